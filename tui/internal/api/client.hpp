@@ -1,0 +1,50 @@
+// The API client handle and its operations. A Client never changes after New and
+// may be used from many commands at once.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "api/types.hpp"
+
+namespace api {
+
+struct Timeouts {
+  // Giving up on a connection attempt: worded "i/o timeout".
+  std::chrono::milliseconds connect{30000};
+  // One whole attempt: connect, send, wait and read.
+  std::chrono::milliseconds total{120000};
+};
+
+// Answers larger than this are refused instead of read into memory.
+inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
+
+class Client {
+ public:
+  Client(std::string baseURL, std::string token, Timeouts timeouts = {});
+
+  const std::string BaseURL;  // without trailing "/"
+  const std::string Token;
+
+  Result<LoginResponse> Login(const std::string& email, const std::string& password) const;
+  Result<OAuthStatusResponse> OAuthStatus(const std::string& provider) const;
+  Error StorePersonalToken(const std::string& provider, const std::string& token,
+                           const std::map<std::string, std::string>& extra) const;
+  Result<std::string> StartOAuthFlow(const std::string& provider) const;
+  Result<std::string> StartOAuthFlowWithShop(const std::string& provider, const std::string& shop) const;
+  Error RevokeOAuth(const std::string& provider) const;
+  // `variables` null or an empty object leaves "variables" out of the request.
+  Result<GraphQLResponse> GraphQL(const std::string& query, const Value& variables = Value()) const;
+
+ private:
+  Timeouts timeouts_;
+};
+
+using ClientPtr = std::shared_ptr<const Client>;
+
+// Trailing "/" removed from baseURL; nothing is contacted.
+ClientPtr New(std::string baseURL, std::string token, Timeouts timeouts = {});
+
+}  // namespace api

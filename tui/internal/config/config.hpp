@@ -1,0 +1,41 @@
+// The per-user configuration file.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace config {
+
+using Error = std::optional<std::string>;
+
+inline constexpr const char* kDefaultAPIURL = "http://127.0.0.1:8080";
+
+struct Config {
+  std::string APIURL;               // "api_url"
+  std::string AccessToken;          // "access_token"
+  std::string UserEmail;            // "email"
+  std::string UserName;             // "name"
+  std::string UserID;               // "user_id", left out when empty
+  std::string VantorixBinOverride;  // "vantorix_bin", left out when empty
+
+  // Writes the file atomically with mode 0600 (its folder 0700).
+  Error Save() const;
+  bool IsLoggedIn() const { return !AccessToken.empty(); }
+  // Where the platform's tool is: (path, true), or ("", false).
+  std::pair<std::string, bool> VantorixBin() const;
+};
+
+using ConfigPtr = std::shared_ptr<Config>;
+
+// $HOME/.config/vantorix/tui.json (relative to the current folder without a home).
+std::string DefaultPath();
+
+struct LoadResult {
+  ConfigPtr cfg;  // always set
+  Error err;      // set when an existing file cannot be read or decoded
+};
+LoadResult Load();
+
+}  // namespace config

@@ -1,0 +1,120 @@
+// The model–update–view runtime: messages, commands and the program loop.
+//
+// A program is one Model. The loop calls Init() once, then Update(msg) for every
+// message, and draws View() once the messages at hand are handled. Commands run
+// off the loop (each on its own thread) and each yields at most one message.
+#pragma once
+
+#include <any>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace term {
+
+// A message is a value of any (copyable) type; an empty Msg means "no message".
+using Msg = std::any;
+
+// A command runs off the event loop and yields one message. An empty Cmd is "no command".
+using Cmd = std::function<Msg()>;
+
+template <class T>
+const T* As(const Msg& msg) {
+  return std::any_cast<T>(&msg);
+}
+
+// ---- Messages delivered by the runtime -------------------------------------
+
+// A key press, named as the terminal reports it: "up", "down", "left", "right",
+// "enter", "esc", "tab", "shift+tab", "backspace", "delete", "home", "end",
+// "pgup", "pgdown", "insert", "f1".."f12", "ctrl+a".."ctrl+z", "ctrl+space",
+// " " for the space bar, the typed character itself for printable input (one
+// UTF-8 character), and "alt+<name>" when Alt/Meta was held (e.g. "alt+b",
+// "alt+backspace", "alt+left"). Modified cursor keys: "ctrl+left", "shift+up", ...
+struct KeyMsg {
+  std::string name;
+};
+
+// A bracketed paste, delivered as one message.
+struct PasteMsg {
+  std::string text;
+};
+
+struct WindowSizeMsg {
+  int width = 0;
+  int height = 0;
+};
+
+enum class MouseButton { None, Left, Middle, Right, WheelUp, WheelDown, WheelLeft, WheelRight, Backward, Forward };
+enum class MouseAction { Press, Release, Motion };
+
+// Zero-based cell coordinates.
+struct MouseMsg {
+  int x = 0;
+  int y = 0;
+  MouseButton button = MouseButton::None;
+  MouseAction action = MouseAction::Press;
+  bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+};
+
+// ---- Messages the runtime acts on itself ------------------------------------
+
+// Yielded by Batch(): the runtime starts every command concurrently.
+struct BatchMsg {
+  std::vector<Cmd> cmds;
+};
+
+// Yielded by Quit(): the runtime ends after restoring the terminal.
+struct QuitMsg {};
+
+// ---- Commands ---------------------------------------------------------------
+
+// Batches commands: empty ones are dropped, none gives an empty Cmd, one gives
+// that command itself, several give a command yielding BatchMsg.
+Cmd Batch(std::vector<Cmd> cmds);
+
+// Waits `d`, then yields fn(now).
+Cmd Tick(std::chrono::milliseconds d, std::function<Msg(std::chrono::system_clock::time_point)> fn);
+
+// Ends the program.
+Cmd Quit();
+
+// ---- Outside text -----------------------------------------------------------
+
+// Makes text from outside (server answers, program output, files) safe to draw:
+// removes escape sequences and control characters (keeps "\n" and "\t"), and
+// replaces invalid UTF-8 with U+FFFD.
+std::string Sanitize(std::string_view text);
+
+// ---- The program ------------------------------------------------------------
+
+class Model {
+ public:
+  virtual ~Model() = default;
+  virtual Cmd Init() = 0;
+  virtual Cmd Update(const Msg& msg) = 0;
+  virtual std::string View() const = 0;
+};
+
+struct Options {
+  bool altScreen = true;
+  bool mouseCellMotion = true;
+  bool bracketedPaste = true;
+  // Terminal to use; -1 picks standard input/output, or /dev/tty when they are not terminals.
+  int inputFd = -1;
+  int outputFd = -1;
+  // How long a lone ESC waits for the rest of a sequence.
+  std::chrono::milliseconds escTimeout{50};
+};
+
+// Runs the model until a quit command, restoring the terminal on every way out
+// (quit, an exception from Update/View, SIGTERM, SIGHUP, SIGINT). Returns the
+// error text when the runtime cannot run or the model threw; nullopt after a quit.
+std::optional<std::string> Run(Model& model, const Options& options = {});
+
+}  // namespace term

@@ -1,0 +1,58 @@
+// Single-line text input.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "style/style.hpp"
+#include "term/term.hpp"
+
+namespace widgets {
+
+enum class EchoMode { Normal, Password };
+
+// The cursor-blink command: the focused input that receives its message starts
+// blinking. Returned by a screen after focusing an input.
+term::Cmd Blink();
+
+class TextInput {
+ public:
+  TextInput();
+
+  std::string Prompt = "> ";
+  std::string Placeholder;
+  EchoMode Echo = EchoMode::Normal;
+  std::string EchoCharacter = "*";
+  int CharLimit = 0;  // characters; 0: no limit
+  int Width = 0;      // cells for the text; 0: no fixed width, else scrolls horizontally
+  style::Style PromptStyle;
+  style::Style TextStyle;
+  style::Style PlaceholderStyle;
+
+  // Focus returns the blink command.
+  term::Cmd Focus();
+  void Blur();
+  bool Focused() const { return focused_; }
+
+  const std::string& Value() const { return value_; }
+  void SetValue(std::string_view v);  // cut to CharLimit; cursor to the end
+  int Position() const { return cursor_; }  // in characters
+  void SetCursor(int pos);
+
+  // Keys and paste act only while focused; blink messages keep the blink chain.
+  term::Cmd Update(const term::Msg& msg);
+  std::string View() const;
+
+  int ID() const { return id_; }
+
+ private:
+  std::string value_;
+  int cursor_ = 0;  // character index
+  int offset_ = 0;  // first visible character when Width > 0
+  bool focused_ = false;
+  bool cursorVisible_ = true;
+  int id_ = 0;
+  int blinkTag_ = 0;
+};
+
+}  // namespace widgets
