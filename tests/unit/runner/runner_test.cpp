@@ -1,0 +1,170 @@
+#include "runner/runner.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using runner::RunCommand;
+using runner::splitLines;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+struct SplitCase {
+  const char* name;
+  std::string in;
+  Lines want;
+};
+
+class SplitLinesTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLinesTest, Splits) { EXPECT_EQ(splitLines(GetParam().in), GetParam().want); }
+
+const std::string longLine(65536, 'x');
+const std::string maxLine(65535, 'y');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitLinesTest,
+    testing::Values(
+        SplitCase{"crlf_then_unterminated", "alpha\r\nbeta", {"alpha", "beta"}},
+        SplitCase{"blank_line_kept_final_newline_dropped", "alpha\n\nbeta\n", {"alpha", "", "beta"}},
+        SplitCase{"empty", "", {}},
+        SplitCase{"only_newline", "\n", {""}},
+        SplitCase{"lone_cr_inside_kept", "a\rb\n", {"a\rb"}},
+        SplitCase{"longest_allowed_line", maxLine + "\nz", {maxLine, "z"}},
+        SplitCase{"too_long_line_stops", "first\n" + longLine + "\nafter\n", {"first"}},
+        SplitCase{"too_long_final_line_stops", "first\n" + longLine, {"first"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A scratch folder with a helper script, removed afterwards.
+class RunnerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vx-runner-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string script(const std::string& name, const std::string& body, bool executable = true) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    chmod(path.c_str(), executable ? 0755 : 0644);
+    return path;
+  }
+
+  std::string dir;
+};
+
+TEST_F(RunnerTest, KeepsWriteOrderAcrossStdoutAndStderr) {
+  auto path = script("mixed.sh", "echo one\necho two >&2\necho three\necho four >&2\n");
+  auto r = RunCommand(path, {});
+  EXPECT_FALSE(r.err) << *r.err;
+  EXPECT_EQ(r.lines, (Lines{"one", "two", "three", "four"}));
+}
+
+TEST_F(RunnerTest, StderrOnlyOutputIsCollected) {
+  auto r = RunCommand("sh", {"-c", "printf 'oops\\r\\nbad\\n' >&2"});
+  EXPECT_FALSE(r.err);
+  EXPECT_EQ(r.lines, (Lines{"oops", "bad"}));
+}
+
+TEST_F(RunnerTest, NonZeroExitKeepsLinesAndNamesStatus) {
+  auto r = RunCommand("sh", {"-c", "echo a; echo b; echo c; exit 2"});
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(*r.err, "exit status 2");
+  EXPECT_EQ(r.lines, (Lines{"a", "b", "c"}));
+}
+
+TEST_F(RunnerTest, SignalDeathIsWorded) {
+  auto r = RunCommand("sh", {"-c", "echo before; kill -KILL $$"});
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(*r.err, "signal: killed");
+  EXPECT_EQ(r.lines, (Lines{"before"}));
+}
+
+TEST_F(RunnerTest, ArgumentsAreNotInterpretedByAShell) {
+  auto r = RunCommand("printf", {"%s|", "$HOME", "a b", "*"});
+  EXPECT_FALSE(r.err);
+  EXPECT_EQ(r.lines, (Lines{"$HOME|a b|*|"}));
+}
+
+TEST_F(RunnerTest, StandardInputIsTheNullDevice) {
+  auto r = RunCommand("sh", {"-c", "cat; echo done"});
+  EXPECT_FALSE(r.err);
+  EXPECT_EQ(r.lines, (Lines{"done"}));
+}
+
+TEST_F(RunnerTest, GivenEnvironmentReplacesOurs) {
+  auto r = RunCommand("/usr/bin/env", {}, {"ONLY=1"});
+  EXPECT_FALSE(r.err);
+  EXPECT_EQ(r.lines, (Lines{"ONLY=1"}));
+}
+
+TEST_F(RunnerTest, StartFailuresGiveNoLines) {
+  struct Case {
+    std::string name, want;
+  } cases[] = {
+      {"vx-no-such-program", "exec: \"vx-no-such-program\": executable file not found in $PATH"},
+      {dir + "/missing", "fork/exec " + dir + "/missing: no such file or directory"},
+      {script("plain.sh", "echo hi\n", false), "fork/exec " + dir + "/plain.sh: permission denied"},
+  };
+  for (const auto& c : cases) {
+    auto r = RunCommand(c.name, {"x"});
+    ASSERT_TRUE(r.err) << c.name;
+    EXPECT_EQ(*r.err, c.want);
+    EXPECT_TRUE(r.lines.empty()) << c.name;
+    EXPECT_EQ(runner::StartDetached(c.name, {}), c.want);
+  }
+}
+
+TEST_F(RunnerTest, BackgroundGrandchildHoldingThePipeDoesNotHang) {
+  auto r = RunCommand("sh", {"-c", "echo parent; sleep 30 & echo $! > " + dir + "/bg.pid"});
+  EXPECT_FALSE(r.err);
+  EXPECT_EQ(r.lines, (Lines{"parent"}));
+  pid_t bg = 0;
+  std::ifstream(dir + "/bg.pid") >> bg;
+  if (bg > 0) kill(bg, SIGTERM);
+}
+
+TEST_F(RunnerTest, StartDetachedReturnsAtOnceAndLeavesNoChild) {
+  std::string pidFile = dir + "/detached.pid";
+  auto err = runner::StartDetached("sh", {"-c", "echo $$ > " + pidFile + ".tmp; mv " + pidFile +
+                                                   ".tmp " + pidFile + "; exec sleep 60"});
+  ASSERT_FALSE(err) << *err;
+  // The program runs on, but it is no child of ours: nothing to reap, no zombie.
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  pid_t pid = 0;
+  for (int i = 0; i < 500 && pid == 0; ++i) {
+    std::ifstream(pidFile) >> pid;
+    if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(kill(pid, 0), 0) << "detached program should still run";
+  kill(pid, SIGTERM);
+}
+
+TEST(LookPathTest, FindsProgramsOnPath) {
+  auto sh = runner::LookPath("sh");
+  ASSERT_TRUE(sh);
+  EXPECT_EQ(sh->back(), 'h');
+  EXPECT_FALSE(runner::LookPath("vx-no-such-program"));
+  EXPECT_EQ(runner::LookPath("/bin/sh"), "/bin/sh");
+  EXPECT_FALSE(runner::LookPath("/etc"));
+  auto self = runner::SelfExecutable();
+  ASSERT_TRUE(self);
+  EXPECT_NE(self->find("runner_tests"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "runner/runner.hpp"
+
+namespace runner {
+namespace {
+
+struct HostPort {
+  std::string host, port;
+};
+
+// Splits "host:port" and "[v6]:port"; the error is worded for the caller.
+std::optional<HostPort> splitHostPort(const std::string& addr, std::string& err) {
+  auto fail = [&](const char* why) {
+    err = "dial tcp: address " + addr + ": " + why;
+    return std::nullopt;
+  };
+  if (!addr.empty() && addr[0] == '[') {
+    size_t close = addr.find(']');
+    if (close == std::string::npos) return fail("missing ']' in address");
+    if (close + 1 >= addr.size() || addr[close + 1] != ':') return fail("missing port in address");
+    return HostPort{addr.substr(1, close - 1), addr.substr(close + 2)};
+  }
+  size_t colon = addr.rfind(':');
+  if (colon == std::string::npos) return fail("missing port in address");
+  if (addr.find(':') != colon) return fail("too many colons in address");
+  return HostPort{addr.substr(0, colon), addr.substr(colon + 1)};
+}
+
+std::string numericAddress(const sockaddr* sa) {
+  char host[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
+  socklen_t len = sa->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  getnameinfo(sa, len, host, sizeof host, port, sizeof port, NI_NUMERICHOST | NI_NUMERICSERV);
+  std::string h = host;
+  if (sa->sa_family == AF_INET6) h = "[" + h + "]";
+  return h + ":" + port;
+}
+
+std::string lowerText(int err) {
+  std::string s = std::strerror(err);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
+  return s;
+}
+
+// One non-blocking connect attempt; nullopt when it succeeded.
+Error tryConnect(const addrinfo* ai, int timeoutMs) {
+  std::string prefix = "dial tcp " + numericAddress(ai->ai_addr) + ": ";
+  int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+  if (fd < 0) return prefix + "socket: " + lowerText(errno);
+  int rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
+  int err = rc == 0 ? 0 : errno;
+  if (err == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int n;
+    do n = poll(&p, 1, timeoutMs);
+    while (n < 0 && errno == EINTR);
+    if (n == 0) {
+      close(fd);
+      return prefix + "i/o timeout";
+    }
+    socklen_t len = sizeof err;
+    if (n < 0) err = errno;
+    else getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+  }
+  close(fd);
+  if (err == 0) return std::nullopt;
+  return prefix + "connect: " + lowerText(err);
+}
+
+}  // namespace
+
+Error DialTCP(const std::string& address, std::chrono::milliseconds timeout) {
+  std::string err;
+  auto hp = splitHostPort(address, err);
+  if (!hp) return err;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  const char* host = hp->host.empty() ? nullptr : hp->host.c_str();
+  if (int rc = getaddrinfo(host, hp->port.c_str(), &hints, &res); rc != 0) {
+    if (rc == EAI_SERVICE) return "dial tcp: lookup tcp/" + hp->port + ": unknown port";
+    std::string why = "no such host";
+    if (rc != EAI_NONAME && rc != EAI_NODATA) {
+      why = gai_strerror(rc);
+      if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+    }
+    return "dial tcp: lookup " + hp->host + ": " + why;
+  }
+  // The time-out covers all addresses together.
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  Error first;
+  for (addrinfo* ai = res; ai; ai = ai->ai_next) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      if (!first) first = "dial tcp " + numericAddress(ai->ai_addr) + ": i/o timeout";
+      break;
+    }
+    Error e = tryConnect(ai, int(left.count()));
+    if (!e) {
+      freeaddrinfo(res);
+      return std::nullopt;
+    }
+    if (!first) first = e;
+  }
+  freeaddrinfo(res);
+  return first;
+}
+
+}  // namespace runner
