@@ -2,15 +2,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "runner/runner.hpp"
 
 namespace runner {
+
 namespace {
 
-bool isExecutableFile(const std::string& path) {
+bool isExecutable(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
 }  // namespace
@@ -18,29 +21,30 @@ bool isExecutableFile(const std::string& path) {
 std::optional<std::string> LookPath(const std::string& name) {
   if (name.empty()) return std::nullopt;
   if (name.find('/') != std::string::npos) {
-    if (isExecutableFile(name)) return name;
+    if (isExecutable(name)) return name;
     return std::nullopt;
   }
   const char* env = std::getenv("PATH");
   std::string path = env ? env : "";
   size_t start = 0;
-  for (;;) {
+  while (start <= path.size()) {
     size_t end = path.find(':', start);
-    std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    // An empty entry means the current directory, as in a shell.
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    if (isExecutableFile(candidate)) return candidate;
-    if (end == std::string::npos) break;
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
     start = end + 1;
+    // A match relative to the current folder is refused: running it would depend on where we started.
+    if (dir.empty() || dir[0] != '/') continue;
+    std::string candidate = dir.back() == '/' ? dir + name : dir + "/" + name;
+    if (isExecutable(candidate)) return candidate;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> SelfExecutable() {
   std::string buf(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0 || size_t(n) >= buf.size()) return std::nullopt;
-  buf.resize(size_t(n));
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return std::nullopt;
+  buf.resize(static_cast<size_t>(n));
   return buf;
 }
 
