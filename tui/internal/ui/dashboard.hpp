@@ -1,7 +1,9 @@
 // The Dashboard tab: service health checks and the shutdown of all services.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +37,8 @@ class DashboardModel {
   std::chrono::system_clock::time_point lastRun{};
   bool confirmDown = false;
   std::string shutdownStatus;
+  // Where lastRun comes from; replaceable so results can be stamped deterministically.
+  std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 
   term::Cmd Init() const;
   term::Cmd Update(const term::Msg& msg);
@@ -44,7 +48,23 @@ class DashboardModel {
 DashboardModel NewDashboardModel();
 // Reads ".env" in the current folder, or the five variables from the environment.
 EnvMap loadEnv();
+// The same for the file at `path`.
+EnvMap loadEnv(const std::string& path);
 // The four checks one after the other; yields healthResultMsg.
 term::Cmd doHealthCheck(EnvMap env);
+
+// The dialable target of a service address: scheme, credentials and path removed.
+std::string extractHost(const std::string& rawURL, const std::string& fallback);
+healthEntry tcpCheck(const std::string& name, const std::string& urlStr, const std::string& fallback);
+// A TCP probe of API_HOST:API_PORT, reported as an http address.
+healthEntry httpCheck(const std::string& name, const EnvMap& env);
+
+// Tried in order, relative to the current folder; only the first that exists is used.
+inline const std::array<const char*, 2> composePaths = {
+    "docker-compose.services.yml", "vantorix/_data/infra/docker/docker-compose.services.yml"};
+// Compose down, then the API server and worker processes; returns the compose error.
+std::optional<std::string> runShutdown();
+// Yields shutdownResultMsg.
+term::Cmd doShutdown();
 
 }  // namespace ui

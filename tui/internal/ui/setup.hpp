@@ -1,11 +1,13 @@
 // The Setup tab: the onboarding wizard that drives the platform's tool.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config.hpp"
+#include "style/style.hpp"
 #include "term/term.hpp"
 #include "widgets/textinput.hpp"
 
@@ -46,10 +48,26 @@ class SetupModel {
   std::vector<widgets::TextInput> tenantInputs;
   int tenantFocused = 0;
 
+  // The pause before the finished wizard shows Connect; shortened in tests.
+  std::chrono::milliseconds switchDelay{1000};
+
   term::Cmd Init() const { return {}; }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   int logLinesVisible() const;
+  int paneWidth() const;
+
+  term::Cmd advance();
+  term::Cmd retryCurrentStep();
+  term::Cmd runTenantCreate();
+
+ private:
+  term::Cmd updateForm(const term::Msg& msg);
+  term::Cmd complete(const setupDoneMsg& done);
+  term::Cmd bootstrapCmd() const;
+  void log(const style::Style& s, const std::string& text);
+  void scrollUp(int n);
+  void scrollDown(int n);
 };
 
 SetupModel NewSetupModel(config::ConfigPtr cfg);
