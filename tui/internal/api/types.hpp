@@ -9,7 +9,8 @@
 
 namespace api {
 
-// A decoded JSON value: text, number (read as double), flag, list, map, or null for absent.
+// A decoded JSON value: text, number, flag, list, map, or null for absent. Answers are
+// decoded with every number as a double (number_float), integers included.
 using Value = nlohmann::json;
 
 // An error as the screens see it: its text. Absent on success.
@@ -42,6 +43,10 @@ struct OAuthStatusResponse {
   bool Connected = false;  // "connected"
   std::string Provider;    // "provider"
 };
+
+// A value's default text form: "map[k:v k:v]" with sorted keys, lists "[a b]", texts
+// without quotes, numbers in shortest form ("1", "2.5", "1e+21"), null "<nil>".
+std::string ValueText(const Value& v);
 
 struct GraphQLResponse {
   Value Data;    // object, or null when the server sent none

@@ -1,0 +1,193 @@
+#include "api/client.hpp"
+
+#include <utility>
+
+#include "api/decode.hpp"
+#include "api/http.hpp"
+
+namespace api {
+
+namespace {
+
+std::string trimSpace(const std::string& s) {
+  constexpr const char* ws = " \t\n\v\f\r";
+  const size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+std::string stripTrailingSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// What one attempt needs to know of its client.
+struct Target {
+  const std::string& base;
+  const std::string& token;
+  const Timeouts& timeouts;
+};
+
+struct Outcome {
+  std::string body;
+  int apiStatus = 0;  // set for an answer of 400 or above
+  Error err;
+};
+
+// Builds, sends and screens one request; an answer of 400 or above becomes an APIError.
+Outcome exchange(const Target& t, const char* method, const std::string& path, const Value* body,
+                 bool withToken) {
+  Outcome out;
+  http::Request req{method, t.base + path, {"Content-Type: application/json"}, std::nullopt};
+  if (body != nullptr) {
+    try {
+      // Invalid UTF-8 in a text becomes U+FFFD rather than failing the request.
+      req.body = body->dump(-1, ' ', false, Value::error_handler_t::replace);
+    } catch (const Value::exception& e) {
+      out.err = std::string("json: ") + e.what();
+      return out;
+    }
+  }
+  if (withToken && !t.token.empty()) {
+    // A line break in the token would smuggle further headers into the request.
+    if (t.token.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+      out.err = "invalid header field value for \"Authorization\"";
+      return out;
+    }
+    req.headers.push_back("Authorization: Bearer " + t.token);
+  }
+  http::Response resp = http::Perform(req, t.timeouts);
+  if (resp.err) {
+    out.err = std::move(resp.err);
+    return out;
+  }
+  if (resp.status >= 400) {
+    out.apiStatus = static_cast<int>(resp.status);
+    out.err = APIError{out.apiStatus, trimSpace(resp.body)}.Text();
+    return out;
+  }
+  out.body = std::move(resp.body);
+  return out;
+}
+
+// Runs `attempt` up to retries + 1 times; answers below 500 are final.
+template <class T, class F>
+Result<T> withRetry(int retries, F attempt) {
+  Error last;
+  for (int i = 0; i <= retries; ++i) {
+    T value{};
+    int apiStatus = 0;
+    Error err = attempt(value, apiStatus);
+    if (!err) return {std::move(value), std::nullopt};
+    last = std::move(err);
+    if (apiStatus > 0 && apiStatus < 500) break;
+  }
+  return {T{}, std::move(last)};
+}
+
+// One attempt of an operation whose answer is decoded into `Record`.
+template <class Record>
+Error fetchInto(const Target& t, const char* method, const std::string& path, const Value* body,
+                bool withToken, Record& out, int& apiStatus) {
+  Outcome o = exchange(t, method, path, body, withToken);
+  apiStatus = o.apiStatus;
+  if (o.err) return o.err;
+  Value parsed;
+  if (auto err = decode::Parse(o.body, parsed)) return err;
+  return decode::Into(parsed, out);
+}
+
+struct Empty {};
+
+}  // namespace
+
+std::string APIError::Text() const { return "API error " + std::to_string(StatusCode) + ": " + Body; }
+
+Client::Client(std::string baseURL, std::string token, Timeouts timeouts)
+    : BaseURL(stripTrailingSlashes(std::move(baseURL))), Token(std::move(token)), timeouts_(timeouts) {}
+
+ClientPtr New(std::string baseURL, std::string token, Timeouts timeouts) {
+  return std::make_shared<const Client>(std::move(baseURL), std::move(token), timeouts);
+}
+
+Result<LoginResponse> Client::Login(const std::string& email, const std::string& password) const {
+  const Target t{BaseURL, Token, timeouts_};
+  const Value body = {{"email", email}, {"password", password}};
+  return withRetry<LoginResponse>(0, [&](LoginResponse& out, int& status) {
+    return fetchInto(t, "POST", "/api/tui/auth/login", &body, false, out, status);
+  });
+}
+
+Result<OAuthStatusResponse> Client::OAuthStatus(const std::string& provider) const {
+  const Target t{BaseURL, Token, timeouts_};
+  return withRetry<OAuthStatusResponse>(1, [&](OAuthStatusResponse& out, int& status) {
+    return fetchInto(t, "GET", "/oauth/silo/" + provider + "/status", nullptr, true, out, status);
+  });
+}
+
+Error Client::StorePersonalToken(const std::string& provider, const std::string& token,
+                                 const std::map<std::string, std::string>& extra) const {
+  const Target t{BaseURL, Token, timeouts_};
+  Value body = {{"token", token}};
+  for (const auto& [key, value] : extra) body[key] = value;
+  return withRetry<Empty>(1, [&](Empty&, int& status) {
+    Outcome o = exchange(t, "POST", "/api/tui/oauth/token/" + provider, &body, true);
+    status = o.apiStatus;
+    return o.err;
+  }).err;
+}
+
+namespace {
+
+Result<std::string> startFlow(const Target& t, const std::string& path) {
+  return withRetry<std::string>(1, [&](std::string& out, int& status) -> Error {
+    decode::AuthorizeAnswer answer;
+    if (auto err = fetchInto(t, "GET", path, nullptr, true, answer, status)) return err;
+    out = !answer.AuthorizeURL.empty() ? answer.AuthorizeURL : answer.URL;
+    return std::nullopt;
+  });
+}
+
+}  // namespace
+
+Result<std::string> Client::StartOAuthFlow(const std::string& provider) const {
+  return startFlow({BaseURL, Token, timeouts_}, "/oauth/silo/" + provider + "/start");
+}
+
+Result<std::string> Client::StartOAuthFlowWithShop(const std::string& provider, const std::string& shop) const {
+  return startFlow({BaseURL, Token, timeouts_},
+                   "/oauth/silo/" + provider + "/start?shop=" + http::QueryEscape(shop));
+}
+
+Error Client::RevokeOAuth(const std::string& provider) const {
+  const Target t{BaseURL, Token, timeouts_};
+  return withRetry<Empty>(1, [&](Empty&, int& status) {
+    Outcome o = exchange(t, "POST", "/oauth/silo/" + provider + "/revoke", nullptr, true);
+    status = o.apiStatus;
+    return o.err;
+  }).err;
+}
+
+Result<GraphQLResponse> Client::GraphQL(const std::string& query, const Value& variables) const {
+  if (!variables.is_null() && !variables.is_object())
+    return {{}, std::string("graphql variables must be a JSON object, not ") + variables.type_name()};
+  Value envelope = {{"query", query}};
+  if (variables.is_object() && !variables.empty()) envelope["variables"] = variables;
+  const Target t{BaseURL, Token, timeouts_};
+  return withRetry<GraphQLResponse>(1, [&](GraphQLResponse& out, int& status) -> Error {
+    if (auto err = fetchInto(t, "POST", "/graphql", &envelope, true, out, status)) return err;
+    if (!out.Errors.is_array() || out.Errors.empty()) return std::nullopt;
+    std::string joined;
+    for (const auto& e : out.Errors) {
+      if (!joined.empty()) joined += "; ";
+      if (e.is_object() && e.contains("message") && e["message"].is_string()) {
+        joined += e["message"].get<std::string>();
+      } else {
+        joined += ValueText(e.is_null() ? Value::object() : e);
+      }
+    }
+    return "GraphQL errors: " + joined;
+  });
+}
+
+}  // namespace api
