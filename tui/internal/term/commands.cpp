@@ -1,0 +1,25 @@
+#include <thread>
+
+#include "term/term.hpp"
+
+namespace term {
+
+Cmd Batch(std::vector<Cmd> cmds) {
+  std::erase_if(cmds, [](const Cmd& c) { return !c; });
+  if (cmds.empty()) return {};
+  if (cmds.size() == 1) return std::move(cmds.front());
+  return [cmds = std::move(cmds)]() -> Msg { return BatchMsg{cmds}; };
+}
+
+Cmd Tick(std::chrono::milliseconds d, std::function<Msg(std::chrono::system_clock::time_point)> fn) {
+  return [d, fn = std::move(fn)]() -> Msg {
+    std::this_thread::sleep_for(d);
+    return fn ? fn(std::chrono::system_clock::now()) : Msg{};
+  };
+}
+
+Cmd Quit() {
+  return []() -> Msg { return QuitMsg{}; };
+}
+
+}  // namespace term

@@ -1,0 +1,266 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "term/keys.hpp"
+#include "term/renderer.hpp"
+#include "term/sequences.hpp"
+#include "term/term.hpp"
+#include "term/tty.hpp"
+
+namespace term {
+namespace {
+
+// Where finished commands leave their messages. The loop and every running
+// command share it, so a command that outlives Run still finds it; once
+// closed it discards what arrives.
+class Inbox {
+ public:
+  Inbox() {
+    if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+  }
+  ~Inbox() {
+    if (wake_[0] >= 0) close(wake_[0]);
+    if (wake_[1] >= 0) close(wake_[1]);
+  }
+  Inbox(const Inbox&) = delete;
+  Inbox& operator=(const Inbox&) = delete;
+
+  bool Ok() const { return wake_[0] >= 0; }
+  int WakeFd() const { return wake_[0]; }
+
+  void Push(Msg msg) {
+    {
+      std::lock_guard lock(mu_);
+      if (closed_) return;
+      msgs_.push_back(std::move(msg));
+    }
+    // A full pipe already holds a wake-up.
+    const char b = 1;
+    if (write(wake_[1], &b, 1) < 0) return;
+  }
+
+  std::deque<Msg> Take() {
+    char buf[256];
+    while (read(wake_[0], buf, sizeof buf) > 0) {
+    }
+    std::lock_guard lock(mu_);
+    return std::exchange(msgs_, {});
+  }
+
+  void Close() {
+    std::deque<Msg> dropped;
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    dropped.swap(msgs_);
+  }
+
+ private:
+  int wake_[2];
+  std::mutex mu_;
+  std::deque<Msg> msgs_;
+  bool closed_ = false;
+};
+
+void Start(const std::shared_ptr<Inbox>& inbox, Cmd cmd) {
+  if (!cmd) return;
+  try {
+    std::thread([inbox, cmd = std::move(cmd)] {
+      Msg msg;
+      try {
+        msg = cmd();
+      } catch (...) {
+        return;  // a failing command yields no message
+      }
+      if (msg.has_value()) inbox->Push(std::move(msg));
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the command is dropped like a failing one.
+  }
+}
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+class Program {
+ public:
+  Program(Model& model, Tty& tty, std::shared_ptr<Inbox> inbox, const Options& options)
+      : model_(model), tty_(tty), inbox_(std::move(inbox)), options_(options), readBuf_(64 * 1024) {}
+
+  // Runs until a quit (nullopt) or a failure (its text). A terminating signal
+  // ends the loop with `*signal` set.
+  std::optional<std::string> Loop(int* signal);
+
+ private:
+  bool Dispatch();  // true on QuitMsg
+  void Draw();
+  std::optional<std::string> Gather(const pollfd* fds, int* signal);
+  std::optional<std::string> ReadInput();
+  void NoteSize();
+
+  Model& model_;
+  Tty& tty_;
+  std::shared_ptr<Inbox> inbox_;
+  Options options_;
+  KeyDecoder decoder_;
+  Renderer renderer_;
+  std::deque<Msg> pending_;
+  std::vector<char> readBuf_;
+  std::chrono::steady_clock::time_point escDeadline_;
+};
+
+void Program::NoteSize() {
+  const WindowSizeMsg size = tty_.Size();
+  renderer_.Resize(size.width, size.height);
+  pending_.emplace_back(size);
+}
+
+bool Program::Dispatch() {
+  while (!pending_.empty()) {
+    Msg msg = std::move(pending_.front());
+    pending_.pop_front();
+    if (As<QuitMsg>(msg)) return true;
+    if (const auto* batch = As<BatchMsg>(msg)) {
+      for (const Cmd& cmd : batch->cmds) Start(inbox_, cmd);
+      continue;
+    }
+    Start(inbox_, model_.Update(msg));
+  }
+  return false;
+}
+
+void Program::Draw() {
+  const std::string frame = renderer_.Render(model_.View());
+  if (!frame.empty()) tty_.Write(frame);
+}
+
+std::optional<std::string> Program::ReadInput() {
+  const ssize_t n = read(tty_.InputFd(), readBuf_.data(), readBuf_.size());
+  if (n == 0) return "reading input: end of file";
+  if (n < 0) {
+    if (errno == EINTR || errno == EAGAIN) return std::nullopt;
+    return ErrnoText("reading input");
+  }
+  for (Msg& m : decoder_.Feed(std::string_view(readBuf_.data(), static_cast<size_t>(n))))
+    pending_.push_back(std::move(m));
+  if (decoder_.Pending()) escDeadline_ = std::chrono::steady_clock::now() + options_.escTimeout;
+  return std::nullopt;
+}
+
+// Takes in everything that is ready now, so the view is drawn once for all of it.
+std::optional<std::string> Program::Gather(const pollfd* ready, int* signal) {
+  constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
+  pollfd fds[3];
+  std::copy_n(ready, 3, fds);
+  // Bounded, so a flood of input still gets drawn now and then.
+  for (int round = 0; round < 64; ++round) {
+    if (fds[2].revents & kReadable) {
+      bool resized = false;
+      for (int sig : tty_.ReadSignals()) {
+        if (sig == SIGWINCH) {
+          resized = true;
+        } else {
+          *signal = sig;
+          return std::nullopt;
+        }
+      }
+      if (resized) NoteSize();
+    }
+    if (fds[0].revents & POLLNVAL) return "reading input: descriptor closed";
+    if (fds[0].revents & kReadable) {
+      if (auto err = ReadInput()) return err;
+    }
+    if (fds[1].revents & kReadable) {
+      for (Msg& m : inbox_->Take()) pending_.push_back(std::move(m));
+    }
+    const int n = poll(fds, 3, 0);
+    if (n <= 0) break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Program::Loop(int* signal) {
+  Start(inbox_, model_.Init());
+  NoteSize();
+
+  pollfd fds[3] = {{tty_.InputFd(), POLLIN, 0}, {inbox_->WakeFd(), POLLIN, 0}, {tty_.SignalFd(), POLLIN, 0}};
+  while (true) {
+    if (Dispatch()) {
+      if (!options_.altScreen) {
+        // Leave the last frame on screen with the shell's prompt below it.
+        Draw();
+        tty_.Write(seq::CursorToRow(renderer_.Lines() + 1));
+      }
+      return std::nullopt;
+    }
+    Draw();
+
+    int timeout = -1;
+    if (decoder_.Pending()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(escDeadline_ - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    }
+    for (auto& p : fds) p.revents = 0;
+    const int n = poll(fds, 3, timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoText("waiting for input");
+    }
+    if (n == 0) {
+      if (decoder_.Pending() && std::chrono::steady_clock::now() >= escDeadline_) {
+        for (Msg& m : decoder_.Timeout()) pending_.push_back(std::move(m));
+      }
+      continue;
+    }
+    if (auto err = Gather(fds, signal)) return err;
+    if (*signal != 0) return std::nullopt;
+  }
+}
+
+std::atomic<bool> g_running{false};
+
+}  // namespace
+
+std::optional<std::string> Run(Model& model, const Options& options) {
+  if (g_running.exchange(true)) return "a program is already running on the terminal";
+  struct Release {
+    ~Release() { g_running = false; }
+  } release;
+
+  auto opened = Tty::Open(options);
+  if (auto* err = std::get_if<std::string>(&opened)) return *err;
+  Tty& tty = *std::get<std::unique_ptr<Tty>>(opened);
+
+  auto inbox = std::make_shared<Inbox>();
+  if (!inbox->Ok()) return ErrnoText("could not create the wake-up pipe");
+
+  std::optional<std::string> result;
+  int signal = 0;
+  if (auto err = tty.Enter(options)) {
+    result = err;
+  } else {
+    Program program(model, tty, inbox, options);
+    try {
+      result = program.Loop(&signal);
+    } catch (const std::exception& e) {
+      result = e.what();
+    } catch (...) {
+      result = "unknown exception";
+    }
+  }
+  inbox->Close();
+  tty.Restore();
+  if (signal != 0) RaiseWithDefaultAction(signal);
+  return result;
+}
+
+}  // namespace term

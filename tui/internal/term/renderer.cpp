@@ -1,0 +1,129 @@
+#include "term/renderer.hpp"
+
+#include <utf8proc.h>
+
+#include "term/sequences.hpp"
+#include "term/utf8.hpp"
+
+namespace term {
+namespace {
+
+constexpr int kTabStop = 8;
+
+// Length of the escape sequence at s[0] (an ESC), never past the end of s.
+size_t EscapeLength(std::string_view s) {
+  if (s.size() < 2) return s.size();
+  if (s[1] == '[') {
+    for (size_t i = 2; i < s.size(); ++i)
+      if (s[i] >= 0x40 && s[i] <= 0x7e) return i + 1;
+    return s.size();
+  }
+  if (s[1] == ']' || s[1] == 'P' || s[1] == '_') {  // OSC (hyperlinks, titles), DCS, APC
+    for (size_t i = 2; i < s.size(); ++i) {
+      if (s[i] == seq::kBel) return i + 1;
+      if (s[i] == seq::kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+    }
+    return s.size();
+  }
+  return 2;
+}
+
+}  // namespace
+
+CutLine CutToWidth(std::string_view line, int width) {
+  CutLine r;
+  r.text.reserve(line.size());
+  bool styled = false;
+  bool cut = false;
+  size_t i = 0;
+  while (i < line.size()) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == seq::kEsc) {
+      const size_t n = EscapeLength(line.substr(i));
+      r.text.append(line.substr(i, n));
+      styled = true;
+      i += n;
+      continue;
+    }
+    if (c == '\t') {
+      const int spaces = kTabStop - r.cells % kTabStop;
+      if (width > 0 && r.cells + spaces > width) {
+        r.text.append(width - r.cells, ' ');
+        r.cells = width;
+        cut = true;
+        break;
+      }
+      r.text.append(spaces, ' ');
+      r.cells += spaces;
+      ++i;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7f) {
+      ++i;
+      continue;
+    }
+    std::string_view glyph;
+    int w = 1;
+    const auto d = utf8::Decode(line.substr(i));
+    if (d.status == utf8::Status::Ok) {
+      glyph = line.substr(i, d.len);
+      if (c >= 0x80) w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(d.cp));
+    } else {
+      glyph = utf8::kReplacement;
+    }
+    if (width > 0 && r.cells + w > width) {
+      cut = true;
+      break;
+    }
+    r.text.append(glyph);
+    r.cells += w;
+    i += d.len;
+  }
+  if (cut && styled) r.text += seq::kResetStyle;
+  return r;
+}
+
+void Renderer::Resize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  valid_ = false;
+}
+
+std::string Renderer::Render(std::string_view view) {
+  if (valid_ && view == lastView_) return {};
+
+  std::vector<std::string> lines;
+  std::vector<int> cells;
+  size_t start = 0;
+  while (start <= view.size() && (height_ <= 0 || static_cast<int>(lines.size()) < height_)) {
+    size_t end = view.find('\n', start);
+    if (end == std::string_view::npos) end = view.size();
+    std::string_view line = view.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    CutLine cut = CutToWidth(line, width_);
+    lines.push_back(std::move(cut.text));
+    cells.push_back(cut.cells);
+    start = end + 1;
+  }
+
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (valid_ && i < last_.size() && last_[i] == lines[i]) continue;
+    out += seq::CursorToRow(static_cast<int>(i) + 1);
+    out += lines[i];
+    // Erasing after a line that fills the row would erase its last cell (the cursor stays there).
+    if (width_ <= 0 || cells[i] < width_) out += seq::kEraseLineRight;
+  }
+  const bool roomBelow = height_ <= 0 || static_cast<int>(lines.size()) < height_;
+  if (roomBelow && (!valid_ || lines.size() < last_.size())) {
+    out += seq::CursorToRow(static_cast<int>(lines.size()) + 1);
+    out += seq::kEraseBelow;
+  }
+
+  lastView_.assign(view);
+  last_ = std::move(lines);
+  valid_ = true;
+  return out;
+}
+
+}  // namespace term

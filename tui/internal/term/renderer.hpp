@@ -1,0 +1,43 @@
+// Drawing: turns successive views into the least output that updates the screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace term {
+
+// A line cut to a width in terminal cells.
+struct CutLine {
+  std::string text;
+  int cells = 0;
+};
+
+// Cuts `line` to at most `width` cells (0: no limit). Escape sequences take no
+// cells and are never split; wide characters take two and are never split;
+// tabs become spaces up to the next multiple of eight; other control
+// characters are dropped. A cut line that carried styling ends with a reset.
+CutLine CutToWidth(std::string_view line, int width);
+
+// Keeps the last frame and writes only what changed. Pure: Render returns the
+// bytes to write, which the caller writes in one go.
+class Renderer {
+ public:
+  // Window size in cells (0: unknown). Forgets the last frame: the terminal may have reflowed it.
+  void Resize(int width, int height);
+  // Makes the next Render repaint every line.
+  void Invalidate() { valid_ = false; }
+  // The bytes that turn the last frame into `view` ("\n" between lines); empty when nothing changed.
+  std::string Render(std::string_view view);
+  // Lines in the last frame drawn.
+  int Lines() const { return static_cast<int>(last_.size()); }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  bool valid_ = false;
+  std::string lastView_;
+  std::vector<std::string> last_;
+};
+
+}  // namespace term

@@ -1,0 +1,33 @@
+// The escape sequences the runtime writes, named once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace term::seq {
+
+inline constexpr std::string_view kAltScreenOn = "\x1b[?1049h";
+inline constexpr std::string_view kAltScreenOff = "\x1b[?1049l";
+inline constexpr std::string_view kHideCursor = "\x1b[?25l";
+inline constexpr std::string_view kShowCursor = "\x1b[?25h";
+// Button-event (cell motion) tracking reported in SGR form.
+inline constexpr std::string_view kMouseOn = "\x1b[?1002h\x1b[?1006h";
+inline constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l";
+inline constexpr std::string_view kPasteOn = "\x1b[?2004h";
+inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
+inline constexpr std::string_view kResetStyle = "\x1b[0m";
+inline constexpr std::string_view kEraseLineRight = "\x1b[K";
+inline constexpr std::string_view kEraseBelow = "\x1b[J";
+
+// Cursor to the first column of a one-based row.
+inline std::string CursorToRow(int row) { return "\x1b[" + std::to_string(row) + ";1H"; }
+
+// Input side.
+inline constexpr std::string_view kPasteStart = "\x1b[200~";
+inline constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+inline constexpr char kEsc = '\x1b';
+inline constexpr char kBel = '\x07';
+inline constexpr char kDel = '\x7f';
+
+}  // namespace term::seq

@@ -1,0 +1,55 @@
+// The terminal a program runs on: raw mode, screen modes, signals and size.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "term/term.hpp"
+
+namespace term {
+
+class Tty {
+ public:
+  // Finds the terminal named by the options, or standard input/output, or
+  // /dev/tty. Changes nothing yet; the error text when there is none.
+  static std::variant<std::unique_ptr<Tty>, std::string> Open(const Options& options);
+  ~Tty();
+  Tty(const Tty&) = delete;
+  Tty& operator=(const Tty&) = delete;
+
+  // Raw mode, signal handlers and the screen modes of the options. Every step
+  // taken pushes its inverse; Restore runs them in reverse, once.
+  std::optional<std::string> Enter(const Options& options);
+  void Restore();
+
+  int InputFd() const { return in_; }
+  // Readable when a signal arrived; ReadSignals returns them in order.
+  int SignalFd() const;
+  std::vector<int> ReadSignals();
+
+  // The window size in cells (80x24 when the terminal does not say).
+  WindowSizeMsg Size() const;
+  // Writes all of `data`, across partial writes and interruptions.
+  bool Write(std::string_view data);
+
+ private:
+  Tty(int in, int out, int owned) : in_(in), out_(out), owned_(owned) {}
+  std::optional<std::string> InstallSignals();
+  void PushMode(std::string_view on, std::string_view off);
+
+  int in_;
+  int out_;
+  int owned_;  // the descriptor we opened ourselves, or -1
+  std::vector<std::function<void()>> undo_;
+  std::string fatalReset_;  // the inverse of every screen mode, newest first
+};
+
+// Ends the process by `sig` with its default action, as if no handler had been installed.
+[[noreturn]] void RaiseWithDefaultAction(int sig);
+
+}  // namespace term

@@ -1,0 +1,206 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+
+#include "term/sequences.hpp"
+#include "term/tty.hpp"
+
+namespace term {
+namespace {
+
+// State the signal handlers read. Only one program runs at a time (Run refuses a second).
+int g_signalPipe[2] = {-1, -1};
+int g_fatalIn = -1;
+int g_fatalOut = -1;
+termios g_savedTermios;
+volatile sig_atomic_t g_haveSavedTermios = 0;
+std::array<char, 256> g_fatalReset;
+volatile sig_atomic_t g_fatalResetLen = 0;
+
+constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// Best effort: a full pipe already holds a wake-up, a gone terminal cannot be helped.
+void WriteOnce(int fd, const void* data, size_t len) {
+  if (write(fd, data, len) < 0) return;
+}
+
+// Ordinary signals only wake the loop, which does the work.
+void OnSignal(int sig) {
+  const int saved = errno;
+  const auto b = static_cast<unsigned char>(sig);
+  if (g_signalPipe[1] >= 0) WriteOnce(g_signalPipe[1], &b, 1);
+  errno = saved;
+}
+
+// A crash must not leave the shell in raw mode on the alternate screen: only
+// async-signal-safe calls, with everything prepared beforehand.
+void OnFatalSignal(int sig) {
+  if (g_fatalOut >= 0 && g_fatalResetLen > 0) WriteOnce(g_fatalOut, g_fatalReset.data(), g_fatalResetLen);
+  if (g_haveSavedTermios) tcsetattr(g_fatalIn, TCSANOW, &g_savedTermios);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+std::variant<std::unique_ptr<Tty>, std::string> Tty::Open(const Options& options) {
+  int in = options.inputFd, out = options.outputFd, owned = -1;
+  if (in < 0) {
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+      in = STDIN_FILENO;
+      out = STDOUT_FILENO;
+    } else {
+      owned = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (owned < 0) return ErrnoText("could not open a new TTY");
+      in = out = owned;
+    }
+  } else if (out < 0) {
+    out = in;
+  }
+  termios t;
+  if (tcgetattr(in, &t) != 0) {
+    std::string err = ErrnoText("could not open a new TTY");
+    if (owned >= 0) close(owned);
+    return err;
+  }
+  return std::unique_ptr<Tty>(new Tty(in, out, owned));
+}
+
+Tty::~Tty() {
+  Restore();
+  if (owned_ >= 0) close(owned_);
+}
+
+std::optional<std::string> Tty::Enter(const Options& options) {
+  termios saved;
+  if (tcgetattr(in_, &saved) != 0) return ErrnoText("could not read the terminal's settings");
+  termios raw = saved;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~OPOST;  // every line is placed with a cursor move, no "\n" translation needed
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(in_, TCSANOW, &raw) != 0) return ErrnoText("could not set raw mode");
+  g_savedTermios = saved;
+  g_fatalIn = in_;
+  g_fatalOut = out_;
+  g_haveSavedTermios = 1;
+  undo_.push_back([this, saved] {
+    g_haveSavedTermios = 0;
+    tcflush(in_, TCIFLUSH);  // mouse reports still in flight must not reach the shell
+    tcsetattr(in_, TCSANOW, &saved);
+  });
+
+  if (auto err = InstallSignals()) return err;
+
+  PushMode("", seq::kResetStyle);
+  if (options.altScreen) PushMode(seq::kAltScreenOn, seq::kAltScreenOff);
+  PushMode(seq::kHideCursor, seq::kShowCursor);
+  if (options.mouseCellMotion) PushMode(seq::kMouseOn, seq::kMouseOff);
+  if (options.bracketedPaste) PushMode(seq::kPasteOn, seq::kPasteOff);
+  return std::nullopt;
+}
+
+void Tty::PushMode(std::string_view on, std::string_view off) {
+  if (!on.empty()) Write(on);
+  undo_.push_back([this, off = std::string(off)] { Write(off); });
+  fatalReset_.insert(0, off);
+  // Published length last, so a handler never reads a half-copied string.
+  g_fatalResetLen = 0;
+  const size_t n = std::min(fatalReset_.size(), g_fatalReset.size());
+  std::copy_n(fatalReset_.data(), n, g_fatalReset.data());
+  g_fatalResetLen = static_cast<sig_atomic_t>(n);
+}
+
+std::optional<std::string> Tty::InstallSignals() {
+  if (pipe2(g_signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return ErrnoText("could not create the signal pipe");
+  undo_.push_back([] {
+    close(g_signalPipe[0]);
+    close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+  });
+  const auto install = [this](int sig, void (*handler)(int), int flags) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    // A signal the caller chose to ignore (nohup) stays ignored.
+    if (old.sa_handler == SIG_IGN && sig != SIGWINCH) return;
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    undo_.push_back([sig, old] { sigaction(sig, &old, nullptr); });
+  };
+  for (int sig : kForwardedSignals) install(sig, OnSignal, SA_RESTART);
+  for (int sig : kFatalSignals) install(sig, OnFatalSignal, SA_RESETHAND);
+  return std::nullopt;
+}
+
+void Tty::Restore() {
+  while (!undo_.empty()) {
+    auto step = std::move(undo_.back());
+    undo_.pop_back();
+    step();
+  }
+  g_fatalResetLen = 0;
+  fatalReset_.clear();
+}
+
+int Tty::SignalFd() const { return g_signalPipe[0]; }
+
+std::vector<int> Tty::ReadSignals() {
+  std::vector<int> sigs;
+  unsigned char buf[64];
+  ssize_t n;
+  while ((n = read(g_signalPipe[0], buf, sizeof buf)) > 0) sigs.insert(sigs.end(), buf, buf + n);
+  return sigs;
+}
+
+WindowSizeMsg Tty::Size() const {
+  winsize ws{};
+  if ((ioctl(out_, TIOCGWINSZ, &ws) == 0 || ioctl(in_, TIOCGWINSZ, &ws) == 0) && ws.ws_col > 0 && ws.ws_row > 0)
+    return {ws.ws_col, ws.ws_row};
+  return {80, 24};
+}
+
+bool Tty::Write(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(out_, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{out_, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void RaiseWithDefaultAction(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+}  // namespace term
