@@ -1,0 +1,490 @@
+#include "ui/setup.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "style/style.hpp"
+#include "ui/messages.hpp"
+#include "ui/styles.hpp"
+
+namespace ui {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+SetupModel fresh() { return NewSetupModel(std::make_shared<config::Config>()); }
+term::Msg key(const std::string& name) { return term::KeyMsg{name}; }
+
+std::string hint() { return StyleWarning.Render("  Fix the issue, then press Enter to retry."); }
+std::vector<std::string> lastEntries(const SetupModel& m, size_t n) {
+  return std::vector<std::string>(m.lines.end() - static_cast<long>(std::min(n, m.lines.size())), m.lines.end());
+}
+
+// The View line that holds `text`, or "".
+std::string lineWith(const std::string& view, const std::string& text) {
+  size_t at = view.find(text);
+  if (at == std::string::npos) return "";
+  size_t b = view.rfind('\n', at);
+  b = b == std::string::npos ? 0 : b + 1;
+  return view.substr(b, view.find('\n', at) - b);
+}
+
+TEST(SetupSteps, AdvanceMovesOneStepAndLogsItsText) {
+  const std::string bare = "Running: vantorix init && vantorix bootstrap --mode native";
+  struct Case {
+    int from, mode, to;
+    bool running, cmd;
+    std::vector<std::string> log;
+  } cases[] = {
+      {0, 0, 1, true, true, {StyleHeader.Render("Looking for vantorix binary…")}},
+      {1, 0, 2, true, true, {StyleHeader.Render("Checking for .env file…")}},
+      {2, 0, 3, true, true, {StyleHeader.Render("Running: vantorix init && vantorix bootstrap  (docker compose up -d)")}},
+      {2, 1, 3, true, true,
+       {StyleHeader.Render(bare), StyleMuted.Render("  Polls PostgreSQL·Redis·MinIO every 2s (90s timeout)"),
+        StyleMuted.Render("  Start services manually if they are not running yet:"),
+        StyleMuted.Render("    sudo systemctl start postgresql redis minio")}},
+      {3, 0, 4, true, true, {StyleHeader.Render("Running: vantorix migrate")}},
+      {4, 0, 5, false, false, {StyleHeader.Render("Create your admin account:")}},
+      {5, 0, 5, false, false, {}},
+      {6, 0, 7, false, false,
+       {StyleWarning.Render("→ Switch to tab 6 (OAuth) to connect providers, then press Enter")}},
+      {7, 0, 8, true, true, {StyleHeader.Render("Starting: vantorix serve (background)")}},
+      {8, 0, 9, false, true, {StyleOK.Render("✓ Platform is running! Switching to Connect tab…")}},
+      {9, 0, 9, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SetupModel m = fresh();
+    m.step = c.from;
+    m.mode = c.mode;
+    term::Cmd cmd = m.advance();
+    EXPECT_EQ(m.step, c.to) << "from " << c.from;
+    EXPECT_EQ(m.running, c.running) << "from " << c.from;
+    EXPECT_EQ(static_cast<bool>(cmd), c.cmd) << "from " << c.from;
+    EXPECT_EQ(m.lines, c.log) << "from " << c.from;
+  }
+}
+
+TEST(SetupSteps, EnterAfterAFailureRetriesTheSameStep) {
+  struct Case {
+    int step, mode;
+    bool running;
+    std::vector<std::string> log;
+  } cases[] = {
+      {1, 0, true, {StyleHeader.Render("Retrying: find vantorix binary…")}},
+      {2, 0, true, {StyleHeader.Render("Retrying: check .env file…")}},
+      {3, 0, true, {StyleHeader.Render("Retrying: vantorix init && vantorix bootstrap")}},
+      {3, 1, true, {StyleHeader.Render("Retrying: vantorix init && vantorix bootstrap --mode native")}},
+      {4, 0, true, {StyleHeader.Render("Retrying: vantorix migrate")}},
+      {6, 0, true, {StyleMuted.Render("  Creating tenant for ops@corp.io…")}},
+      {7, 0, false, {}},
+      {8, 0, true, {StyleHeader.Render("Retrying: vantorix serve (background)")}},
+  };
+  for (const Case& c : cases) {
+    SetupModel m = fresh();
+    m.step = c.step;
+    m.mode = c.mode;
+    m.lastFailed = true;
+    m.tenantInputs[0].SetValue("ops@corp.io");
+    m.tenantInputs[1].SetValue("pw");
+    term::Cmd cmd = m.Update(key("enter"));
+    EXPECT_EQ(m.step, c.step) << "step " << c.step;
+    EXPECT_FALSE(m.lastFailed) << "step " << c.step;
+    EXPECT_EQ(m.running, c.running) << "step " << c.step;
+    EXPECT_EQ(static_cast<bool>(cmd), c.running) << "step " << c.step;
+    EXPECT_EQ(m.lines, c.log) << "step " << c.step;
+  }
+}
+
+TEST(SetupSteps, CompletionAppendsOutputThenOutcome) {
+  SetupModel ok = fresh();
+  ok.step = 1;
+  ok.running = true;
+  ok.scrollOffset = 3;
+  term::Cmd next = ok.Update(setupDoneMsg{"found it", std::nullopt});
+  EXPECT_TRUE(next) << "success moves on";
+  EXPECT_EQ(ok.step, 2);
+  EXPECT_TRUE(ok.running);
+  EXPECT_EQ(ok.scrollOffset, 0);
+  EXPECT_EQ(ok.lines, (std::vector<std::string>{"found it", StyleOK.Render("✓ Done"),
+                                                StyleHeader.Render("Checking for .env file…")}));
+
+  SetupModel bad = fresh();
+  bad.step = 4;
+  bad.running = true;
+  bad.scrollOffset = 3;
+  EXPECT_FALSE(bad.Update(setupDoneMsg{"", "exit status 3\x1b[31m"}));
+  EXPECT_EQ(bad.step, 4);
+  EXPECT_FALSE(bad.running);
+  EXPECT_TRUE(bad.lastFailed);
+  EXPECT_EQ(bad.scrollOffset, 0);
+  EXPECT_EQ(bad.lines, (std::vector<std::string>{StyleError.Render("✗ Error: exit status 3"), hint()}));
+  EXPECT_THAT(bad.View(), HasSubstr("⚠  Step failed — fix the issue, then press Enter to retry\n\nr: restart wizard"));
+}
+
+TEST(SetupKeys, IgnoredWhileAStepRuns) {
+  for (const char* k : {"r", "enter", "up", "pgup", "down", "l", "h", "1", "q"}) {
+    SetupModel m = fresh();
+    m.step = 3;
+    m.running = true;
+    m.lines.assign(30, "x");
+    m.scrollOffset = 2;
+    EXPECT_FALSE(m.Update(key(k))) << k;
+    EXPECT_EQ(m.step, 3) << k;
+    EXPECT_TRUE(m.running) << k;
+    EXPECT_EQ(m.lines.size(), 30u) << k;
+    EXPECT_EQ(m.scrollOffset, 2) << k;
+  }
+}
+
+TEST(SetupKeys, RestartReturnsEveryFieldToItsStart) {
+  SetupModel m = fresh();
+  m.Update(term::WindowSizeMsg{100, 50});
+  m.step = 7;
+  m.mode = 1;
+  m.modeCursor = 1;
+  m.lines = {"a", "b"};
+  m.lastFailed = true;
+  m.scrollOffset = 1;
+  m.tenantInputs[0].SetValue("x@y.z");
+  m.tenantFocused = 1;
+  EXPECT_FALSE(m.Update(key("r")));
+  EXPECT_EQ(m.step, 0);
+  EXPECT_EQ(m.mode, 0);
+  EXPECT_EQ(m.modeCursor, 0);
+  EXPECT_TRUE(m.lines.empty());
+  EXPECT_FALSE(m.lastFailed);
+  EXPECT_EQ(m.width, 0);
+  EXPECT_EQ(m.height, 0);
+  EXPECT_EQ(m.logLinesVisible(), 15);
+  EXPECT_EQ(m.tenantInputs[0].Value(), "");
+  EXPECT_EQ(m.tenantFocused, 0);
+  EXPECT_TRUE(m.tenantInputs[0].Focused());
+  EXPECT_FALSE(m.tenantInputs[1].Focused());
+}
+
+TEST(SetupKeys, TheModeIsFixedWhenTheChooserIsLeft) {
+  SetupModel m = fresh();
+  m.Update(key("l"));
+  EXPECT_EQ(m.modeCursor, 1);
+  EXPECT_TRUE(m.Update(key("enter")));
+  EXPECT_EQ(m.mode, setupModeBareMetal);
+  m.Update(setupDoneMsg{"", "boom"});
+  m.Update(key("h"));
+  m.Update(key("left"));
+  EXPECT_EQ(m.modeCursor, 1);
+  EXPECT_EQ(m.mode, setupModeBareMetal);
+  EXPECT_THAT(m.View(), HasSubstr(" Bare Metal Mode "));
+}
+
+TEST(SetupLog, VisibleEntriesFollowTheHeight) {
+  struct Case {
+    int height, want;
+  } cases[] = {{0, 15}, {22, 5}, {26, 5}, {27, 6}, {30, 9}, {61, 40}, {100, 40}};
+  for (const Case& c : cases) {
+    SetupModel m = fresh();
+    m.height = c.height;
+    EXPECT_EQ(m.logLinesVisible(), c.want) << c.height;
+  }
+}
+
+TEST(SetupLog, ScrollingCountsEntriesAndStaysInRange) {
+  SetupModel m = fresh();
+  m.step = 4;
+  m.Update(term::WindowSizeMsg{80, 30});
+  for (int i = 1; i <= 30; ++i) m.lines.push_back(fmt::format("e{:02d}", i));
+  m.Update(key("up"));
+  m.Update(key("pgup"));
+  EXPECT_EQ(m.scrollOffset, 5);
+
+  std::string view = m.View();
+  EXPECT_THAT(view, HasSubstr("  ↑ 5 more lines  (↑↓ pgup/pgdn to scroll)\n╭"));
+  for (int i = 1; i <= 30; ++i) {
+    bool shown = i >= 17 && i <= 25;
+    EXPECT_EQ(view.find(fmt::format("e{:02d}", i)) != std::string::npos, shown) << i;
+  }
+
+  for (int i = 0; i < 10; ++i) m.Update(key("pgup"));
+  EXPECT_EQ(m.scrollOffset, 21);
+  m.Update(key("down"));
+  EXPECT_EQ(m.scrollOffset, 20);
+  for (int i = 0; i < 10; ++i) m.Update(key("pgdown"));
+  EXPECT_EQ(m.scrollOffset, 0);
+  EXPECT_THAT(m.View(), Not(HasSubstr("more lines")));
+}
+
+TEST(SetupView, TheChooserShowsTheHighlightedModesNotes) {
+  SetupModel m = fresh();
+  EXPECT_EQ(m.View(),
+            "  Onboarding Setup\n\n\n"
+            "  " + std::string(4, ' ') + "🐳 Docker Mode" + std::string(4 + 3 + 4, ' ') + "⚙  Bare Metal Mode" +
+                std::string(4, ' ') + "\n\n"
+            "  Starts postgres, redis, minio via docker compose up -d\n"
+            "  Requires: Docker installed and running\n\n"
+            "\n  ←/→: select mode   Enter: confirm and start");
+  m.Update(key("right"));
+  EXPECT_THAT(m.View(), HasSubstr("\n  Guided setup for bare metal / native installs\n"
+                                  "  Checks PostgreSQL (5432) · Redis (6379) · MinIO (9000)\n"
+                                  "  Tries 'systemctl start' for any service not running\n"
+                                  "  Shows install instructions if a service is missing\n\n"));
+}
+
+TEST(SetupView, MarkersFollowTheDisplayedStep) {
+  struct Case {
+    int step, mode;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {3, 0, {"  ✓  Step 2: Check .env file", "  →  Step 3: Bootstrap services", "     Step 4: Run migrations"}},
+      {3, 1, {"  →  Step 3: Check & start services  (PostgreSQL · Redis · MinIO)"}},
+      {6, 0, {"  ✓  Step 4: Run migrations", "  →  Step 5: Create admin account", "     Step 6: Connect OAuth"}},
+      {9, 0, {"  ✓  Step 1: Find vantorix binary", "  ✓  Step 7: Launch server", "  →  Step 8: Done!"}},
+  };
+  for (const Case& c : cases) {
+    SetupModel m = fresh();
+    m.step = c.step;
+    m.mode = c.mode;
+    m.running = c.step == 6;
+    std::string view = m.View();
+    for (const std::string& row : c.rows) EXPECT_THAT(view, HasSubstr("\n" + row + "\n")) << "step " << c.step;
+  }
+}
+
+TEST(SetupView, FootersDependOnTheStep) {
+  struct Case {
+    int step;
+    bool running;
+    std::string footer;
+  } cases[] = {
+      {7, false, "\nPress Enter after connecting OAuth providers\n\nr: restart wizard"},
+      {2, false, "\nPress Enter to continue\n\nr: restart wizard"},
+      {9, false, "\n\n\nr: restart wizard"},
+      {3, true, "Step 8: Done!\n\n"},
+  };
+  for (const Case& c : cases) {
+    SetupModel m = fresh();
+    m.step = c.step;
+    m.running = c.running;
+    EXPECT_THAT(m.View(), ::testing::EndsWith(c.footer)) << "step " << c.step;
+  }
+}
+
+TEST(SetupView, ThePaneWidthFollowsTheWindow) {
+  for (auto [width, pane] : {std::pair{30, 40}, std::pair{120, 112}, std::pair{0, 40}}) {
+    SetupModel m = fresh();
+    m.step = 2;
+    m.lines = {"entry"};
+    m.Update(term::WindowSizeMsg{width, 40});
+    EXPECT_EQ(m.paneWidth(), pane);
+    // The border adds one column on each side.
+    EXPECT_EQ(style::Width(lineWith(m.View(), "╭")), pane + 2) << width;
+  }
+}
+
+TEST(SetupForm, TypedKeysLandInTheFocusedField) {
+  SetupModel m = fresh();
+  m.step = 4;
+  m.running = true;
+  EXPECT_FALSE(m.Update(setupDoneMsg{}));
+  ASSERT_EQ(m.step, sStepTenantForm);
+  for (const char* k : {"1", "2", "q", "@", "x"}) m.Update(key(k));
+  EXPECT_EQ(m.tenantInputs[0].Value(), "12q@x");
+  EXPECT_TRUE(m.Update(key("tab"))) << "focusing returns the blink command";
+  EXPECT_EQ(m.tenantFocused, 1);
+  m.Update(key("p"));
+  m.Update(key("w"));
+  EXPECT_EQ(m.tenantInputs[1].Value(), "pw");
+  std::string view = m.View();
+  EXPECT_THAT(view, HasSubstr("  Email     > 12q@x"));
+  EXPECT_THAT(view, HasSubstr("  Password  > **"));
+  EXPECT_THAT(view, Not(HasSubstr("pw")));
+  m.Update(key("up"));
+  EXPECT_EQ(m.tenantFocused, 0);
+  EXPECT_TRUE(m.Update(key("enter")));
+  EXPECT_EQ(m.tenantFocused, 1);
+}
+
+TEST(SetupForm, AnEmptyFieldKeepsTheForm) {
+  SetupModel m = fresh();
+  m.step = 4;
+  m.advance();
+  m.tenantInputs[0].SetValue("   ");
+  m.Update(key("tab"));
+  m.Update(key("s"));
+  EXPECT_FALSE(m.Update(key("enter")));
+  EXPECT_EQ(m.step, sStepTenantForm);
+  EXPECT_FALSE(m.running);
+  EXPECT_EQ(m.lines.back(), StyleError.Render("Email and password are required"));
+}
+
+TEST(SetupForm, OnlyThePasswordFieldHighlightsTheButton) {
+  style::SetProfile(style::Profile::TrueColor);
+  SetupModel m = fresh();
+  m.step = 4;
+  m.advance();
+  std::string active = "  " + StyleTabActive.Render("  Create Account  ") + "\n\n";
+  std::string inactive = "  " + StyleTabInactive.Render("  Create Account  ") + "\n\n";
+  EXPECT_THAT(m.View(), HasSubstr(inactive));
+  m.Update(key("down"));
+  EXPECT_THAT(m.View(), HasSubstr(active));
+  m.running = true;
+  EXPECT_THAT(m.View(), Not(HasSubstr("Create Account  ")));
+  style::SetProfile(style::Profile::NoColor);
+}
+
+// A fresh working folder with a fake tool that records its arguments.
+class SetupTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "vx-setup-XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+    tool_ = dir_ / "vantorix";
+    std::ofstream(tool_) << "#!/bin/sh\n"
+                            "echo \"$*\" >> '" << (dir_ / "args.log").string() << "'\n"
+                            "case \"$1\" in\n"
+                            "  bootstrap) i=1; while [ $i -le 50 ]; do printf 'line %02d\\n' $i; i=$((i+1)); done; exit 1;;\n"
+                            "  create-tenant) for t in t1 t2 t3 t4 t5 t6 t7; do echo $t; done;;\n"
+                            "  migrate) ;;\n"
+                            "esac\n";
+    fs::permissions(tool_, fs::perms::owner_all);
+    cfg_ = std::make_shared<config::Config>();
+    cfg_->VantorixBinOverride = tool_.string();
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+  std::string args() const {
+    std::ifstream in(dir_ / "args.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Runs the command as the runtime would and hands its message back.
+  static void finish(SetupModel& m, const term::Cmd& cmd) {
+    ASSERT_TRUE(cmd);
+    m.Update(cmd());
+  }
+
+  fs::path dir_, old_cwd_, tool_;
+  config::ConfigPtr cfg_;
+};
+
+TEST_F(SetupTool, AFailedBootstrapLeavesItsTailTheErrorAndTheHint) {
+  SetupModel m = NewSetupModel(cfg_);
+  m.step = sStepCheckEnv;
+  m.mode = setupModeBareMetal;
+  finish(m, m.advance());
+  std::string tail;
+  for (int i = 31; i <= 50; ++i) tail += fmt::format("{}line {:02d}", i > 31 ? "\n" : "", i);
+  EXPECT_EQ(lastEntries(m, 3), (std::vector<std::string>{StyleMuted.Render(tail),
+                                                         StyleError.Render("✗ Error: exit status 1"), hint()}));
+  EXPECT_EQ(args(), "init\nbootstrap --mode native\n");
+  EXPECT_TRUE(m.lastFailed);
+}
+
+TEST_F(SetupTool, TheAdminAccountThenTheServerThenConnect) {
+  SetupModel m = NewSetupModel(cfg_);
+  m.step = sStepMigrate;
+  m.advance();
+  m.tenantInputs[0].SetValue("  admin@corp.io ");
+  m.Update(key("tab"));
+  m.tenantInputs[1].SetValue(" s3 cret");
+  term::Cmd create = m.Update(key("enter"));
+  EXPECT_EQ(m.step, sStepTenant);
+  EXPECT_TRUE(m.running);
+  EXPECT_EQ(m.lines.back(), StyleMuted.Render("  Creating tenant for admin@corp.io…"));
+  finish(m, create);
+  EXPECT_EQ(args(), "create-tenant --email admin@corp.io --password  s3 cret --name admin\n");
+  EXPECT_EQ(lastEntries(m, 3),
+            (std::vector<std::string>{StyleMuted.Render("t3\nt4\nt5\nt6\nt7"), StyleOK.Render("✓ Done"),
+                                      StyleWarning.Render("→ Switch to tab 6 (OAuth) to connect providers, then press Enter")}));
+  EXPECT_EQ(m.step, sStepOAuth);
+
+  term::Cmd serve = m.Update(key("enter"));
+  EXPECT_EQ(m.step, sStepServe);
+  ASSERT_TRUE(serve);
+  m.switchDelay = std::chrono::milliseconds(0);
+  term::Cmd switchTab = m.Update(serve());
+  EXPECT_EQ(lastEntries(m, 3),
+            (std::vector<std::string>{StyleMuted.Render("  Server starting in background…"), StyleOK.Render("✓ Done"),
+                                      StyleOK.Render("✓ Platform is running! Switching to Connect tab…")}));
+  EXPECT_EQ(m.step, sStepDone);
+  ASSERT_TRUE(switchTab);
+  term::Msg msg = switchTab();
+  ASSERT_NE(term::As<switchTabMsg>(msg), nullptr);
+  EXPECT_EQ(term::As<switchTabMsg>(msg)->tab, tabConnect);
+}
+
+TEST_F(SetupTool, TheEnvFileCheckStopsUntilTheFileExists) {
+  SetupModel m = NewSetupModel(cfg_);
+  m.step = sStepVerify;
+  finish(m, m.advance());
+  EXPECT_EQ(lastEntries(m, 2),
+            (std::vector<std::string>{StyleError.Render("✗ Error: .env not found in current directory\n  → run:  vantorix init"),
+                                      hint()}));
+  finish(m, m.Update(key("enter")));
+  EXPECT_EQ(lastEntries(m, 3),
+            (std::vector<std::string>{StyleHeader.Render("Retrying: check .env file…"),
+                                      StyleError.Render("✗ Error: .env not found\n  → run:  vantorix init"), hint()}));
+  std::ofstream(".env") << "API_PORT=8080\n";
+  term::Cmd bootstrap = m.Update(key("enter"));
+  ASSERT_TRUE(bootstrap);
+  bootstrap = m.Update(bootstrap());
+  EXPECT_EQ(m.step, sStepBootstrap);
+  EXPECT_TRUE(m.running);
+  EXPECT_TRUE(bootstrap);
+  EXPECT_EQ(lastEntries(m, 2), (std::vector<std::string>{
+                                   StyleOK.Render("✓ Done"),
+                                   StyleHeader.Render("Running: vantorix init && vantorix bootstrap  (docker compose up -d)")}));
+}
+
+TEST_F(SetupTool, EachCommandWordsAMissingToolItsOwnWay) {
+  const char* oldPath = std::getenv("PATH");
+  std::string savedPath = oldPath ? oldPath : "";
+  const char* oldHome = std::getenv("HOME");
+  std::string savedHome = oldHome ? oldHome : "";
+  ::setenv("PATH", dir_.c_str(), 1);
+  ::setenv("HOME", dir_.c_str(), 1);
+  ::unsetenv("VANTORIX_BIN");
+  fs::remove(tool_);
+
+  struct Case {
+    int step;
+    std::string err;
+  } cases[] = {
+      {sStepIdle, "vantorix not found in PATH or ~/.local/bin\n  → run:  pip install vantorix"},
+      {sStepCheckEnv, "vantorix binary not found — run: pip install vantorix"},
+      {sStepBootstrap, "vantorix binary not found — run: pip install vantorix"},
+      {sStepOAuth, "vantorix binary not found"},
+  };
+  for (const Case& c : cases) {
+    SetupModel m = NewSetupModel(cfg_);
+    m.step = c.step;
+    finish(m, m.advance());
+    EXPECT_EQ(lastEntries(m, 2), (std::vector<std::string>{StyleError.Render("✗ Error: " + c.err), hint()}))
+        << "step " << c.step;
+  }
+  SetupModel m = NewSetupModel(cfg_);
+  m.step = sStepTenantForm;
+  m.tenantInputs[0].SetValue("a@b");
+  m.tenantInputs[1].SetValue("c");
+  m.tenantFocused = 1;
+  finish(m, m.Update(key("enter")));
+  EXPECT_EQ(m.lines.back(), hint());
+  EXPECT_EQ(m.lines[m.lines.size() - 2], StyleError.Render("✗ Error: vantorix binary not found"));
+
+  ::setenv("PATH", savedPath.c_str(), 1);
+  ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace ui
