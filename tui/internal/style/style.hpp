@@ -32,11 +32,14 @@ struct Color {
   bool operator==(const Color&) const = default;
 };
 
-enum class Profile { NoColor, ANSI16, ANSI256, TrueColor };
+// NoColor writes no escape sequence at all. Monochrome drops the colours but
+// keeps bold and reverse (what NO_COLOR asks for: the input cursor and the
+// active tab stay visible).
+enum class Profile { NoColor, ANSI16, ANSI256, TrueColor, Monochrome };
 
-// Pure: the profile a terminal with these settings supports. NO_COLOR set (any
-// value) gives NoColor; TERM=dumb gives NoColor; COLORTERM truecolor/24bit gives
-// TrueColor; TERM containing "256color" gives ANSI256; otherwise ANSI16.
+// Pure: the profile a terminal with these settings supports. NO_COLOR set
+// (non-empty) gives Monochrome; TERM=dumb gives NoColor; COLORTERM truecolor/24bit
+// gives TrueColor; TERM containing "256color" gives ANSI256; otherwise ANSI16.
 Profile DetectProfile(std::string_view term, std::string_view colorterm, bool noColor);
 // Reads TERM, COLORTERM and NO_COLOR from the environment.
 Profile DetectProfileFromEnvironment();
@@ -90,6 +93,9 @@ int Height(std::string_view text);
 std::string JoinVertical(const std::vector<std::string>& blocks);
 // Removes escape sequences.
 std::string Strip(std::string_view text);
+// Cuts each line to `cells` cells (escape sequences count nothing, wide
+// characters two); escape sequences past the cut are kept so styles still close.
+std::string CutToWidth(std::string_view text, int cells);
 
 // Text longer than `max` bytes becomes its first max-3 bytes and "…" (never cut
 // inside a UTF-8 character: it backs off to the previous character boundary).

@@ -1,0 +1,54 @@
+// Private to style/: escape sequences, cell measuring and word wrapping.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "style/style.hpp"
+
+namespace style::ansi {
+
+inline constexpr char kEsc = '\x1b';
+inline constexpr std::string_view kCSI = "\x1b[";
+inline constexpr std::string_view kReset = "\x1b[0m";
+inline constexpr std::string_view kSGREnd = "m";
+inline constexpr std::string_view kBold = "1";
+inline constexpr std::string_view kReverse = "7";
+inline constexpr std::string_view kFgTrue = "38;2;";
+inline constexpr std::string_view kBgTrue = "48;2;";
+inline constexpr std::string_view kFg256 = "38;5;";
+inline constexpr std::string_view kBg256 = "48;5;";
+inline constexpr int kFg16 = 30, kFg16Bright = 90, kBg16 = 40, kBg16Bright = 100;
+
+// Length of the escape sequence starting at s[i], 0 when s[i] starts none. An
+// unterminated sequence runs to the end of s, so it is never split.
+std::size_t EscapeLength(std::string_view s, std::size_t i);
+
+// A select-graphic-rendition sequence ("\x1b[...m") and whether it resets all.
+bool IsSGR(std::string_view seq);
+bool IsReset(std::string_view seq);
+
+// One printable character at s[i] (not an escape): its byte length (invalid
+// UTF-8 counts as a one-byte, one-cell character) and its cells.
+struct Glyph {
+  std::size_t len = 1;
+  int width = 1;
+};
+Glyph NextGlyph(std::string_view s, std::size_t i);
+
+// Cells of one line (no "\n" expected).
+int LineWidth(std::string_view line);
+
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// The SGR sequence that starts the given attributes in `profile`; empty when
+// there is nothing to draw.
+std::string Sgr(Profile profile, bool bold, bool reverse, const Color* fg, const Color* bg);
+
+// Wraps one line at word boundaries to `limit` cells; a word longer than the
+// line is broken. Styles open at a break are closed and reopened on the next line.
+std::vector<std::string> Wrap(std::string_view line, int limit);
+
+}  // namespace style::ansi

@@ -1,0 +1,176 @@
+// Measuring, cutting and arranging text that may hold escape sequences.
+#include <algorithm>
+#include <string>
+
+#include <utf8proc.h>
+
+#include "style/ansi.hpp"
+#include "style/style.hpp"
+
+namespace style {
+namespace ansi {
+
+std::size_t EscapeLength(std::string_view s, std::size_t i) {
+  if (i >= s.size() || s[i] != kEsc) return 0;
+  const std::size_t n = s.size();
+  if (i + 1 >= n) return 1;
+  const char kind = s[i + 1];
+  if (kind == '[') {
+    for (std::size_t j = i + 2; j < n; ++j) {
+      auto b = static_cast<unsigned char>(s[j]);
+      if (b >= 0x40 && b <= 0x7e) return j + 1 - i;
+    }
+    return n - i;
+  }
+  if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
+    // String sequences end with BEL (OSC only) or ST (ESC \).
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (kind == ']' && s[j] == '\a') return j + 1 - i;
+      if (s[j] == kEsc && j + 1 < n && s[j + 1] == '\\') return j + 2 - i;
+    }
+    return n - i;
+  }
+  return 2;
+}
+
+bool IsSGR(std::string_view seq) {
+  if (seq.size() < kCSI.size() + 1 || seq.substr(0, kCSI.size()) != kCSI || seq.back() != 'm') return false;
+  auto params = seq.substr(kCSI.size(), seq.size() - kCSI.size() - 1);
+  return std::all_of(params.begin(), params.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';' || c == ':'; });
+}
+
+bool IsReset(std::string_view seq) {
+  if (!IsSGR(seq)) return false;
+  auto params = seq.substr(kCSI.size(), seq.size() - kCSI.size() - 1);
+  return params.empty() || params == "0";
+}
+
+Glyph NextGlyph(std::string_view s, std::size_t i) {
+  utf8proc_int32_t cp = 0;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                            static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+  if (n <= 0) return {1, 1};
+  return {static_cast<std::size_t>(n), std::max(0, utf8proc_charwidth(cp))};
+}
+
+int LineWidth(std::string_view line) {
+  int width = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    if (std::size_t e = EscapeLength(line, i)) {
+      i += e;
+      continue;
+    }
+    Glyph g = NextGlyph(line, i);
+    width += g.width;
+    i += g.len;
+  }
+  return width;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+}  // namespace ansi
+
+int Width(std::string_view text) {
+  int widest = 0;
+  for (auto line : ansi::SplitLines(text)) widest = std::max(widest, ansi::LineWidth(line));
+  return widest;
+}
+
+int Height(std::string_view text) { return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+std::string JoinVertical(const std::vector<std::string>& blocks) {
+  int widest = 0;
+  for (const auto& b : blocks) widest = std::max(widest, Width(b));
+  std::string out;
+  bool first = true;
+  for (const auto& b : blocks) {
+    for (auto line : ansi::SplitLines(b)) {
+      if (!first) out += '\n';
+      first = false;
+      out += line;
+      out.append(static_cast<std::size_t>(widest - ansi::LineWidth(line)), ' ');
+    }
+  }
+  return out;
+}
+
+std::string Strip(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t e = ansi::EscapeLength(text, i)) {
+      i += e;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::string CutToWidth(std::string_view text, int cells) {
+  std::string out;
+  out.reserve(text.size());
+  int used = 0;
+  bool full = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t e = ansi::EscapeLength(text, i)) {
+      out.append(text.substr(i, e));  // kept past the cut so styles still close
+      i += e;
+      continue;
+    }
+    if (text[i] == '\n') {
+      out += '\n';
+      used = 0;
+      full = false;
+      ++i;
+      continue;
+    }
+    ansi::Glyph g = ansi::NextGlyph(text, i);
+    if (!full && used + g.width <= cells) {
+      out.append(text.substr(i, g.len));
+      used += g.width;
+    } else {
+      full = true;
+    }
+    i += g.len;
+  }
+  return out;
+}
+
+std::string truncate(std::string_view s, std::size_t max) {
+  static constexpr std::string_view kEllipsis = "…";
+  if (s.size() <= max) return std::string(s);
+  std::size_t cut = max >= kEllipsis.size() ? max - kEllipsis.size() : 0;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(s.substr(0, cut)) + std::string(kEllipsis);
+}
+
+std::string padRight(std::string_view s, int width) {
+  int count = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (std::size_t e = ansi::EscapeLength(s, i)) {
+      i += e;
+      continue;
+    }
+    i += ansi::NextGlyph(s, i).len;
+    ++count;
+  }
+  std::string out(s);
+  if (count < width) out.append(static_cast<std::size_t>(width - count), ' ');
+  return out;
+}
+
+}  // namespace style
