@@ -1,0 +1,187 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "api/client.hpp"
+#include "test_server.hpp"
+
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+sockaddr_in loopback(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return addr;
+}
+
+// A bound, listening socket on 127.0.0.1 with an ephemeral port.
+struct Listener {
+  int fd = -1;
+  int port = 0;
+  explicit Listener(int backlog) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = loopback(0);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0) return;
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~Listener() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string url(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+TEST(Transport, RefusedConnectionNamesMethodAddressAndCause) {
+  int port = 0;
+  {
+    Listener gone(1);  // bound then closed: nothing listens on its port any more
+    port = gone.port;
+  }
+  ASSERT_NE(port, 0);
+  auto r = api::New(url(port), "")->Login("a", "b");
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  EXPECT_EQ(r.err.value_or(""), "Post \"http://" + address + "/api/tui/auth/login\": dial tcp " + address +
+                                    ": connect: connection refused");
+}
+
+TEST(Transport, ConnectTimeoutIsIOTimeout) {
+  // With the accept queue full and nobody accepting, the kernel drops further SYNs,
+  // so the next connection attempt hangs until its own time-out.
+  Listener full(0);
+  ASSERT_NE(full.port, 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 16; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr = loopback(full.port);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(fd);
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 300) == 0) break;  // this one hangs: the queue is full
+  }
+  api::Timeouts t;
+  t.connect = std::chrono::milliseconds(200);
+  t.total = std::chrono::milliseconds(20000);
+  auto r = api::New(url(full.port), "tok", t)->OAuthStatus("github");
+  for (int fd : fillers) ::close(fd);
+  const std::string address = "127.0.0.1:" + std::to_string(full.port);
+  EXPECT_EQ(r.err.value_or(""),
+            "Get \"http://" + address + "/oauth/silo/github/status\": dial tcp " + address + ": i/o timeout");
+}
+
+// A server whose handlers hold the answer until the test lets them go.
+class HeldServer {
+ public:
+  HeldServer() {
+    server_.answer([this](const httplib::Request&, httplib::Response& res, int) {
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [this] { return released_; });
+      res.set_content("{}", "application/json");
+    });
+  }
+  ~HeldServer() { release(); }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      released_ = true;
+    }
+    cv_.notify_all();
+  }
+  apitest::TestServer server_;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool released_ = false;
+};
+
+TEST(Transport, OverallTimeoutIsNotIOTimeout) {
+  HeldServer held;
+  api::Timeouts t;
+  t.total = std::chrono::milliseconds(300);
+  auto r = api::New(held.server_.url(), "tok", t)->GraphQL("{ slow }");
+  held.release();
+  EXPECT_THAT(r.err.value_or(""), AllOf(StartsWith("Post \"" + held.server_.url() + "/graphql\": "),
+                                        HasSubstr("deadline exceeded"), Not(HasSubstr("i/o timeout"))));
+  EXPECT_EQ(held.server_.requests().size(), 2u);
+}
+
+TEST(Transport, DeclaredOversizedBodyIsRefused) {
+  apitest::TestServer server;
+  server.answer([](const httplib::Request&, httplib::Response& res, int) {
+    res.set_content_provider(65u << 20, "application/json", [](size_t, size_t length, httplib::DataSink& sink) {
+      std::string chunk(std::min<size_t>(length, 1 << 16), ' ');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  auto r = api::New(server.url(), "")->Login("a", "b");
+  EXPECT_THAT(r.err.value_or(""), HasSubstr("response body too large"));
+}
+
+TEST(Transport, StreamedOversizedBodyIsRefused) {
+  apitest::TestServer server;
+  server.answer([](const httplib::Request&, httplib::Response& res, int) {
+    auto sent = std::make_shared<size_t>(0);
+    res.set_chunked_content_provider("application/json", [sent](size_t, httplib::DataSink& sink) {
+      static const std::string chunk(1 << 20, ' ');
+      // The client must stop reading by itself; this bound only keeps a broken client from waiting forever.
+      if (*sent > (80u << 20)) {
+        sink.done();
+        return true;
+      }
+      *sent += chunk.size();
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  auto r = api::New(server.url(), "")->Login("a", "b");
+  EXPECT_THAT(r.err.value_or(""), HasSubstr("response body too large"));
+}
+
+TEST(Transport, ResetConnectionIsWorded) {
+  Listener l(4);
+  ASSERT_NE(l.port, 0);
+  std::thread peer([&] {
+    int fd = ::accept(l.fd, nullptr, nullptr);
+    char buf[4096];
+    (void)::read(fd, buf, sizeof buf);
+    linger lg{1, 0};  // close with RST instead of FIN
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    ::close(fd);
+  });
+  auto r = api::New(url(l.port), "")->Login("a", "b");
+  peer.join();
+  EXPECT_THAT(r.err.value_or(""), AllOf(StartsWith("Post \"" + url(l.port) + "/api/tui/auth/login\": "),
+                                        HasSubstr("connection reset by peer")));
+}
+
+TEST(Transport, BadAddresses) {
+  struct Case {
+    std::string base, want;
+  };
+  const Case cases[] = {
+      {"ftp://host", "Get \"ftp://host/oauth/silo/p/status\": unsupported protocol scheme \"ftp\""},
+      {"", "Get \"/oauth/silo/p/status\": unsupported protocol scheme \"\""},
+      {"127.0.0.1:8080", "Get \"127.0.0.1:8080/oauth/silo/p/status\": unsupported protocol scheme \"\""},
+      {"http://bad host", "parse \"http://bad host/oauth/silo/p/status\": "},
+  };
+  for (const auto& c : cases) {
+    auto r = api::New(c.base, "")->OAuthStatus("p");
+    EXPECT_THAT(r.err.value_or(""), StartsWith(c.want)) << c.base;
+  }
+}
+
+}  // namespace
