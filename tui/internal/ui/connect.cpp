@@ -1,0 +1,231 @@
+#include "ui/connect.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "api/client.hpp"
+#include "runner/runner.hpp"
+#include "style/style.hpp"
+#include "ui/styles.hpp"
+
+namespace ui {
+
+namespace {
+
+std::string trimSpace(std::string_view s) {
+  constexpr std::string_view ws = " \t\n\r\v\f";
+  const auto begin = s.find_first_not_of(ws);
+  if (begin == std::string_view::npos) return {};
+  const auto end = s.find_last_not_of(ws);
+  return std::string(s.substr(begin, end - begin + 1));
+}
+
+bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+widgets::TextInput makeInput(std::string placeholder) {
+  widgets::TextInput in;
+  in.Placeholder = std::move(placeholder);
+  in.PlaceholderStyle = StyleMuted;
+  in.CharLimit = 200;
+  return in;
+}
+
+// The password travels only inside this command; it is never kept elsewhere.
+term::Cmd loginCmd(std::string server, std::string email, std::string password) {
+  return [server = std::move(server), email = std::move(email), password = std::move(password)]() -> term::Msg {
+    auto result = api::New(server, "")->Login(email, password);
+    if (!result.ok()) {
+      loginResultMsg failed;
+      failed.err = result.err;
+      return failed;
+    }
+    const auto& r = result.value;
+    return loginResultMsg{r.AccessToken, r.Email, r.Name, r.UserID, std::nullopt};
+  };
+}
+
+// Takes a copy of the configuration so the command never reads the shared record off the loop.
+term::Cmd registerCmd(config::Config cfg, std::string email, std::string password) {
+  return [cfg = std::move(cfg), email = std::move(email), password = std::move(password)]() -> term::Msg {
+    auto [bin, found] = cfg.VantorixBin();
+    if (!found) return registerResultMsg{"", "vantorix binary not found — run: pip install vantorix"};
+    auto run = runner::RunCommand(
+        bin, {"create-tenant", "--email", email, "--password", password, "--name", tenantName(email)});
+    if (!run.err) return registerResultMsg{email, std::nullopt};
+    return registerResultMsg{"", registerErrorText(run.lines, *run.err)};
+  };
+}
+
+}  // namespace
+
+std::string tenantName(const std::string& email) {
+  const auto at = email.find('@');
+  if (at == std::string::npos || at == 0) return email;
+  return email.substr(0, at);
+}
+
+std::string registerErrorText(const std::vector<std::string>& lines, const std::string& runErr) {
+  if (lines.empty()) return runErr;
+  std::string text;
+  const std::size_t first = lines.size() > 6 ? lines.size() - 6 : 0;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first) text += " | ";
+    text += lines[i];
+  }
+  return text + " (" + runErr + ")";
+}
+
+ConnectModel NewConnectModel(config::ConfigPtr cfg) {
+  ConnectModel m;
+  m.cfg = std::move(cfg);
+  m.inputs[connectFieldServer] = makeInput(defaultServerURL);
+  m.inputs[connectFieldServer].SetValue(m.cfg->APIURL);
+  m.inputs[connectFieldServer].Focus();
+  m.inputs[connectFieldEmail] = makeInput("admin@example.com");
+  if (!m.cfg->UserEmail.empty()) m.inputs[connectFieldEmail].SetValue(m.cfg->UserEmail);
+  m.inputs[connectFieldPassword] = makeInput("••••••••");
+  m.inputs[connectFieldPassword].Echo = widgets::EchoMode::Password;
+  m.inputs[connectFieldPassword].EchoCharacter = "*";
+  m.status = "Welcome! Enter your credentials to log in.";
+  return m;
+}
+
+term::Cmd ConnectModel::Init() const { return widgets::Blink(); }
+
+term::Cmd ConnectModel::Update(const term::Msg& msg) {
+  if (const auto* r = term::As<loginResultMsg>(msg)) {
+    onLogin(*r);
+    return {};
+  }
+  if (const auto* r = term::As<registerResultMsg>(msg)) {
+    onRegister(*r);
+    return {};
+  }
+  if (const auto* key = term::As<term::KeyMsg>(msg)) {
+    if (loading) return {};
+    return handleKey(msg, key->name);
+  }
+  // A paste is typing too, so it waits like the keys do.
+  if (term::As<term::PasteMsg>(msg) && loading) return {};
+  return inputs[focused].Update(msg);
+}
+
+term::Cmd ConnectModel::handleKey(const term::Msg& msg, const std::string& key) {
+  if (key == "tab" || key == "down") return focusField((focused + 1) % connectFieldCount);
+  if (key == "up" || key == "shift+tab") return focusField((focused + 2) % connectFieldCount);
+  if (key == "enter") {
+    if (focused != connectFieldPassword) return focusField(focused + 1);
+    return mode == connectModeRegister ? doRegister() : doLogin();
+  }
+  if (key == "ctrl+r") {
+    toggleMode();
+    return widgets::Blink();
+  }
+  return inputs[focused].Update(msg);
+}
+
+term::Cmd ConnectModel::focusField(int field) {
+  inputs[focused].Blur();
+  focused = field;
+  inputs[focused].Focus();
+  return widgets::Blink();
+}
+
+void ConnectModel::toggleMode() {
+  if (mode == connectModeRegister) {
+    mode = connectModeLogin;
+    status = "Enter your credentials to log in.";
+    return;
+  }
+  mode = connectModeRegister;
+  status = StyleWarning.Render(
+      "Register mode: creates your first admin tenant.\n  The server does NOT need to be running for this step.");
+}
+
+term::Cmd ConnectModel::doLogin() {
+  std::string server = trimSpace(inputs[connectFieldServer].Value());
+  std::string email = trimSpace(inputs[connectFieldEmail].Value());
+  const std::string& password = inputs[connectFieldPassword].Value();
+  if (email.empty() || password.empty()) {
+    status = StyleError.Render("Email and password are required");
+    return {};
+  }
+  loading = true;
+  status = StyleMuted.Render("Connecting…");
+  if (server.empty()) server = defaultServerURL;
+  cfg->APIURL = server;
+  return loginCmd(std::move(server), std::move(email), password);
+}
+
+term::Cmd ConnectModel::doRegister() {
+  std::string email = trimSpace(inputs[connectFieldEmail].Value());
+  const std::string& password = inputs[connectFieldPassword].Value();
+  if (email.empty() || password.empty()) {
+    status = StyleError.Render("Email and password are required");
+    return {};
+  }
+  loading = true;
+  status = StyleMuted.Render("Creating account…");
+  return registerCmd(*cfg, std::move(email), password);
+}
+
+void ConnectModel::onLogin(const loginResultMsg& msg) {
+  loading = false;
+  if (!msg.err) {
+    status = StyleOK.Render("Logged in as " + term::Sanitize(msg.email));
+    return;
+  }
+  const std::string& e = *msg.err;
+  if (contains(e, "connection refused") || contains(e, "i/o timeout")) {
+    status = StyleError.Render("Server not reachable — press 2 (Setup) to start it");
+  } else if (contains(e, "401") || contains(e, "unauthorized") || contains(e, "403")) {
+    status = StyleError.Render("Invalid credentials — check email/password");
+  } else {
+    status = StyleError.Render("Login failed: " + term::Sanitize(e));
+  }
+}
+
+void ConnectModel::onRegister(const registerResultMsg& msg) {
+  loading = false;
+  if (!msg.err) {
+    status = StyleOK.Render("✓ Account created! Now press Enter to log in.");
+    mode = connectModeLogin;
+    return;
+  }
+  const std::string& e = *msg.err;
+  if (contains(e, "connection refused") || contains(e, "i/o timeout")) {
+    status = StyleError.Render("Server not running — press 2 (Setup) to start it");
+  } else {
+    status = StyleError.Render("Registration failed: " + term::Sanitize(e));
+  }
+}
+
+std::string ConnectModel::View() const {
+  auto button = [](const std::string& label, bool active) {
+    return (active ? StyleTabActive : StyleTabInactive).Render(label);
+  };
+  const bool reg = mode == connectModeRegister;
+
+  std::string s = StyleHeader.Render("  Vantorix AI Platform") + "\n\n";
+  s += StyleWarning.Render("  ⚠ FIRST TIME? Press 2 (Setup) to start the server before logging in!") + "\n\n";
+  s += "  " + button("  Login  ", !reg) + "  " + button("  Register (first time?)  ", reg) + "\n";
+  s += "  " + StyleMuted.Render(std::string(33, ' ') + "↑ Ctrl+R to switch") + "\n\n";
+  if (reg) {
+    s += "  " + StyleWarning.Render("Register mode: creates your first admin account.") + "\n";
+    s += "  " + StyleMuted.Render("The server does NOT need to be running for this step.") + "\n\n";
+  }
+  static constexpr std::array<const char*, connectFieldCount> labels = {"Server  ", "Email   ", "Password"};
+  for (int i = 0; i < connectFieldCount; ++i) {
+    const auto& labelStyle = i == focused ? StyleWarning : StyleMuted;
+    s += "  " + labelStyle.Render(labels[i]) + "  " + inputs[i].View() + "\n\n";
+  }
+  s += "  " + button(reg ? "  Create Account  " : "  Login  ", focused == connectFieldPassword) + "\n\n";
+  s += "  Status: " + status + "\n";
+  if (cfg->IsLoggedIn()) {
+    s += "\n  " + StyleOK.Render("Currently logged in as " + term::Sanitize(cfg->UserEmail)) + "\n";
+  }
+  s += "\n" + StyleHelp.Render("  Tab/↑↓: move  Enter: next/confirm  Ctrl+R: switch mode  Esc: back to Dashboard");
+  return s;
+}
+
+}  // namespace ui

@@ -1,0 +1,67 @@
+// The Connect tab: log in to the API server, or create the first admin account
+// through the platform's tool.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "term/term.hpp"
+#include "widgets/textinput.hpp"
+
+namespace ui {
+
+enum connectMode : int { connectModeLogin = 0, connectModeRegister = 1 };
+
+enum connectField : int { connectFieldServer = 0, connectFieldEmail = 1, connectFieldPassword = 2 };
+inline constexpr int connectFieldCount = 3;
+
+// Used when the server field is left empty.
+inline constexpr const char* defaultServerURL = "http://127.0.0.1:8000";
+
+struct loginResultMsg {
+  std::string token;
+  std::string email;
+  std::string name;
+  std::string userID;
+  std::optional<std::string> err;
+};
+
+struct registerResultMsg {
+  std::string email;  // empty on failure
+  std::optional<std::string> err;
+};
+
+class ConnectModel {
+ public:
+  int mode = connectModeLogin;
+  std::array<widgets::TextInput, connectFieldCount> inputs;
+  int focused = connectFieldServer;
+  std::string status;  // already rendered
+  bool loading = false;
+  config::ConfigPtr cfg;
+
+  term::Cmd Init() const;
+  term::Cmd Update(const term::Msg& msg);
+  std::string View() const;
+
+ private:
+  term::Cmd handleKey(const term::Msg& msg, const std::string& key);
+  term::Cmd focusField(int field);
+  void toggleMode();
+  term::Cmd doLogin();
+  term::Cmd doRegister();
+  void onLogin(const loginResultMsg& msg);
+  void onRegister(const registerResultMsg& msg);
+};
+
+ConnectModel NewConnectModel(config::ConfigPtr cfg);
+
+// The --name given to create-tenant: the part of the address before its first "@".
+std::string tenantName(const std::string& email);
+// The last six output lines joined with " | ", then the run error in parentheses.
+std::string registerErrorText(const std::vector<std::string>& lines, const std::string& runErr);
+
+}  // namespace ui

@@ -1,0 +1,225 @@
+#include "ui/model.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "style/style.hpp"
+#include "ui/styles.hpp"
+
+namespace ui {
+
+term::Cmd tickEvery(std::chrono::milliseconds d) {
+  return term::Tick(d, [](std::chrono::system_clock::time_point t) -> term::Msg { return tickMsg{t}; });
+}
+
+RootModel NewRootModel(config::ConfigPtr cfg) {
+  RootModel m;
+  m.cfg = std::move(cfg);
+  if (m.cfg->IsLoggedIn()) {
+    m.api = api::New(m.cfg->APIURL, m.cfg->AccessToken);
+    m.activeTab = tabDashboard;
+  }
+  m.connect = NewConnectModel(m.cfg);
+  m.setup = NewSetupModel(m.cfg);
+  m.chat = NewChatModel(m.api, m.cfg->UserID);
+  m.agents = NewAgentsModel(m.api);
+  m.monitor = NewMonitorModel(m.api, m.cfg);
+  m.oauth = NewOAuthModel(m.api);
+  m.logs = NewLogsModel();
+  m.dashboard = NewDashboardModel();
+  m.kb = NewKBModel(m.api);
+  return m;
+}
+
+std::vector<term::Cmd> RootModel::apiLoads() const {
+  return {chat.loadThreads(), agents.loadTeams(), monitor.loadJobs(), kb.loadSources(), oauth.Init()};
+}
+
+term::Cmd RootModel::Init() {
+  std::vector<term::Cmd> cmds = {dashboard.Init(), tickEvery(rootTickInterval), monitor.Init()};
+  if (api) {
+    for (auto& c : apiLoads()) cmds.push_back(std::move(c));
+  }
+  return term::Batch(std::move(cmds));
+}
+
+bool RootModel::isEditingText() const {
+  switch (activeTab) {
+    case tabConnect:
+      return true;
+    case tabSetup:
+      return setup.step == sStepTenantForm && !setup.running;
+    case tabChat:
+      return chat.mode == chatModeCompose || chat.mode == chatModeNewThread;
+    case tabAgents:
+      return agents.mode == agentModeCreate || agents.mode == agentModeTools;
+    case tabOAuth:
+      return oauth.state == oauthStateTokenInput || oauth.state == oauthStateShopInput;
+    default:
+      return false;
+  }
+}
+
+term::Cmd RootModel::deliver(int tab, const term::Msg& msg) {
+  switch (tab) {
+    case tabConnect: return connect.Update(msg);
+    case tabSetup: return setup.Update(msg);
+    case tabChat: return chat.Update(msg);
+    case tabAgents: return agents.Update(msg);
+    case tabMonitor: return monitor.Update(msg);
+    case tabOAuth: return oauth.Update(msg);
+    case tabLogs: return logs.Update(msg);
+    case tabDashboard: return dashboard.Update(msg);
+    case tabKB: return kb.Update(msg);
+    default: return {};
+  }
+}
+
+term::Cmd RootModel::forward(const term::Msg& msg) { return deliver(activeTab, msg); }
+
+term::Cmd RootModel::Update(const term::Msg& msg) {
+  if (const auto* key = term::As<term::KeyMsg>(msg)) return handleKey(msg, key->name);
+
+  if (const auto* size = term::As<term::WindowSizeMsg>(msg)) {
+    width = size->width;
+    height = size->height;
+    logs.SetSize(width, height - 8);
+    auto setupCmd = setup.Update(msg);
+    // Setup has just had it; once is enough.
+    auto activeCmd = activeTab == tabSetup ? term::Cmd{} : forward(msg);
+    return term::Batch({std::move(setupCmd), std::move(activeCmd)});
+  }
+
+  if (term::As<tickMsg>(msg)) {
+    std::vector<term::Cmd> cmds = {tickEvery(rootTickInterval)};
+    if (activeTab == tabDashboard) cmds.push_back(doHealthCheck(dashboard.env));
+    if (activeTab == tabMonitor) cmds.push_back(monitor.TriggerScan());
+    cmds.push_back(forward(msg));
+    return term::Batch(std::move(cmds));
+  }
+
+  if (const auto* r = term::As<graphqlResultMsg>(msg)) {
+    switch (r->tab) {
+      case tabChat:
+      case tabAgents:
+      case tabMonitor:
+      case tabKB:
+        return deliver(r->tab, msg);
+      default:
+        return {};
+    }
+  }
+
+  if (const auto* s = term::As<switchTabMsg>(msg)) {
+    // An index outside the tabs would leave nothing to draw, so it is ignored.
+    if (s->tab >= 0 && s->tab < tabCount) activeTab = s->tab;
+    return {};
+  }
+
+  if (const auto* r = term::As<loginResultMsg>(msg)) return handleLogin(*r);
+  if (term::As<registerResultMsg>(msg)) return deliver(tabConnect, msg);
+  if (term::As<setupDoneMsg>(msg)) return deliver(tabSetup, msg);
+  if (term::As<healthResultMsg>(msg) || term::As<shutdownResultMsg>(msg)) return deliver(tabDashboard, msg);
+  if (term::As<procScanResultMsg>(msg) || term::As<procActionMsg>(msg)) return deliver(tabMonitor, msg);
+  if (term::As<oauthStatusMsg>(msg) || term::As<oauthRevokedMsg>(msg) || term::As<personalTokenSavedMsg>(msg) ||
+      term::As<oauthFlowStartedMsg>(msg)) {
+    return deliver(tabOAuth, msg);
+  }
+
+  return forward(msg);
+}
+
+term::Cmd RootModel::handleKey(const term::Msg& msg, const std::string& key) {
+  if (key == "ctrl+c") return term::Quit();
+
+  if (key == "esc") {
+    if (activeTab == tabConnect && !connect.loading) {
+      activeTab = tabDashboard;
+      return {};
+    }
+    return forward(msg);
+  }
+
+  if (key == "q") {
+    if (activeTab == tabOAuth && oauth.state == oauthStateSetupGuide) return forward(msg);
+    if (activeTab == tabDashboard && dashboard.confirmDown) {
+      dashboard.confirmDown = false;
+      return {};
+    }
+    if (isEditingText()) return forward(msg);
+    return term::Quit();
+  }
+
+  const bool digit = key.size() == 1 && key[0] >= '1' && key[0] <= '9';
+  if (digit || key == "tab" || key == "shift+tab") {
+    if (isEditingText()) return forward(msg);
+    if (digit) {
+      activeTab = key[0] - '1';
+    } else {
+      activeTab = (activeTab + (key == "tab" ? 1 : tabCount - 1)) % tabCount;
+    }
+    return {};
+  }
+
+  return forward(msg);
+}
+
+term::Cmd RootModel::handleLogin(const loginResultMsg& msg) {
+  std::vector<term::Cmd> cmds = {connect.Update(msg)};
+  if (msg.err) return term::Batch(std::move(cmds));
+
+  cfg->AccessToken = msg.token;
+  cfg->UserEmail = msg.email;
+  cfg->UserName = msg.name;
+  cfg->UserID = msg.userID;
+  // The session works without the file; the next login writes it again.
+  (void)cfg->Save();
+
+  api = api::New(cfg->APIURL, msg.token);
+  oauth = NewOAuthModel(api);
+  chat = NewChatModel(api, cfg->UserID);
+  agents = NewAgentsModel(api);
+  monitor = NewMonitorModel(api, cfg);
+  kb = NewKBModel(api);
+  for (auto& c : apiLoads()) cmds.push_back(std::move(c));
+
+  activeTab = tabDashboard;
+  cmds.push_back(doHealthCheck(dashboard.env));
+  return term::Batch(std::move(cmds));
+}
+
+std::string RootModel::View() const {
+  return style::JoinVertical({renderTabBar(), renderActiveTab(), renderHelp()});
+}
+
+std::string RootModel::renderTabBar() const {
+  if (width < 40) return StyleMuted.Render(fmt::format("[{}]", activeTab + 1));
+  std::string labels;
+  for (int i = 0; i < tabCount; ++i) {
+    const auto& s = i == activeTab ? StyleTabActive : StyleTabInactive;
+    labels += s.Render(fmt::format(" {}:{} ", i + 1, tabNames[i]));
+  }
+  return StyleTabBar.Width(width).Render(labels);
+}
+
+std::string RootModel::renderActiveTab() const {
+  switch (activeTab) {
+    case tabConnect: return connect.View();
+    case tabSetup: return setup.View();
+    case tabChat: return chat.View();
+    case tabAgents: return agents.View();
+    case tabMonitor: return monitor.View();
+    case tabOAuth: return oauth.View();
+    case tabLogs: return logs.View();
+    case tabDashboard: return dashboard.View();
+    case tabKB: return kb.View();
+    default: return {};
+  }
+}
+
+std::string RootModel::renderHelp() const {
+  return StyleHelp.Render("1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit");
+}
+
+}  // namespace ui

@@ -1,0 +1,66 @@
+// The root model: owns every tab, routes every message and draws the frame.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "api/client.hpp"
+#include "config/config.hpp"
+#include "term/term.hpp"
+#include "ui/agents.hpp"
+#include "ui/chat.hpp"
+#include "ui/connect.hpp"
+#include "ui/dashboard.hpp"
+#include "ui/kb.hpp"
+#include "ui/logs.hpp"
+#include "ui/messages.hpp"
+#include "ui/monitor.hpp"
+#include "ui/oauth.hpp"
+#include "ui/setup.hpp"
+
+namespace ui {
+
+inline constexpr std::chrono::milliseconds rootTickInterval{3000};
+
+// Waits `d`, then yields one tickMsg.
+term::Cmd tickEvery(std::chrono::milliseconds d);
+
+class RootModel : public term::Model {
+ public:
+  int activeTab = tabConnect;
+  int width = 0;
+  int height = 0;
+  config::ConfigPtr cfg;
+  api::ClientPtr api;
+  ConnectModel connect;
+  SetupModel setup;
+  ChatModel chat;
+  AgentsModel agents;
+  MonitorModel monitor;
+  OAuthModel oauth;
+  LogsModel logs;
+  DashboardModel dashboard;
+  KBModel kb;
+
+  term::Cmd Init() override;
+  term::Cmd Update(const term::Msg& msg) override;
+  std::string View() const override;
+
+  std::string renderTabBar() const;
+  std::string renderActiveTab() const;
+  std::string renderHelp() const;
+  bool isEditingText() const;
+
+ private:
+  term::Cmd handleKey(const term::Msg& msg, const std::string& key);
+  term::Cmd handleLogin(const loginResultMsg& msg);
+  term::Cmd forward(const term::Msg& msg);
+  term::Cmd deliver(int tab, const term::Msg& msg);
+  // The loads of the tabs that talk to the server, in start-up order.
+  std::vector<term::Cmd> apiLoads() const;
+};
+
+RootModel NewRootModel(config::ConfigPtr cfg);
+
+}  // namespace ui
