@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ui/styles.hpp"
+
 namespace ui {
 namespace {
 
@@ -62,6 +64,7 @@ struct TempDir {
 };
 
 term::Msg key(const std::string& name) { return term::KeyMsg{name}; }
+std::string header() { return StyleHeader.Render("  Platform Health") + "\n\n"; }
 
 TEST(ExtractHost, TargetsFromServiceAddresses) {
   struct Case {
@@ -166,7 +169,7 @@ TEST(HealthChecks, HttpCheckUsesLoopbackForWildcardHosts) {
 
 TEST(DashboardView, BeforeTheFirstResultOnlyTheHeaderAndCheckingShow) {
   DashboardModel m;
-  EXPECT_EQ(m.View(), "  Platform Health\n\n\n  Checking services…\n");
+  EXPECT_EQ(m.View(), header() + "  Checking services…\n");
 }
 
 TEST(DashboardView, RowsShowMillisecondsOnlyFromOneUp) {
@@ -186,8 +189,8 @@ TEST(DashboardView, RowsShowMillisecondsOnlyFromOneUp) {
                                           {"API", true, "http://localhost:8080", 1}}}));
   EXPECT_EQ(m.lastRun, stamp);
   EXPECT_EQ(m.View(),
-            "  Platform Health\n\n\n"
-            "  ✓  PostgreSQL     db:5432\n"
+            header() +
+                "  ✓  PostgreSQL     db:5432\n"
             "  ✗  Redis          dial tcp r:1: connect: connection refused (2000ms)\n"
             "  ✓  API            http://localhost:8080 (1ms)\n"
             "\n  Last checked: 13:05:09"
@@ -217,7 +220,9 @@ TEST(DashboardShutdown, KeysDriveTheConfirmation) {
     EXPECT_FALSE(m.confirmDown) << c.key;
     EXPECT_EQ(static_cast<bool>(cmd), c.starts) << c.key;
     EXPECT_EQ(m.shutdownStatus, c.starts ? "stopping…" : "all services stopped") << c.key;
-    if (c.starts) EXPECT_THAT(m.View(), ::testing::EndsWith("  ✓ stopping…"));
+    if (c.starts) {
+      EXPECT_THAT(m.View(), ::testing::EndsWith("  ✓ stopping…"));
+    }
   }
 }
 

@@ -225,12 +225,12 @@ TEST(SetupLog, ScrollingCountsEntriesAndStaysInRange) {
 TEST(SetupView, TheChooserShowsTheHighlightedModesNotes) {
   SetupModel m = fresh();
   EXPECT_EQ(m.View(),
-            "  Onboarding Setup\n\n\n"
+            StyleHeader.Render("  Onboarding Setup") + "\n\n" +
             "  " + std::string(4, ' ') + "🐳 Docker Mode" + std::string(4 + 3 + 4, ' ') + "⚙  Bare Metal Mode" +
                 std::string(4, ' ') + "\n\n"
             "  Starts postgres, redis, minio via docker compose up -d\n"
-            "  Requires: Docker installed and running\n\n"
-            "\n  ←/→: select mode   Enter: confirm and start");
+            "  Requires: Docker installed and running\n\n" +
+            StyleHelp.Render("  ←/→: select mode   Enter: confirm and start"));
   m.Update(key("right"));
   EXPECT_THAT(m.View(), HasSubstr("\n  Guided setup for bare metal / native installs\n"
                                   "  Checks PostgreSQL (5432) · Redis (6379) · MinIO (9000)\n"
