@@ -1,0 +1,216 @@
+#include "config/config.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "runner/runner.hpp"
+
+namespace config {
+
+namespace {
+
+std::string envOr(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string osText(int err) {
+  std::string s = std::error_code(err, std::generic_category()).message();
+  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+std::string opError(const char* op, const std::string& path, int err) {
+  return std::string(op) + " " + path + ": " + osText(err);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string dirOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Like `mkdir -p`: folders that exist already keep their mode.
+Error makeDirs(const std::string& dir) {
+  if (dir.empty() || dir == "." || dir == "/") return std::nullopt;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::nullopt;
+    return opError("mkdir", dir, ENOTDIR);
+  }
+  if (auto err = makeDirs(dirOf(dir))) return err;
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return opError("mkdir", dir, errno);
+  return std::nullopt;
+}
+
+enum class ReadStatus { ok, missing, failed };
+
+ReadStatus readFile(const std::string& path, std::string& out, Error& err) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadStatus::missing;
+    err = opError("open", path, errno);
+    return ReadStatus::failed;
+  }
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = opError("read", path, errno);
+      ::close(fd);
+      return ReadStatus::failed;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadStatus::ok;
+}
+
+// Keys present overwrite their field; a null keeps it; a non-text value is an error,
+// but the other keys are still taken.
+Error decodeInto(const std::string& text, Config& cfg) {
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    std::string what = e.what();
+    if (auto close = what.find("] "); close != std::string::npos) what.erase(0, close + 2);
+    return "invalid JSON: " + what;
+  }
+  if (doc.is_null()) return std::nullopt;
+  if (!doc.is_object()) return std::string("json: cannot unmarshal ") + doc.type_name() + " into the configuration";
+  const std::pair<const char*, std::string Config::*> fields[] = {
+      {"api_url", &Config::APIURL},           {"access_token", &Config::AccessToken},
+      {"email", &Config::UserEmail},          {"name", &Config::UserName},
+      {"user_id", &Config::UserID},           {"vantorix_bin", &Config::VantorixBinOverride},
+  };
+  Error first;
+  for (const auto& [key, member] : fields) {
+    auto it = doc.find(key);
+    if (it == doc.end() || it->is_null()) continue;
+    if (!it->is_string()) {
+      if (!first) first = std::string("json: cannot unmarshal ") + it->type_name() + " into field \"" + key + "\" of type string";
+      continue;
+    }
+    cfg.*member = it->get<std::string>();
+  }
+  return first;
+}
+
+std::string encode(const Config& cfg) {
+  nlohmann::ordered_json doc;
+  doc["api_url"] = cfg.APIURL;
+  doc["access_token"] = cfg.AccessToken;
+  doc["email"] = cfg.UserEmail;
+  doc["name"] = cfg.UserName;
+  if (!cfg.UserID.empty()) doc["user_id"] = cfg.UserID;
+  if (!cfg.VantorixBinOverride.empty()) doc["vantorix_bin"] = cfg.VantorixBinOverride;
+  return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// Writes through a temporary file and a rename, so a crash leaves either the old
+// file or the new one, never a cut one; the mode is set before the name appears.
+Error writeAtomically(const std::string& path, const std::string& data) {
+  std::string tmp = path + ".tmp-XXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return opError("open", path, errno);
+  auto fail = [&](const char* op, int err) -> Error {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return opError(op, path, err);
+  };
+  if (::fchmod(fd, 0600) != 0) return fail("chmod", errno);
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write", errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail("sync", errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return opError("close", path, err);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return opError("rename", path, err);
+  }
+  // Make the rename itself durable; failing here loses nothing already written.
+  if (const int dfd = ::open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string DefaultPath() {
+  const std::string home = envOr("HOME");
+  const std::string rel = ".config/vantorix/tui.json";
+  if (home.empty()) return rel;
+  return home.back() == '/' ? home + rel : home + "/" + rel;
+}
+
+LoadResult Load() {
+  auto cfg = std::make_shared<Config>();
+  cfg->APIURL = kDefaultAPIURL;
+  const std::string envURL = envOr("VANTORIX_API_URL");
+  if (!envURL.empty()) cfg->APIURL = envURL;
+
+  std::string text;
+  Error err;
+  switch (readFile(DefaultPath(), text, err)) {
+    case ReadStatus::missing: return {cfg, std::nullopt};
+    case ReadStatus::failed: return {cfg, err};
+    case ReadStatus::ok: break;
+  }
+  if (auto decodeErr = decodeInto(text, *cfg)) return {cfg, decodeErr};
+  if (cfg->APIURL.empty()) cfg->APIURL = envURL.empty() ? kDefaultAPIURL : envURL;
+  return {cfg, std::nullopt};
+}
+
+Error Config::Save() const {
+  const std::string path = DefaultPath();
+  if (auto err = makeDirs(dirOf(path))) return err;
+  return writeAtomically(path, encode(*this));
+}
+
+std::pair<std::string, bool> Config::VantorixBin() const {
+  if (!VantorixBinOverride.empty() && exists(VantorixBinOverride)) return {VantorixBinOverride, true};
+  const std::string env = envOr("VANTORIX_BIN");
+  if (!env.empty() && exists(env)) return {env, true};
+  if (auto found = runner::LookPath("vantorix")) return {*found, true};
+  if (auto self = runner::SelfExecutable()) {
+    const std::string beside = dirOf(*self) + "/vantorix.exe";
+    if (exists(beside)) return {beside, true};
+  }
+  const std::string home = envOr("HOME");
+  if (!home.empty()) {
+    const std::string local = home + "/.local/bin/vantorix.exe";
+    if (exists(local)) return {local, true};
+  }
+  return {"", false};
+}
+
+}  // namespace config
