@@ -1,0 +1,310 @@
+#include "sim/graphql.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+
+namespace sim {
+namespace {
+
+// Each operation answers its value, or an error message.
+struct Answer {
+  Answer(json v = {}, std::string e = {}) : value(std::move(v)), error(std::move(e)) {}
+  json value;
+  std::string error;
+};
+
+struct Request {
+  json& state;
+  const std::string& query;
+  const json& variables;
+  const json& account;
+  bool& changed;
+};
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// The value of argument `name` of field `op`: a literal in the query text, or the
+// variable it names, or else a variable of the same name.
+json argument(const Request& r, const std::string& op, const std::string& name) {
+  std::smatch m;
+  std::regex args("\\b" + op + "\\s*\\(([^)]*)\\)");
+  if (std::regex_search(r.query, m, args)) {
+    std::string list = m[1];
+    std::regex value("\\b" + name +
+                     "\\s*:\\s*(\\$\\w+|\"(?:[^\"\\\\]|\\\\.)*\"|-?\\d+(?:\\.\\d+)?|true|false|null)");
+    if (std::smatch v; std::regex_search(list, v, value)) {
+      std::string text = v[1];
+      if (text[0] == '$') return r.variables.value(text.substr(1), json());
+      return json::parse(text, nullptr, false);
+    }
+  }
+  return r.variables.value(name, json());
+}
+
+std::string text(const json& v) { return v.is_string() ? v.get<std::string>() : ""; }
+
+json* findById(json& list, const char* key, const std::string& id) {
+  for (auto& item : list)
+    if (item.value(key, "") == id) return &item;
+  return nullptr;
+}
+
+json newestFirst(json list) {
+  std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) {
+    return a.value("createdAt", "") > b.value("createdAt", "");
+  });
+  return list;
+}
+
+bool providerConnected(const json& state, const std::string& id) {
+  auto it = state["oauth"].find(id);
+  return it != state["oauth"].end() && it->value("connected", false);
+}
+
+Answer listThreads(Request& r) {
+  json out = json::array();
+  for (const auto& t : newestFirst(r.state["threads"]))
+    out.push_back({{"threadId", t["threadId"]}, {"title", t["title"]}, {"createdAt", t["createdAt"]}});
+  return {out};
+}
+
+Answer listMessages(Request& r) {
+  std::string thread = text(argument(r, "listMessages", "threadId"));
+  json limitArg = argument(r, "listMessages", "limit");
+  size_t limit = limitArg.is_number() ? size_t(std::max(0.0, limitArg.get<double>())) : 50;
+  json all = json::array();
+  for (const auto& m : r.state["messages"])
+    if (m.value("threadId", "") == thread) all.push_back(m);
+  json out = json::array();
+  size_t skip = all.size() > limit ? all.size() - limit : 0;
+  for (size_t i = skip; i < all.size(); ++i)
+    out.push_back({{"messageId", all[i]["messageId"]},
+                   {"role", all[i]["role"]},
+                   {"content", all[i]["content"]},
+                   {"createdAt", all[i]["createdAt"]}});
+  return {out};
+}
+
+std::string titleFor(const std::string& goal) {
+  std::string t = goal.substr(goal.find_first_not_of(" \t"));
+  if (t.size() <= 60) return t;
+  size_t cut = 57;
+  while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+  return t.substr(0, cut) + "…";
+}
+
+Answer executeGoal(Request& r) {
+  json input = argument(r, "executeGoal", "goalInput");
+  if (!input.is_object()) return {{}, "goalInput is required"};
+  std::string goal = text(input.value("goal", json()));
+  if (blank(goal)) return {{}, "goal must not be empty"};
+  std::string thread = text(input.value("threadId", json()));
+  std::string now = NowIso();
+  if (thread.empty()) {
+    thread = NextId(r.state, "thread");
+    r.state["threads"].push_back({{"threadId", thread}, {"title", titleFor(goal)}, {"createdAt", now}});
+  } else if (!findById(r.state["threads"], "threadId", thread)) {
+    return {{}, "thread not found: " + thread};
+  }
+  auto message = [&](const char* role, const std::string& content) {
+    r.state["messages"].push_back({{"messageId", NextId(r.state, "msg")},
+                                   {"threadId", thread},
+                                   {"role", role},
+                                   {"content", content},
+                                   {"createdAt", now}});
+  };
+  message("user", goal);
+  message("assistant", "Done. I planned the goal, ran the steps with the team's tools and "
+                       "stored the results in this thread.");
+  std::string jobId = NextId(r.state, "job");
+  r.state["jobs"].push_back({{"id", jobId},
+                             {"goal", goal},
+                             {"status", "completed"},
+                             {"createdAt", now},
+                             {"completedAt", now},
+                             {"threadId", thread},
+                             {"userId", blank(text(input.value("userId", json())))
+                                            ? r.account.value("user_id", "")
+                                            : text(input.value("userId", json()))}});
+  r.changed = true;
+  return {{{"success", true},
+           {"jobId", jobId},
+           {"status", "completed"},
+           {"message", "Goal completed"},
+           {"threadId", thread}}};
+}
+
+json teamView(const json& t) {
+  return {{"id", t["id"]},
+          {"name", t["name"]},
+          {"description", t["description"]},
+          {"isActive", t["isActive"]},
+          {"isSystemTeam", t["isSystemTeam"]},
+          {"customAgentIDs", t["customAgentIDs"]},
+          {"preApprovedToolNames", t["preApprovedToolNames"]}};
+}
+
+Answer listAgentTeams(Request& r) {
+  json out = json::array();
+  for (const auto& t : r.state["teams"]) out.push_back(teamView(t));
+  return {out};
+}
+
+bool mentions(const std::string& haystack, const std::string& word) {
+  if (word.empty()) return false;
+  for (size_t at = haystack.find(word); at != std::string::npos; at = haystack.find(word, at + 1)) {
+    auto isWord = [&](size_t i) {
+      return i < haystack.size() && (std::isalnum(static_cast<unsigned char>(haystack[i])) ||
+                                     haystack[i] == '_');
+    };
+    if ((at == 0 || !isWord(at - 1)) && !isWord(at + word.size())) return true;
+  }
+  return false;
+}
+
+// The orchestrator's pick: tools whose name, category or provider the text mentions.
+json pickTools(const json& state, const std::string& spec) {
+  std::string s = lower(spec);
+  json picked = json::array();
+  for (const auto& tool : state["tools"]) {
+    std::string name = tool.value("name", ""), spaced = name;
+    std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    const ProviderInfo* p = FindProvider(tool.value("provider", ""));
+    if (mentions(s, name) || mentions(s, spaced) || mentions(s, tool.value("category", "")) ||
+        (p && mentions(s, lower(p->name))))
+      picked.push_back(name);
+  }
+  return picked;
+}
+
+Answer createAgentTeam(Request& r) {
+  std::string name = text(argument(r, "createAgentTeam", "name"));
+  std::string desc = text(argument(r, "createAgentTeam", "description"));
+  std::string spec = text(argument(r, "createAgentTeam", "specification"));
+  if (blank(name) || blank(spec)) return {{}, "name and specification are required"};
+  std::string id = NextId(r.state, "team");
+  json team = {{"id", id},
+               {"name", name},
+               {"description", blank(desc) ? spec : desc},
+               {"specification", spec},
+               {"isActive", true},
+               {"isSystemTeam", false},
+               {"customAgentIDs", {"agent-" + id + "-lead"}},
+               {"preApprovedToolNames", pickTools(r.state, spec)}};
+  r.state["teams"].push_back(team);
+  r.changed = true;
+  return {teamView(team)};
+}
+
+Answer getAvailableMCPTools(Request& r) {
+  json out = json::array();
+  for (const auto& t : r.state["tools"]) {
+    std::string provider = t.value("provider", "");
+    bool ready = provider.empty() || providerConnected(r.state, provider);
+    out.push_back({{"name", t["name"]},
+                   {"description", t["description"]},
+                   {"category", t["category"]},
+                   {"status", ready ? "connected" : "disconnected"}});
+  }
+  return {out};
+}
+
+Answer updateAgentTeam(Request& r) {
+  std::string id = text(argument(r, "updateAgentTeam", "agent_team_id"));
+  json tools = argument(r, "updateAgentTeam", "pre_approved_tool_names");
+  if (!tools.is_array() || !std::all_of(tools.begin(), tools.end(), [](const json& t) {
+        return t.is_string();
+      }))
+    return {{}, "pre_approved_tool_names must be a list of names"};
+  json* team = findById(r.state["teams"], "id", id);
+  if (!team) return {{}, "agent team not found: " + id};
+  if (team->value("isSystemTeam", false)) return {{}, "system teams are immutable"};
+  (*team)["preApprovedToolNames"] = tools;
+  r.changed = true;
+  return {true};
+}
+
+Answer getJobHistory(Request& r) {
+  json limitArg = argument(r, "getJobHistory", "limit");
+  size_t limit = limitArg.is_number() ? size_t(std::max(0.0, limitArg.get<double>())) : 50;
+  json jobs = json::array();
+  for (const auto& j : newestFirst(r.state["jobs"])) {
+    if (jobs.size() >= limit) break;
+    jobs.push_back({{"id", j["id"]},
+                    {"goal", j["goal"]},
+                    {"status", j["status"]},
+                    {"createdAt", j["createdAt"]},
+                    {"completedAt", j.value("completedAt", json())},
+                    {"threadId", j.value("threadId", json())}});
+  }
+  return {{{"jobs", jobs}}};
+}
+
+Answer getIntegrations(Request& r) {
+  json out = json::array();
+  for (const auto& p : Providers()) {
+    json caps = json::array();
+    std::string list = p.capabilities;
+    for (size_t at = 0; at <= list.size();) {
+      size_t comma = std::min(list.find(',', at), list.size());
+      caps.push_back(list.substr(at, comma - at));
+      at = comma + 1;
+    }
+    auto it = r.state["oauth"].find(p.id);
+    bool connected = providerConnected(r.state, p.id);
+    out.push_back({{"serviceName", p.name},
+                   {"status", connected ? "connected" : "disconnected"},
+                   {"lastConnected", it != r.state["oauth"].end()
+                                         ? it->value("lastConnected", json())
+                                         : json()},
+                   {"capabilities", caps}});
+  }
+  return {out};
+}
+
+struct Operation {
+  const char* field;
+  Answer (*run)(Request&);
+};
+
+const Operation kOperations[] = {
+    {"listThreads", listThreads},       {"listMessages", listMessages},
+    {"executeGoal", executeGoal},       {"listAgentTeams", listAgentTeams},
+    {"createAgentTeam", createAgentTeam}, {"getAvailableMCPTools", getAvailableMCPTools},
+    {"updateAgentTeam", updateAgentTeam}, {"getJobHistory", getJobHistory},
+    {"getIntegrations", getIntegrations},
+};
+
+}  // namespace
+
+json AnswerGraphQL(json& state, const json& request, const json& account, bool& changed) {
+  changed = false;
+  std::string query = request.is_object() ? text(request.value("query", json())) : "";
+  json variables = request.is_object() ? request.value("variables", json::object()) : json();
+  if (!variables.is_object()) variables = json::object();
+  Request r{state, query, variables, account, changed};
+
+  json data = json::object(), errors = json::array();
+  for (const auto& op : kOperations) {
+    if (!std::regex_search(query, std::regex(std::string("\\b") + op.field + "\\s*[({]"))) continue;
+    Answer a = op.run(r);
+    if (a.error.empty()) {
+      data[op.field] = a.value;
+    } else {
+      data[op.field] = nullptr;
+      errors.push_back({{"message", a.error}, {"path", {op.field}}});
+    }
+  }
+  if (data.empty()) return {{"errors", {{{"message", "Unknown operation"}}}}};
+  json out = {{"data", data}};
+  if (!errors.empty()) out["errors"] = errors;
+  return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,89 @@
+#include <cstdlib>
+#include <string>
+
+#include "sim/server.hpp"
+
+namespace sim {
+namespace {
+
+std::optional<int> number(const std::string& s, int lo, int hi) {
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 9)
+    return std::nullopt;
+  int n = std::stoi(s);
+  if (n < lo || n > hi) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::string ServerUsage() {
+  return std::string(
+             "usage: vantorix-sim-server [options]\n"
+             "\n"
+             "A stand-in for the Vantorix API server, for demos and tests.\n"
+             "\n"
+             "  --host HOST           address to listen on (default 127.0.0.1)\n"
+             "  --port N              port to listen on; 0 picks a free one (default 0)\n"
+             "  --state FILE          state file (default $VANTORIX_SIM_STATE or ") +
+         kDefaultStatePath +
+         ")\n"
+         "  --seed                replace the state with fresh demo data\n"
+         "  --fail ROUTE=STATUS   answer ROUTE (a path; a trailing * matches a prefix)\n"
+         "                        with STATUS; repeatable\n"
+         "  --delay-ms N          delay every answer by N milliseconds\n"
+         "  --graphql-errors      add an errors list to every GraphQL answer\n"
+         "  --help                show this text\n"
+         "\n"
+         "The first line printed is \"listening on HOST:PORT\".\n"
+         "Demo account: " +
+         kDemoEmail + " / " + kDemoPassword +
+         "\n"
+         "Faults can also be changed while running: POST /_sim/fault (loopback only) with\n"
+         "{\"fail\": {\"/graphql\": 500}, \"delay_ms\": 0, \"graphql_errors\": false, \"reset\": true}\n";
+}
+
+Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, bool& help) {
+  help = false;
+  if (const char* env = std::getenv("VANTORIX_SIM_STATE"); env && *env) out.statePath = env;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "--seed") {
+      out.seed = true;
+    } else if (a == "--graphql-errors") {
+      out.faults.graphqlErrors = true;
+    } else if (a == "--host" || a == "--state" || a == "--port" || a == "--delay-ms" ||
+               a == "--fail") {
+      auto v = value();
+      if (!v) return a + " needs a value";
+      if (a == "--host") {
+        out.host = *v;
+      } else if (a == "--state") {
+        out.statePath = *v;
+      } else if (a == "--port") {
+        auto n = number(*v, 0, 65535);
+        if (!n) return "--port: not a port number: " + *v;
+        out.port = *n;
+      } else if (a == "--delay-ms") {
+        auto n = number(*v, 0, 600000);
+        if (!n) return "--delay-ms: not a number of milliseconds: " + *v;
+        out.faults.delayMs = *n;
+      } else {
+        size_t eq = v->rfind('=');
+        auto status = eq == std::string::npos ? std::nullopt : number(v->substr(eq + 1), 100, 599);
+        if (!status || eq == 0) return "--fail: expected ROUTE=STATUS, got " + *v;
+        out.faults.fail[v->substr(0, eq)] = *status;
+      }
+    } else {
+      return "unknown option: " + a;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace sim
