@@ -128,7 +128,8 @@ TEST(SetupSteps, CompletionAppendsOutputThenOutcome) {
   EXPECT_TRUE(bad.lastFailed);
   EXPECT_EQ(bad.scrollOffset, 0);
   EXPECT_EQ(bad.lines, (std::vector<std::string>{StyleError.Render("✗ Error: exit status 3"), hint()}));
-  EXPECT_THAT(bad.View(), HasSubstr("⚠  Step failed — fix the issue, then press Enter to retry\n\nr: restart wizard"));
+  EXPECT_THAT(bad.View(), ::testing::EndsWith("\n" + StyleError.Render("⚠  Step failed — fix the issue, then press Enter to retry") +
+                                              "\n" + StyleHelp.Render("r: restart wizard")));
 }
 
 TEST(SetupKeys, IgnoredWhileAStepRuns) {
@@ -259,14 +260,15 @@ TEST(SetupView, MarkersFollowTheDisplayedStep) {
 }
 
 TEST(SetupView, FootersDependOnTheStep) {
+  const std::string restart = "\n" + StyleHelp.Render("r: restart wizard");
   struct Case {
     int step;
     bool running;
     std::string footer;
   } cases[] = {
-      {7, false, "\nPress Enter after connecting OAuth providers\n\nr: restart wizard"},
-      {2, false, "\nPress Enter to continue\n\nr: restart wizard"},
-      {9, false, "\n\n\nr: restart wizard"},
+      {7, false, "\n" + StyleHelp.Render("Press Enter after connecting OAuth providers") + restart},
+      {2, false, "\n" + StyleHelp.Render("Press Enter to continue") + restart},
+      {9, false, "Done!\n\n" + restart},
       {3, true, "Step 8: Done!\n\n"},
   };
   for (const Case& c : cases) {
