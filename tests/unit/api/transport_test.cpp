@@ -101,12 +101,15 @@ class HeldServer {
     }
     cv_.notify_all();
   }
-  apitest::TestServer server_;
 
  private:
   std::mutex mu_;
   std::condition_variable cv_;
   bool released_ = false;
+
+ public:
+  // Last, so it stops and joins its handlers while the lock they wait on still exists.
+  apitest::TestServer server_;
 };
 
 TEST(Transport, OverallTimeoutIsNotIOTimeout) {
