@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "term/term.hpp"
+
+namespace term {
+namespace {
+
+Cmd Yield(int v) {
+  return [v]() -> Msg { return v; };
+}
+
+TEST(Batch, DropsEmptyCommands) {
+  EXPECT_FALSE(Batch({}));
+  EXPECT_FALSE(Batch({Cmd{}, Cmd{}}));
+
+  const Cmd one = Batch({Cmd{}, Yield(7), Cmd{}});
+  ASSERT_TRUE(one);
+  const Msg m = one();
+  ASSERT_NE(As<int>(m), nullptr) << "a batch of one is that command itself";
+  EXPECT_EQ(*As<int>(m), 7);
+}
+
+TEST(Batch, SeveralCommandsYieldOneBatchMessage) {
+  const Cmd batch = Batch({Yield(1), Cmd{}, Yield(2)});
+  ASSERT_TRUE(batch);
+  const Msg m = batch();
+  const auto* b = As<BatchMsg>(m);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->cmds.size(), 2u);
+  EXPECT_EQ(*As<int>(b->cmds[0]()), 1);
+  EXPECT_EQ(*As<int>(b->cmds[1]()), 2);
+}
+
+TEST(Tick, YieldsTheFunctionsMessageWithTheTimeItFired) {
+  std::chrono::system_clock::time_point seen;
+  const auto before = std::chrono::system_clock::now();
+  const Cmd tick = Tick(std::chrono::milliseconds(0), [&](auto t) -> Msg {
+    seen = t;
+    return std::string("ticked");
+  });
+  const Msg m = tick();
+  ASSERT_NE(As<std::string>(m), nullptr);
+  EXPECT_EQ(*As<std::string>(m), "ticked");
+  EXPECT_GE(seen, before);
+  EXPECT_LE(seen, std::chrono::system_clock::now());
+}
+
+TEST(Quit, YieldsQuitMsg) {
+  const Msg m = Quit()();
+  EXPECT_NE(As<QuitMsg>(m), nullptr);
+}
+
+}  // namespace
+}  // namespace term

@@ -1,0 +1,310 @@
+// The loop end to end on a pseudo-terminal: the test plays the terminal on
+// the master side, the program runs on the slave.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "term/term.hpp"
+
+namespace term {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: these deadlines only stop a broken test from hanging.
+constexpr auto kDeadline = 30s;
+
+const std::string kEnterAlt = "\x1b[?1049h";
+const std::string kLeaveAlt = "\x1b[?1049l";
+
+class Pty {
+ public:
+  Pty() {
+    winsize ws{};
+    ws.ws_col = 100;
+    ws.ws_row = 10;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
+    tcgetattr(slave_, &cooked_);
+  }
+  ~Pty() {
+    HangUp();
+    close(slave_);
+  }
+  void HangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  int Slave() const { return slave_; }
+  const termios& Cooked() const { return cooked_; }
+
+  void Type(std::string_view bytes) { EXPECT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  // Reads what the program draws until `text` shows up after the last match.
+  bool WaitFor(std::string_view text) {
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (true) {
+      if (const size_t at = seen_.find(text, mark_); at != std::string::npos) {
+        mark_ = at + text.size();
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left <= 0ms) return false;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen_.append(buf, n);
+    }
+  }
+  const std::string& Seen() const { return seen_; }
+
+  bool SlaveRestored() const {
+    termios now;
+    tcgetattr(slave_, &now);
+    return now.c_lflag == cooked_.c_lflag && now.c_iflag == cooked_.c_iflag && now.c_oflag == cooked_.c_oflag;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  termios cooked_{};
+  std::string seen_;
+  size_t mark_ = 0;
+};
+
+struct UnblockedMsg {};
+
+// Records what reaches Update and shows it. A command from Init blocks until the test releases it.
+class Recorder : public Model {
+ public:
+  explicit Recorder(std::shared_future<void> release) : release_(std::move(release)) {}
+
+  Cmd Init() override {
+    auto release = release_;
+    return Batch({
+        [release]() -> Msg {
+          release.wait();
+          return UnblockedMsg{};
+        },
+        []() -> Msg { throw std::runtime_error("a failing command"); },
+        Tick(1ms, [](auto) -> Msg { return std::string("tick"); }),
+    });
+  }
+
+  Cmd Update(const Msg& msg) override {
+    if (const auto* k = As<KeyMsg>(msg)) {
+      if (k->name == "q") return Quit();
+      if (k->name == "!") throw std::runtime_error("update failed on purpose");
+      events_ += k->name + ",";
+    } else if (const auto* p = As<PasteMsg>(msg)) {
+      events_ += "paste(" + p->text + "),";
+    } else if (const auto* m = As<MouseMsg>(msg)) {
+      events_ += "mouse(" + std::to_string(m->x) + " " + std::to_string(m->y) + "),";
+    } else if (const auto* s = As<WindowSizeMsg>(msg)) {
+      size_ = std::to_string(s->width) + "x" + std::to_string(s->height);
+    } else if (const auto* t = As<std::string>(msg)) {
+      events_ += *t + ",";
+    } else if (As<UnblockedMsg>(msg)) {
+      events_ += "unblocked,";
+    }
+    return {};
+  }
+
+  std::string View() const override { return "size " + size_ + "\n[" + events_ + "]"; }
+
+ private:
+  std::shared_future<void> release_;
+  std::string size_ = "?";
+  std::string events_;
+};
+
+// Runs a Recorder on a fresh pty; whatever a test leaves running is quit and released.
+class RunOnPty : public ::testing::Test {
+ protected:
+  void Start() {
+    result_ = std::async(std::launch::async, [this] {
+      Options o;
+      o.inputFd = o.outputFd = pty_.Slave();
+      return term::Run(model_, o);
+    });
+  }
+  std::optional<std::string> Result() {
+    EXPECT_EQ(result_.wait_for(kDeadline), std::future_status::ready);
+    return result_.get();
+  }
+  void TearDown() override {
+    if (result_.valid() && result_.wait_for(0s) != std::future_status::ready) {
+      pty_.Type("q");
+      result_.wait_for(kDeadline);
+    }
+    release_.set_value();
+  }
+
+  Pty pty_;
+  std::promise<void> release_;
+  Recorder model_{release_.get_future().share()};
+  std::future<std::optional<std::string>> result_;
+};
+
+TEST_F(RunOnPty, KeysAreHandledWhileACommandBlocksAndQuitRestoresTheTerminal) {
+  Start();
+  ASSERT_TRUE(pty_.WaitFor(kEnterAlt));
+  ASSERT_TRUE(pty_.WaitFor("size 100x10"));
+  ASSERT_TRUE(pty_.WaitFor("tick,"));
+  pty_.Type("a");
+  ASSERT_TRUE(pty_.WaitFor("a,"));
+  pty_.Type("\x1b[Aé");
+  ASSERT_TRUE(pty_.WaitFor("up,é,"));
+  pty_.Type("\x1b");  // a lone Esc, settled by the loop's own wait
+  ASSERT_TRUE(pty_.WaitFor("esc,"));
+  pty_.Type("\x1b[200~pasted\x1b[201~\x1b[<0;3;4M");
+  ASSERT_TRUE(pty_.WaitFor("paste(pasted),mouse(2 3),"));
+  EXPECT_EQ(pty_.Seen().find("unblocked"), std::string::npos);
+
+  pty_.Type("q");
+  EXPECT_EQ(Result(), std::nullopt);
+  EXPECT_TRUE(pty_.WaitFor(kLeaveAlt));
+  EXPECT_TRUE(pty_.SlaveRestored());
+  // TearDown releases the blocked command after Run has returned; its message is dropped.
+}
+
+TEST_F(RunOnPty, ResizeIsReportedAndRedrawn) {
+  Start();
+  ASSERT_TRUE(pty_.WaitFor("size 100x10"));
+  winsize ws{};
+  ws.ws_col = 120;
+  ws.ws_row = 12;
+  ioctl(pty_.Slave(), TIOCSWINSZ, &ws);
+  // The pty is nobody's controlling terminal, so the signal is sent by hand.
+  kill(getpid(), SIGWINCH);
+  ASSERT_TRUE(pty_.WaitFor("size 120x12"));
+  pty_.Type("q");
+  EXPECT_EQ(Result(), std::nullopt);
+}
+
+TEST_F(RunOnPty, AnExceptionInUpdateEndsRunWithItsTextAndRestores) {
+  Start();
+  ASSERT_TRUE(pty_.WaitFor("size 100x10"));
+  pty_.Type("!");
+  EXPECT_EQ(Result(), "update failed on purpose");
+  EXPECT_TRUE(pty_.WaitFor(kLeaveAlt));
+  EXPECT_TRUE(pty_.SlaveRestored());
+}
+
+TEST(Run, WithoutATerminalItChangesNothingAndSaysWhy) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::promise<void> release;
+  Recorder model(release.get_future().share());
+  Options o;
+  o.inputFd = fds[0];
+  o.outputFd = fds[1];
+  const auto err = term::Run(model, o);
+  ASSERT_TRUE(err.has_value());
+  EXPECT_TRUE(err->starts_with("could not open a new TTY: ")) << *err;
+  close(fds[0]);
+  close(fds[1]);
+  release.set_value();
+}
+
+TEST_F(RunOnPty, EndOfInputEndsRunWithAnError) {
+  Start();
+  ASSERT_TRUE(pty_.WaitFor("size 100x10"));
+  pty_.HangUp();
+  const auto err = Result();
+  ASSERT_TRUE(err.has_value());
+  EXPECT_TRUE(err->starts_with("reading input")) << *err;
+}
+
+// Each signal from outside restores the terminal, then ends the process by that signal.
+class RunSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunSignal, RestoresTheTerminalAndDiesByTheSignal) {
+  const int sig = GetParam();
+  Pty pty;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::promise<void> never;
+    Recorder model(never.get_future().share());
+    Options o;
+    o.inputFd = o.outputFd = pty.Slave();
+    term::Run(model, o);
+    _exit(3);
+  }
+  ASSERT_TRUE(pty.WaitFor("size 100x10"));
+  kill(child, sig);
+  EXPECT_TRUE(pty.WaitFor(kLeaveAlt));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), sig);
+  EXPECT_TRUE(pty.SlaveRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+
+}  // namespace
+}  // namespace term
+
+namespace term {
+namespace {
+
+// Crashes on the loop thread at the first key.
+class Crasher : public Model {
+ public:
+  explicit Crasher(int sig) : sig_(sig) {}
+  Cmd Init() override { return {}; }
+  Cmd Update(const Msg& msg) override {
+    if (As<KeyMsg>(msg)) raise(sig_);
+    return {};
+  }
+  std::string View() const override { return "ready"; }
+
+ private:
+  int sig_;
+};
+
+class RunFatalSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunFatalSignal, ResetsTheTerminalBeforeTheProcessDies) {
+  const int sig = GetParam();
+  Pty pty;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    Crasher model(sig);
+    Options o;
+    o.inputFd = o.outputFd = pty.Slave();
+    term::Run(model, o);
+    _exit(3);
+  }
+  ASSERT_TRUE(pty.WaitFor("ready"));
+  pty.Type("x");
+  EXPECT_TRUE(pty.WaitFor(kLeaveAlt));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), sig);
+  EXPECT_TRUE(pty.SlaveRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunFatalSignal, ::testing::Values(SIGSEGV, SIGABRT));
+
+}  // namespace
+}  // namespace term

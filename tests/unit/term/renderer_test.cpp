@@ -1,0 +1,112 @@
+#include "term/renderer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace term {
+namespace {
+
+// Readable names for what the renderer writes.
+std::string At(int row) { return "\x1b[" + std::to_string(row) + ";1H"; }
+const std::string kEL = "\x1b[K";
+const std::string kED = "\x1b[J";
+const std::string kReset = "\x1b[0m";
+
+TEST(Renderer, FirstFrameDrawsEveryLineAndErasesBelow) {
+  Renderer r;
+  r.Resize(20, 5);
+  EXPECT_EQ(r.Render("one\r\ntwo"), At(1) + "one" + kEL + At(2) + "two" + kEL + At(3) + kED);
+}
+
+TEST(Renderer, UnchangedViewWritesNothing) {
+  Renderer r;
+  r.Resize(20, 5);
+  r.Render("one\ntwo");
+  EXPECT_EQ(r.Render("one\ntwo"), "");
+  // The same lines reached from a different text (a trailing "\r") are still unchanged.
+  EXPECT_EQ(r.Render("one\r\ntwo"), "");
+}
+
+TEST(Renderer, OnlyChangedLinesAreRewritten) {
+  Renderer r;
+  r.Resize(20, 5);
+  r.Render("a\nb\nc");
+  EXPECT_EQ(r.Render("a\nB\nc"), At(2) + "B" + kEL);
+  EXPECT_EQ(r.Render("A\nB\nC\nd"), At(1) + "A" + kEL + At(3) + "C" + kEL + At(4) + "d" + kEL);
+}
+
+TEST(Renderer, ShorterFrameErasesBelow) {
+  Renderer r;
+  r.Resize(20, 5);
+  r.Render("a\nb\nc");
+  EXPECT_EQ(r.Render("a"), At(2) + kED);
+}
+
+TEST(Renderer, TooTallViewKeepsItsTopLines) {
+  Renderer r;
+  r.Resize(20, 2);
+  // Nothing erased below: the frame fills the window, and erasing from row 3
+  // would land on row 2.
+  EXPECT_EQ(r.Render("1\n2\n3\n4"), At(1) + "1" + kEL + At(2) + "2" + kEL);
+  EXPECT_EQ(r.Render("1\n2\nchanged below the window"), "");
+}
+
+TEST(Renderer, ResizeRepaintsEverything) {
+  Renderer r;
+  r.Resize(20, 5);
+  r.Render("a\nb");
+  r.Resize(30, 5);
+  EXPECT_EQ(r.Render("a\nb"), At(1) + "a" + kEL + At(2) + "b" + kEL + At(3) + kED);
+}
+
+TEST(Renderer, LinesAreCutToTheWidth) {
+  Renderer r;
+  r.Resize(4, 3);
+  // A full row gets no erase: with the cursor parked on its last cell, erasing would remove that cell.
+  EXPECT_EQ(r.Render("\x1b[31mabcdef\x1b[0m\n世界世界\nok"),
+            At(1) + "\x1b[31mabcd" + kReset + At(2) + "世界" + At(3) + "ok" + kEL);
+}
+
+struct CutCase {
+  std::string line;
+  int width;
+  std::string want;
+  int cells;
+};
+
+TEST(CutToWidth, CountsCellsNotBytes) {
+  const std::vector<CutCase> cases = {
+      {"hello", 3, "hel", 3},
+      {"hello", 0, "hello", 5},
+      {"abc", 3, "abc", 3},
+      {"\x1b[1mabc", 3, "\x1b[1mabc", 3},  // not cut: no reset added
+      {"\x1b[38;2;1;2;3mhello\x1b[0m", 2, "\x1b[38;2;1;2;3mhe" + kReset, 2},
+      {"世界x", 3, "世", 2},               // a wide character is never split
+      {"a世", 2, "a", 1},
+      {"e\xcc\x81x", 1, "e\xcc\x81", 1},   // a combining mark rides on its base
+      {"a\tb", 0, "a       b", 9},
+      {"a\tb", 4, "a   ", 4},
+      {"x\x07y", 5, "xy", 2},              // control characters would move the cursor
+      {"\x1b]8;;http://h\x1b\\link\x1b]8;;\x1b\\", 4, "\x1b]8;;http://h\x1b\\link\x1b]8;;\x1b\\", 4},
+      {"ab\xff", 5, "ab\xef\xbf\xbd", 3},
+  };
+  for (const auto& c : cases) {
+    const CutLine got = CutToWidth(c.line, c.width);
+    EXPECT_EQ(got.text, c.want) << ::testing::PrintToString(c.line) << " width " << c.width;
+    EXPECT_EQ(got.cells, c.cells) << ::testing::PrintToString(c.line);
+  }
+}
+
+TEST(CutToWidth, NeverSplitsAnEscapeSequence) {
+  const std::string line = "ab\x1b[38;5;196mcd\x1b[0mef";
+  for (int w = 1; w <= 6; ++w) {
+    const std::string cut = CutToWidth(line, w).text;
+    // Every ESC in the result starts a whole sequence of the input.
+    for (size_t at = cut.find('\x1b'); at != std::string::npos; at = cut.find('\x1b', at + 1)) {
+      const std::string rest = cut.substr(at);
+      EXPECT_TRUE(rest.starts_with("\x1b[38;5;196m") || rest.starts_with("\x1b[0m")) << "width " << w;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace term
