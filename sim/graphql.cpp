@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
+#include <cstring>
 
 namespace sim {
 namespace {
@@ -29,19 +29,48 @@ std::string lower(std::string s) {
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+size_t skipSpace(const std::string& s, size_t i) {
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+// Where `word` stands as a whole word followed by one of `next`; npos if nowhere.
+size_t findWord(const std::string& s, const std::string& word, const char* next) {
+  for (size_t at = s.find(word); at != std::string::npos; at = s.find(word, at + 1)) {
+    if (at > 0 && wordChar(s[at - 1])) continue;
+    size_t after = skipSpace(s, at + word.size());
+    if (after < s.size() && std::strchr(next, s[after])) return at;
+  }
+  return std::string::npos;
+}
+
 // The value of argument `name` of field `op`: a literal in the query text, or the
 // variable it names, or else a variable of the same name.
 json argument(const Request& r, const std::string& op, const std::string& name) {
-  std::smatch m;
-  std::regex args("\\b" + op + "\\s*\\(([^)]*)\\)");
-  if (std::regex_search(r.query, m, args)) {
-    std::string list = m[1];
-    std::regex value("\\b" + name +
-                     "\\s*:\\s*(\\$\\w+|\"(?:[^\"\\\\]|\\\\.)*\"|-?\\d+(?:\\.\\d+)?|true|false|null)");
-    if (std::smatch v; std::regex_search(list, v, value)) {
-      std::string text = v[1];
-      if (text[0] == '$') return r.variables.value(text.substr(1), json());
-      return json::parse(text, nullptr, false);
+  const std::string& q = r.query;
+  size_t at = findWord(q, op, "(");
+  if (at != std::string::npos) {
+    size_t open = q.find('(', at), close = q.find(')', open);
+    std::string list = q.substr(open + 1, close == std::string::npos ? close : close - open - 1);
+    size_t key = findWord(list, name, ":");
+    if (key != std::string::npos) {
+      size_t v = skipSpace(list, list.find(':', key) + 1);
+      if (v < list.size() && list[v] == '$') {
+        size_t end = v + 1;
+        while (end < list.size() && wordChar(list[end])) ++end;
+        return r.variables.value(list.substr(v + 1, end - v - 1), json());
+      }
+      size_t end = v;
+      if (v < list.size() && list[v] == '"') {
+        for (end = v + 1; end < list.size() && list[end] != '"'; ++end)
+          if (list[end] == '\\') ++end;
+        ++end;
+      } else {
+        while (end < list.size() && (wordChar(list[end]) || list[end] == '-' || list[end] == '.')) ++end;
+      }
+      return json::parse(list.substr(v, end - v), nullptr, false);
     }
   }
   return r.variables.value(name, json());
@@ -292,7 +321,7 @@ json AnswerGraphQL(json& state, const json& request, const json& account, bool& 
 
   json data = json::object(), errors = json::array();
   for (const auto& op : kOperations) {
-    if (!std::regex_search(query, std::regex(std::string("\\b") + op.field + "\\s*[({]"))) continue;
+    if (findWord(query, op.field, "({") == std::string::npos) continue;
     Answer a = op.run(r);
     if (a.error.empty()) {
       data[op.field] = a.value;

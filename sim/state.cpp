@@ -152,6 +152,8 @@ Error StateFile::load() {
   return std::nullopt;
 }
 
+// Rename makes the change atomic for readers; durability across power loss is
+// not worth an fsync per request here.
 Error StateFile::save() {
   std::string tmp = path_ + ".tmp-" + std::to_string(getpid());
   std::string text = doc_.dump(2) + "\n";
@@ -169,7 +171,6 @@ Error StateFile::save() {
     }
     done += size_t(n);
   }
-  fsync(fd);
   close(fd);
   if (rename(tmp.c_str(), path_.c_str()) != 0) {
     Error e = sysError("cannot replace", path_);

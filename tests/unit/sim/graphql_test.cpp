@@ -1,0 +1,167 @@
+#include <algorithm>
+
+#include "sim_fixture.hpp"
+
+namespace {
+
+using simtest::json;
+using simtest::SimServerTest;
+
+// The operations exactly as the console's screens send them.
+const std::string kListThreads = "query { listThreads { threadId title createdAt } }";
+const std::string kListMessages =
+    "query ListMessages($threadId: String!) { listMessages(threadId: $threadId, limit: 50) { "
+    "messageId role content createdAt } }";
+const std::string kExecuteGoal =
+    "mutation ExecuteGoal($goalInput: GoalInput!) { executeGoal(goalInput: $goalInput) { success "
+    "jobId status message } }";
+const std::string kListTeams =
+    "query { listAgentTeams { id name description isActive isSystemTeam customAgentIDs "
+    "preApprovedToolNames } }";
+const std::string kCreateTeam =
+    "mutation CreateTeam($name: String!, $description: String!, $specification: String!) {\n"
+    "\t\t\tcreateAgentTeam(teamInput: {name: $name, description: $description, specification: "
+    "$specification}) {\n\t\t\t\tid name description isActive preApprovedToolNames\n\t\t\t}\n\t\t}";
+const std::string kTools = "query { getAvailableMCPTools { name description category status } }";
+const std::string kScopeTools =
+    "mutation ScopeTools($teamId: String!, $tools: [String!]!) {\n\t\t\tupdateAgentTeam(agent_team_id: "
+    "$teamId, pre_approved_tool_names: $tools)\n\t\t}";
+const std::string kJobs =
+    "query { getJobHistory(limit: 50) { jobs { id goal status createdAt completedAt threadId } } }";
+const std::string kIntegrations =
+    "query { getIntegrations(tenantId: 0) { serviceName status lastConnected capabilities } }";
+
+// Every object of `list` has each key as a value of the kind the screens take.
+void expectFields(const json& list, const std::vector<std::string>& textKeys,
+                  const std::vector<std::string>& flagKeys = {},
+                  const std::vector<std::string>& listKeys = {}) {
+  ASSERT_TRUE(list.is_array());
+  ASSERT_FALSE(list.empty());
+  for (const auto& item : list) {
+    for (const auto& k : textKeys) EXPECT_TRUE(item[k].is_string()) << k << " in " << item;
+    for (const auto& k : flagKeys) EXPECT_TRUE(item[k].is_boolean()) << k << " in " << item;
+    for (const auto& k : listKeys) EXPECT_TRUE(item[k].is_array()) << k << " in " << item;
+  }
+}
+
+std::vector<std::string> texts(const json& list, const char* key) {
+  std::vector<std::string> out;
+  for (const auto& item : list) out.push_back(item.value(key, ""));
+  return out;
+}
+
+TEST_F(SimServerTest, SeededQueriesAnswerInTheShapesTheScreensRead) {
+  auto threads = graphql(kListThreads)["data"]["listThreads"];
+  expectFields(threads, {"threadId", "title", "createdAt"});
+
+  // The longest seeded thread is cut to the requested number, newest kept, oldest first.
+  size_t longest = 0;
+  json longestMessages;
+  for (const auto& t : threads) {
+    auto msgs = graphql(kListMessages, {{"threadId", t["threadId"]}})["data"]["listMessages"];
+    if (msgs.size() > longest) longest = msgs.size(), longestMessages = msgs;
+  }
+  expectFields(longestMessages, {"messageId", "role", "content", "createdAt"});
+  EXPECT_GT(longest, 12u) << "one thread should need scrolling";
+  std::string limited = kListMessages;
+  limited.replace(limited.find("limit: 50"), 9, "limit: 3");
+  auto last3 = graphql(limited, {{"threadId", threads[1]["threadId"]}})["data"]["listMessages"];
+  ASSERT_EQ(last3.size(), 3u);
+  EXPECT_EQ(last3.back()["messageId"], longestMessages.back()["messageId"]);
+
+  auto teams = graphql(kListTeams)["data"]["listAgentTeams"];
+  expectFields(teams, {"id", "name", "description"}, {"isActive", "isSystemTeam"},
+               {"customAgentIDs", "preApprovedToolNames"});
+  EXPECT_EQ(std::count_if(teams.begin(), teams.end(), [](const json& t) { return t["isSystemTeam"] == true; }), 1);
+
+  auto tools = graphql(kTools)["data"]["getAvailableMCPTools"];
+  expectFields(tools, {"name", "description", "category", "status"});
+  auto statuses = texts(tools, "status");
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "connected"), statuses.end());
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "disconnected"), statuses.end());
+
+  auto jobs = graphql(kJobs)["data"]["getJobHistory"]["jobs"];
+  expectFields(jobs, {"id", "goal", "status", "createdAt"});
+  auto jobStates = texts(jobs, "status");
+  for (const char* s : {"done", "completed", "failed", "running"})
+    EXPECT_NE(std::find(jobStates.begin(), jobStates.end(), s), jobStates.end()) << s;
+  EXPECT_TRUE(std::any_of(jobs.begin(), jobs.end(), [](const json& j) { return j["completedAt"].is_null(); }));
+
+  auto sources = graphql(kIntegrations)["data"]["getIntegrations"];
+  expectFields(sources, {"serviceName", "status"}, {}, {"capabilities"});
+}
+
+TEST_F(SimServerTest, GoalIsRecordedInItsThreadWithReplyAndJob) {
+  auto before = graphql(kListThreads)["data"]["listThreads"];
+  auto answer = graphql(kExecuteGoal, {{"goalInput", {{"goal", "  Plan the launch  "}, {"userId", "u"}}}});
+  ASSERT_TRUE(answer["data"]["executeGoal"].is_object()) << answer;
+  EXPECT_FALSE(answer.contains("errors"));
+  std::string jobId = answer["data"]["executeGoal"]["jobId"];
+
+  auto after = graphql(kListThreads)["data"]["listThreads"];
+  ASSERT_EQ(after.size(), before.size() + 1);
+  std::string fresh = after[0]["threadId"];  // newest first
+  auto msgs = graphql(kListMessages, {{"threadId", fresh}})["data"]["listMessages"];
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0]["role"], "user");
+  EXPECT_EQ(msgs[0]["content"], "  Plan the launch  ");
+  EXPECT_EQ(msgs[1]["role"], "assistant");
+
+  auto jobs = graphql(kJobs)["data"]["getJobHistory"]["jobs"];
+  auto job = std::find_if(jobs.begin(), jobs.end(), [&](const json& j) { return j["id"] == jobId; });
+  ASSERT_NE(job, jobs.end());
+  EXPECT_EQ((*job)["status"], "completed");
+  EXPECT_EQ((*job)["threadId"], fresh);
+
+  // A reply goes into the thread it names and starts no new one.
+  graphql(kExecuteGoal, {{"goalInput", {{"goal", "and the follow-up"}, {"userId", "u"}, {"threadId", fresh}}}});
+  EXPECT_EQ(graphql(kListThreads)["data"]["listThreads"].size(), after.size());
+  EXPECT_EQ(graphql(kListMessages, {{"threadId", fresh}})["data"]["listMessages"].size(), 4u);
+}
+
+TEST_F(SimServerTest, CreatedTeamGetsMentionedToolsAndScopeCanBeSaved) {
+  json vars = {{"name", "Triage"},
+               {"description", ""},
+               {"specification", "Watch GitHub issues and post a Slack summary"}};
+  auto created = graphql(kCreateTeam, vars)["data"]["createAgentTeam"];
+  ASSERT_TRUE(created.is_object());
+  ASSERT_TRUE(created["id"].is_string());
+  EXPECT_EQ(created["description"], vars["specification"]) << "empty description takes the spec";
+  auto picked = created["preApprovedToolNames"].get<std::vector<std::string>>();
+  ASSERT_FALSE(picked.empty());
+  for (const auto& name : picked)
+    EXPECT_TRUE(name.rfind("github_", 0) == 0 || name.rfind("slack_", 0) == 0) << name;
+
+  auto saved = graphql(kScopeTools, {{"teamId", created["id"]}, {"tools", {"web_search"}}});
+  EXPECT_EQ(saved["data"]["updateAgentTeam"], true) << saved;
+  auto teams = graphql(kListTeams)["data"]["listAgentTeams"];
+  auto team = std::find_if(teams.begin(), teams.end(), [&](const json& t) { return t["id"] == created["id"]; });
+  ASSERT_NE(team, teams.end());
+  EXPECT_EQ((*team)["preApprovedToolNames"], json({"web_search"}));
+
+  auto system = std::find_if(teams.begin(), teams.end(), [](const json& t) { return t["isSystemTeam"] == true; });
+  auto refused = graphql(kScopeTools, {{"teamId", (*system)["id"]}, {"tools", json::array()}});
+  EXPECT_TRUE(refused.contains("errors"));
+}
+
+TEST_F(SimServerTest, BadRequestsAnswerWithErrors) {
+  struct Case {
+    std::string query;
+    json variables;
+  } cases[] = {
+      {"query { somethingElse { id } }", nullptr},
+      {"", nullptr},
+      {kExecuteGoal, {{"goalInput", {{"goal", "   "}}}}},
+      {kExecuteGoal, {{"goalInput", {{"goal", "x"}, {"threadId", "no-such-thread"}}}}},
+      {kCreateTeam, {{"name", "x"}, {"description", "y"}, {"specification", ""}}},
+      {kScopeTools, {{"teamId", "no-such-team"}, {"tools", json::array()}}},
+  };
+  for (const auto& c : cases) {
+    auto answer = graphql(c.query, c.variables);
+    ASSERT_TRUE(answer["errors"].is_array()) << c.query << " → " << answer;
+    EXPECT_TRUE(answer["errors"][0]["message"].is_string());
+  }
+  EXPECT_EQ(graphql("query { nope }")["errors"][0]["message"], "Unknown operation");
+}
+
+}  // namespace
