@@ -92,27 +92,35 @@ void Renderer::Resize(int width, int height) {
 std::string Renderer::Render(std::string_view view) {
   if (valid_ && view == lastView_) return {};
 
-  std::vector<std::string> lines;
-  std::vector<int> cells;
+  std::vector<Line> lines;
+  std::vector<bool> changed;
   size_t start = 0;
   while (start <= view.size() && (height_ <= 0 || static_cast<int>(lines.size()) < height_)) {
     size_t end = view.find('\n', start);
     if (end == std::string_view::npos) end = view.size();
-    std::string_view line = view.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    CutLine cut = CutToWidth(line, width_);
-    lines.push_back(std::move(cut.text));
-    cells.push_back(cut.cells);
+    const std::string_view raw = view.substr(start, end - start);
+    const size_t i = lines.size();
+    if (valid_ && i < last_.size() && std::string_view(lastView_).substr(last_[i].start, last_[i].size) == raw) {
+      // Same text as before: no need to cut it again.
+      lines.push_back({start, raw.size(), std::move(last_[i].drawn), last_[i].cells});
+      changed.push_back(false);
+    } else {
+      std::string_view line = raw;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      CutLine cut = CutToWidth(line, width_);
+      changed.push_back(!valid_ || i >= last_.size() || last_[i].drawn != cut.text);
+      lines.push_back({start, raw.size(), std::move(cut.text), cut.cells});
+    }
     start = end + 1;
   }
 
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (valid_ && i < last_.size() && last_[i] == lines[i]) continue;
+    if (!changed[i]) continue;
     out += seq::CursorToRow(static_cast<int>(i) + 1);
-    out += lines[i];
+    out += lines[i].drawn;
     // Erasing after a line that fills the row would erase its last cell (the cursor stays there).
-    if (width_ <= 0 || cells[i] < width_) out += seq::kEraseLineRight;
+    if (width_ <= 0 || lines[i].cells < width_) out += seq::kEraseLineRight;
   }
   const bool roomBelow = height_ <= 0 || static_cast<int>(lines.size()) < height_;
   if (roomBelow && (!valid_ || lines.size() < last_.size())) {

@@ -37,7 +37,14 @@ class Renderer {
   int height_ = 0;
   bool valid_ = false;
   std::string lastView_;
-  std::vector<std::string> last_;
+  // Per line of the last frame: where its text sits in lastView_, and what was drawn.
+  struct Line {
+    size_t start = 0;
+    size_t size = 0;
+    std::string drawn;
+    int cells = 0;
+  };
+  std::vector<Line> last_;
 };
 
 }  // namespace term

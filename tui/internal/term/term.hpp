@@ -38,7 +38,8 @@ struct KeyMsg {
   std::string name;
 };
 
-// A bracketed paste, delivered as one message.
+// A bracketed paste, delivered as one message. Its line breaks are "\n" (terminals
+// send "\r"); the text is otherwise as pasted: Sanitize it before drawing it.
 struct PasteMsg {
   std::string text;
 };
@@ -113,8 +114,16 @@ struct Options {
 };
 
 // Runs the model until a quit command, restoring the terminal on every way out
-// (quit, an exception from Update/View, SIGTERM, SIGHUP, SIGINT). Returns the
+// (quit, an exception from Init/Update/View, SIGTERM, SIGHUP, SIGINT). Returns the
 // error text when the runtime cannot run or the model threw; nullopt after a quit.
+//
+// The first WindowSizeMsg comes right after Init's commands are started, another
+// on every resize. Each command runs on its own detached thread; one still
+// running when Run returns neither holds the process up nor delivers its message,
+// and one that throws yields no message. After SIGTERM, SIGHUP or SIGINT the
+// terminal is restored and the process ends by that signal; after a crash
+// (SIGSEGV, SIGABRT, ...) the screen modes and terminal settings are reset
+// before the process dies. One Run at a time per process.
 std::optional<std::string> Run(Model& model, const Options& options = {});
 
 }  // namespace term

@@ -17,7 +17,8 @@ namespace term {
 namespace {
 
 // State the signal handlers read. Only one program runs at a time (Run refuses a second).
-int g_signalPipe[2] = {-1, -1};
+volatile sig_atomic_t g_signalRead = -1;
+volatile sig_atomic_t g_signalWrite = -1;
 int g_fatalIn = -1;
 int g_fatalOut = -1;
 termios g_savedTermios;
@@ -37,7 +38,8 @@ void WriteOnce(int fd, const void* data, size_t len) {
 void OnSignal(int sig) {
   const int saved = errno;
   const auto b = static_cast<unsigned char>(sig);
-  if (g_signalPipe[1] >= 0) WriteOnce(g_signalPipe[1], &b, 1);
+  const int fd = g_signalWrite;
+  if (fd >= 0) WriteOnce(fd, &b, 1);
   errno = saved;
 }
 
@@ -126,11 +128,17 @@ void Tty::PushMode(std::string_view on, std::string_view off) {
 }
 
 std::optional<std::string> Tty::InstallSignals() {
-  if (pipe2(g_signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return ErrnoText("could not create the signal pipe");
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return ErrnoText("could not create the signal pipe");
+  g_signalRead = fds[0];
+  g_signalWrite = fds[1];
+  // Runs after the old handlers are back, so no new handler call starts on a closed pipe.
   undo_.push_back([] {
-    close(g_signalPipe[0]);
-    close(g_signalPipe[1]);
-    g_signalPipe[0] = g_signalPipe[1] = -1;
+    const int r = g_signalRead, w = g_signalWrite;
+    g_signalWrite = -1;
+    g_signalRead = -1;
+    close(w);
+    close(r);
   });
   const auto install = [this](int sig, void (*handler)(int), int flags) {
     struct sigaction old {};
@@ -159,13 +167,13 @@ void Tty::Restore() {
   fatalReset_.clear();
 }
 
-int Tty::SignalFd() const { return g_signalPipe[0]; }
+int Tty::SignalFd() const { return g_signalRead; }
 
 std::vector<int> Tty::ReadSignals() {
   std::vector<int> sigs;
   unsigned char buf[64];
   ssize_t n;
-  while ((n = read(g_signalPipe[0], buf, sizeof buf)) > 0) sigs.insert(sigs.end(), buf, buf + n);
+  while ((n = read(g_signalRead, buf, sizeof buf)) > 0) sigs.insert(sigs.end(), buf, buf + n);
   return sigs;
 }
 
