@@ -1,6 +1,7 @@
 // Single-line text input.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,16 @@ enum class EchoMode { Normal, Password };
 // blinking. Returned by a screen after focusing an input.
 term::Cmd Blink();
 
+// Yielded by Blink(): whichever focused input receives it starts its own chain.
+struct InitialBlinkMsg {};
+
+// One step of an input's blink chain: only the input with this id, and only
+// its latest chain (tag), acts on it.
+struct BlinkMsg {
+  int id = 0;
+  int tag = 0;
+};
+
 class TextInput {
  public:
   TextInput();
@@ -28,8 +39,10 @@ class TextInput {
   style::Style PromptStyle;
   style::Style TextStyle;
   style::Style PlaceholderStyle;
+  style::Style CursorStyle = style::Style().Reverse();
+  std::chrono::milliseconds BlinkInterval{530};
 
-  // Focus returns the blink command.
+  // Focus returns the blink command (this input's own chain).
   term::Cmd Focus();
   void Blur();
   bool Focused() const { return focused_; }
@@ -38,6 +51,7 @@ class TextInput {
   void SetValue(std::string_view v);  // cut to CharLimit; cursor to the end
   int Position() const { return cursor_; }  // in characters
   void SetCursor(int pos);
+  bool CursorVisible() const { return cursorVisible_; }
 
   // Keys and paste act only while focused; blink messages keep the blink chain.
   term::Cmd Update(const term::Msg& msg);
@@ -46,9 +60,22 @@ class TextInput {
   int ID() const { return id_; }
 
  private:
+  void handleKey(const std::string& name);
+  void insert(std::u32string text);
+  void erase(int from, int to);
+  int wordStartBefore(int pos) const;
+  int wordEndAfter(int pos) const;
+  void changed();
+  term::Cmd restartBlink();
+  std::string glyph(int i) const;
+  int cells(int i) const;
+  int scrollStart() const;
+  std::string placeholderView() const;
+
   std::string value_;
-  int cursor_ = 0;  // character index
-  int offset_ = 0;  // first visible character when Width > 0
+  std::u32string runes_;  // value_ by character, what the cursor counts
+  int cursor_ = 0;        // character index
+  int offset_ = 0;        // first visible character when Width > 0
   bool focused_ = false;
   bool cursorVisible_ = true;
   int id_ = 0;

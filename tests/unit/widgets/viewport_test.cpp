@@ -1,0 +1,148 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "style/style.hpp"
+#include "widgets/viewport.hpp"
+
+using widgets::Viewport;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    auto nl = s.find('\n', start);
+    out.push_back(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    if (nl == std::string::npos) return out;
+    start = nl + 1;
+  }
+}
+
+std::string numbered(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += (i > 1 ? "\n" : "") + ("l" + std::to_string(i));
+  return s;
+}
+
+term::Msg key(std::string name) { return term::KeyMsg{std::move(name)}; }
+
+term::Msg wheel(term::MouseButton b, term::MouseAction a = term::MouseAction::Press) {
+  term::MouseMsg m;
+  m.button = b;
+  m.action = a;
+  return m;
+}
+
+void expectExactSize(const Viewport& vp) {
+  std::string view = vp.View();
+  if (vp.Height <= 0) {
+    EXPECT_EQ(view, "");
+    return;
+  }
+  auto ls = lines(view);
+  ASSERT_EQ(static_cast<int>(ls.size()), vp.Height);
+  for (const auto& l : ls) EXPECT_EQ(style::Width(l), vp.Width) << "[" << l << "]";
+}
+
+}  // namespace
+
+TEST(Viewport, ViewIsAlwaysHeightLinesOfWidthCells) {
+  const std::vector<std::string> contents = {
+      "", "a", numbered(30), "a very long line that is much wider than the window\nshort",
+      "日本語のテキスト\nx日本", "\x1b[31mred text that goes on\x1b[0m\nplain", "tab\tbed\r\nline",
+  };
+  const std::vector<std::pair<int, int>> sizes = {{0, 0}, {0, 3}, {5, 0}, {10, 3}, {4, 5}, {1, 1}, {80, 20}};
+  const std::vector<std::string> keys = {"pgdown", "j", "d", "f", "pgup", "k", "u", " ", "b", "ctrl+d", "ctrl+u"};
+  for (const auto& content : contents) {
+    for (auto [w, h] : sizes) {
+      Viewport vp(w, h);
+      vp.SetContent(content);
+      SCOPED_TRACE(content + " at " + std::to_string(w) + "x" + std::to_string(h));
+      expectExactSize(vp);
+      for (const auto& k : keys) {
+        vp.Update(key(k));
+        expectExactSize(vp);
+      }
+      vp.GotoBottom();
+      expectExactSize(vp);
+      vp.SetSize(w + 3, h + 2);
+      expectExactSize(vp);
+    }
+  }
+}
+
+TEST(Viewport, KeysScrollByPageHalfPageAndLine) {
+  Viewport vp(4, 4);
+  vp.SetContent(numbered(20));  // offsets 0..16
+  const std::vector<std::pair<std::string, int>> steps = {
+      {"j", 1},      {"down", 2}, {"k", 1},     {"up", 0},     {"up", 0},        {"pgdown", 4},
+      {" ", 8},      {"f", 12},   {"f", 16},    {"pgdown", 16}, {"b", 12},       {"pgup", 8},
+      {"u", 6},      {"ctrl+u", 4}, {"d", 6},   {"ctrl+d", 8}, {"esc", 8},       {"x", 8},
+      {"enter", 8},
+  };
+  for (const auto& [k, want] : steps) {
+    vp.Update(key(k));
+    EXPECT_EQ(vp.YOffset(), want) << "after " << k;
+  }
+  EXPECT_EQ(vp.View(), "l9  \nl10 \nl11 \nl12 ");
+}
+
+TEST(Viewport, MouseWheelScrollsThreeLines) {
+  Viewport vp(3, 2);
+  vp.SetContent(numbered(10));
+  EXPECT_FALSE(vp.Update(wheel(term::MouseButton::WheelDown)));
+  EXPECT_EQ(vp.YOffset(), 3);
+  vp.Update(wheel(term::MouseButton::WheelDown));
+  vp.Update(wheel(term::MouseButton::WheelDown));
+  EXPECT_EQ(vp.YOffset(), 8);  // clamped to the last full window
+  vp.Update(wheel(term::MouseButton::WheelUp));
+  EXPECT_EQ(vp.YOffset(), 5);
+  vp.Update(wheel(term::MouseButton::WheelUp, term::MouseAction::Release));
+  vp.Update(wheel(term::MouseButton::Left));
+  EXPECT_EQ(vp.YOffset(), 5);
+  vp.MouseWheelEnabled = false;
+  vp.Update(wheel(term::MouseButton::WheelUp));
+  EXPECT_EQ(vp.YOffset(), 5);
+}
+
+TEST(Viewport, GoldenStates) {
+  Viewport vp(5, 3);
+  EXPECT_EQ(vp.View(), "     \n     \n     ");  // no content yet
+
+  vp.SetContent("first\nsecond line\nthird\nfourth\nfifth");
+  EXPECT_TRUE(vp.AtTop());
+  EXPECT_EQ(vp.View(), "first\nsecon\nthird");
+
+  vp.GotoBottom();
+  EXPECT_TRUE(vp.AtBottom());
+  EXPECT_EQ(vp.YOffset(), 2);
+  EXPECT_EQ(vp.View(), "third\nfourt\nfifth");
+
+  vp.SetContent("only\ntwo");  // shorter content pulls the offset back and pads
+  EXPECT_EQ(vp.YOffset(), 0);
+  EXPECT_EQ(vp.View(), "only \ntwo  \n     ");
+
+  vp.SetContent("\x1b[31mcolourful\x1b[0m\n日本語");
+  EXPECT_EQ(vp.View(), "\x1b[31mcolou\x1b[0m\n日本 \n     ");
+
+  vp.SetSize(5, 0);
+  EXPECT_EQ(vp.View(), "");
+}
+
+TEST(Viewport, OffsetStaysWithinBounds) {
+  Viewport vp(3, 4);
+  vp.SetContent(numbered(10));
+  vp.SetYOffset(100);
+  EXPECT_EQ(vp.YOffset(), 6);
+  vp.SetYOffset(-5);
+  EXPECT_EQ(vp.YOffset(), 0);
+  vp.GotoBottom();
+  vp.SetSize(3, 8);  // taller window: fewer hidden lines
+  EXPECT_EQ(vp.YOffset(), 2);
+  vp.Height = 20;  // set directly: the view still shows from the top
+  EXPECT_EQ(lines(vp.View())[0], "l1 ");
+  EXPECT_EQ(vp.TotalLines(), 10);
+}

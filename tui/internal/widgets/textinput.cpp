@@ -1,0 +1,252 @@
+// Single-line text input: editing keys, paste, limit, echo, scrolling, blinking cursor.
+#include "widgets/textinput.hpp"
+
+#include <algorithm>
+
+#include <utf8proc.h>
+
+#include "widgets/id.hpp"
+
+namespace widgets {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    utf8proc_int32_t cp = 0;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                              static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    if (n <= 0) {
+      out += kReplacement;
+      ++i;
+    } else {
+      out += static_cast<char32_t>(cp);
+      i += static_cast<std::size_t>(n);
+    }
+  }
+  return out;
+}
+
+std::string encode(char32_t c) {
+  utf8proc_uint8_t buf[4];
+  auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buf);
+  return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+bool isControl(char32_t c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0); }
+
+bool isSpace(char32_t c) {
+  return c == ' ' || utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ZS;
+}
+
+// Text from outside fits one line: line breaks and tabs become spaces, other
+// control characters (escape included) are dropped.
+std::u32string oneLine(std::string_view s) {
+  std::u32string out;
+  std::u32string in = decode(s);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char32_t c = in[i];
+    if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n') continue;
+    if (c == '\n' || c == '\r' || c == '\t') {
+      out += ' ';
+    } else if (!isControl(c)) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+term::Cmd Blink() {
+  return []() -> term::Msg { return InitialBlinkMsg{}; };
+}
+
+TextInput::TextInput() : id_(NextID()) {}
+
+term::Cmd TextInput::Focus() {
+  focused_ = true;
+  cursorVisible_ = true;
+  return restartBlink();
+}
+
+void TextInput::Blur() {
+  focused_ = false;
+  cursorVisible_ = true;
+}
+
+void TextInput::SetValue(std::string_view v) {
+  runes_ = oneLine(v);
+  if (CharLimit > 0 && runes_.size() > static_cast<std::size_t>(CharLimit)) runes_.resize(CharLimit);
+  cursor_ = static_cast<int>(runes_.size());
+  changed();
+}
+
+void TextInput::SetCursor(int pos) {
+  cursor_ = std::clamp(pos, 0, static_cast<int>(runes_.size()));
+  changed();
+}
+
+// A new chain: the tag makes every tick of an earlier chain stale.
+term::Cmd TextInput::restartBlink() {
+  int id = id_, tag = ++blinkTag_;
+  return term::Tick(BlinkInterval, [id, tag](auto) -> term::Msg { return BlinkMsg{id, tag}; });
+}
+
+term::Cmd TextInput::Update(const term::Msg& msg) {
+  if (term::As<InitialBlinkMsg>(msg)) {
+    if (!focused_) return {};
+    return restartBlink();
+  }
+  if (const auto* b = term::As<BlinkMsg>(msg)) {
+    if (!focused_ || b->id != id_ || b->tag != blinkTag_) return {};
+    cursorVisible_ = !cursorVisible_;
+    return restartBlink();
+  }
+  if (!focused_) return {};
+  if (const auto* k = term::As<term::KeyMsg>(msg)) {
+    handleKey(k->name);
+  } else if (const auto* p = term::As<term::PasteMsg>(msg)) {
+    insert(oneLine(p->text));
+  } else {
+    return {};
+  }
+  // Typing shows the cursor and restarts the blinking, so it stays lit while typing.
+  cursorVisible_ = true;
+  return restartBlink();
+}
+
+void TextInput::handleKey(const std::string& name) {
+  const int end = static_cast<int>(runes_.size());
+  const bool masked = Echo == EchoMode::Password;  // word moves must not reveal where words are
+  if (std::u32string c = decode(name); c.size() == 1 && !isControl(c[0])) {
+    insert(c);
+  } else if (name == "left" || name == "ctrl+b") {
+    SetCursor(cursor_ - 1);
+  } else if (name == "right" || name == "ctrl+f") {
+    SetCursor(cursor_ + 1);
+  } else if (name == "home" || name == "ctrl+a") {
+    SetCursor(0);
+  } else if (name == "end" || name == "ctrl+e") {
+    SetCursor(end);
+  } else if (name == "backspace") {
+    if (cursor_ > 0) erase(cursor_ - 1, cursor_);
+  } else if (name == "delete") {
+    if (cursor_ < end) erase(cursor_, cursor_ + 1);
+  } else if (name == "ctrl+u") {
+    erase(0, cursor_);
+  } else if (name == "ctrl+k") {
+    erase(cursor_, end);
+  } else if (name == "ctrl+w" || name == "alt+backspace") {
+    erase(masked ? 0 : wordStartBefore(cursor_), cursor_);
+  } else if (name == "alt+left" || name == "alt+b") {
+    SetCursor(masked ? 0 : wordStartBefore(cursor_));
+  } else if (name == "alt+right" || name == "alt+f") {
+    SetCursor(masked ? end : wordEndAfter(cursor_));
+  }
+}
+
+void TextInput::insert(std::u32string text) {
+  if (CharLimit > 0) {
+    int room = std::max(0, CharLimit - static_cast<int>(runes_.size()));
+    if (text.size() > static_cast<std::size_t>(room)) text.resize(room);
+  }
+  if (text.empty()) return;
+  runes_.insert(static_cast<std::size_t>(cursor_), text);
+  cursor_ += static_cast<int>(text.size());
+  changed();
+}
+
+void TextInput::erase(int from, int to) {
+  if (from >= to) return;
+  runes_.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  cursor_ = from;
+  changed();
+}
+
+int TextInput::wordStartBefore(int pos) const {
+  while (pos > 0 && isSpace(runes_[pos - 1])) --pos;
+  while (pos > 0 && !isSpace(runes_[pos - 1])) --pos;
+  return pos;
+}
+
+int TextInput::wordEndAfter(int pos) const {
+  const int end = static_cast<int>(runes_.size());
+  while (pos < end && isSpace(runes_[pos])) ++pos;
+  while (pos < end && !isSpace(runes_[pos])) ++pos;
+  return pos;
+}
+
+void TextInput::changed() {
+  value_.clear();
+  for (char32_t c : runes_) value_ += encode(c);
+  offset_ = scrollStart();
+}
+
+std::string TextInput::glyph(int i) const {
+  return Echo == EchoMode::Password ? EchoCharacter : encode(runes_[static_cast<std::size_t>(i)]);
+}
+
+int TextInput::cells(int i) const { return style::Width(glyph(i)); }
+
+// The first visible character: the last one kept while the cursor's cell stays
+// within Width, moved left again when text was removed and room appeared.
+int TextInput::scrollStart() const {
+  if (Width <= 0) return 0;
+  const int end = static_cast<int>(runes_.size());
+  int off = std::clamp(offset_, 0, cursor_);
+  int used = cursor_ < end ? cells(cursor_) : 1;
+  for (int i = off; i < cursor_; ++i) used += cells(i);
+  while (off < cursor_ && used > Width) used -= cells(off++);
+
+  int tail = cursor_ == end ? 1 : 0;
+  for (int i = off; i < end; ++i) tail += cells(i);
+  while (off > 0 && tail + cells(off - 1) <= Width) tail += cells(--off);
+  return off;
+}
+
+std::string TextInput::View() const {
+  const std::string prompt = PromptStyle.Render(Prompt);
+  if (runes_.empty() && !Placeholder.empty()) return prompt + placeholderView();
+
+  const int end = static_cast<int>(runes_.size());
+  const int off = scrollStart();
+  std::string before, at, after;
+  int used = 0;
+  int i = off;
+  for (; i < end; ++i) {
+    int w = cells(i);
+    if (Width > 0 && used + w > Width) break;
+    used += w;
+    (i < cursor_ ? before : i == cursor_ ? at : after) += glyph(i);
+  }
+  if (focused_ && cursor_ == end && (Width <= 0 || used < Width)) {
+    at = " ";
+    ++used;
+  }
+  std::string out = prompt + TextStyle.Render(before);
+  if (!at.empty()) out += focused_ && cursorVisible_ ? CursorStyle.Render(at) : TextStyle.Render(at);
+  out += TextStyle.Render(after);
+  if (Width > 0 && used < Width) out += std::string(static_cast<std::size_t>(Width - used), ' ');
+  return out;
+}
+
+std::string TextInput::placeholderView() const {
+  std::string text = Width > 0 ? style::CutToWidth(Placeholder, Width) : Placeholder;
+  std::string out;
+  if (focused_) {
+    std::u32string chars = decode(text);
+    std::string first = chars.empty() ? " " : encode(chars[0]);
+    out += cursorVisible_ ? CursorStyle.Render(first) : PlaceholderStyle.Render(first);
+    text = text.substr(chars.empty() ? 0 : first.size());
+  }
+  out += PlaceholderStyle.Render(text);
+  if (int used = style::Width(out); Width > 0 && used < Width) {
+    out += std::string(static_cast<std::size_t>(Width - used), ' ');
+  }
+  return out;
+}
+
+}  // namespace widgets

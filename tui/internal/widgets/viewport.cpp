@@ -1,0 +1,106 @@
+// A scrolling window over lines of text.
+#include "widgets/viewport.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "style/style.hpp"
+
+namespace widgets {
+namespace {
+
+enum class Step { Page, HalfPage, Line };
+
+struct Binding {
+  std::string_view key;
+  Step step;
+  int direction;
+};
+
+constexpr std::array<Binding, 13> kBindings{{
+    {"pgdown", Step::Page, +1},
+    {" ", Step::Page, +1},
+    {"f", Step::Page, +1},
+    {"pgup", Step::Page, -1},
+    {"b", Step::Page, -1},
+    {"d", Step::HalfPage, +1},
+    {"ctrl+d", Step::HalfPage, +1},
+    {"u", Step::HalfPage, -1},
+    {"ctrl+u", Step::HalfPage, -1},
+    {"down", Step::Line, +1},
+    {"j", Step::Line, +1},
+    {"up", Step::Line, -1},
+    {"k", Step::Line, -1},
+}};
+
+constexpr std::string_view kTab = "    ";
+
+}  // namespace
+
+Viewport::Viewport(int width, int height) : Width(width), Height(height) {}
+
+void Viewport::SetContent(std::string_view content) {
+  lines_.assign(1, std::string());
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    char c = content[i];
+    if (c == '\n') {
+      lines_.emplace_back();
+    } else if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
+      continue;
+    } else if (c == '\t') {
+      lines_.back() += kTab;  // measured like every other cell, so the width holds
+    } else {
+      lines_.back() += c;
+    }
+  }
+  SetYOffset(yOffset_);
+}
+
+void Viewport::SetSize(int width, int height) {
+  Width = width;
+  Height = height;
+  SetYOffset(yOffset_);
+}
+
+int Viewport::maxYOffset() const { return std::max(0, TotalLines() - std::max(0, Height)); }
+
+void Viewport::SetYOffset(int y) { yOffset_ = std::clamp(y, 0, maxYOffset()); }
+void Viewport::GotoTop() { yOffset_ = 0; }
+void Viewport::GotoBottom() { yOffset_ = maxYOffset(); }
+bool Viewport::AtTop() const { return yOffset_ <= 0; }
+bool Viewport::AtBottom() const { return yOffset_ >= maxYOffset(); }
+
+term::Cmd Viewport::Update(const term::Msg& msg) {
+  if (const auto* k = term::As<term::KeyMsg>(msg)) {
+    for (const auto& b : kBindings) {
+      if (b.key != k->name) continue;
+      int lines = b.step == Step::Page ? Height : b.step == Step::HalfPage ? Height / 2 : 1;
+      SetYOffset(yOffset_ + b.direction * lines);
+      break;
+    }
+  } else if (const auto* m = term::As<term::MouseMsg>(msg)) {
+    if (MouseWheelEnabled && m->action == term::MouseAction::Press) {
+      if (m->button == term::MouseButton::WheelUp) SetYOffset(yOffset_ - MouseWheelDelta);
+      if (m->button == term::MouseButton::WheelDown) SetYOffset(yOffset_ + MouseWheelDelta);
+    }
+  }
+  return {};
+}
+
+std::string Viewport::View() const {
+  if (Height <= 0) return {};
+  const int width = std::max(0, Width);
+  // The size may have changed since the offset was last set.
+  const int start = std::min(yOffset_, maxYOffset());
+  std::string out;
+  for (int i = 0; i < Height; ++i) {
+    if (i > 0) out += '\n';
+    const int n = start + i;
+    std::string line = n < TotalLines() ? style::CutToWidth(lines_[static_cast<std::size_t>(n)], width) : "";
+    out += line;
+    out.append(static_cast<std::size_t>(std::max(0, width - style::Width(line))), ' ');
+  }
+  return out;
+}
+
+}  // namespace widgets
