@@ -19,7 +19,10 @@ term::Cmd LogsModel::Update(const term::Msg& msg) {
     // Lines may come from anywhere, so they are made safe before they reach the screen.
     lines.push_back(term::Sanitize(add->line));
     if (lines.size() > logsMaxLines) lines.erase(lines.begin(), lines.end() - logsMaxLines);
+    std::size_t size = lines.size();
+    for (const auto& l : lines) size += l.size();
     std::string content;
+    content.reserve(size);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) content += '\n';
       content += lines[i];

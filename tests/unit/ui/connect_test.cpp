@@ -1,0 +1,341 @@
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "config/config.hpp"
+#include "ui/connect.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace ui {
+namespace {
+
+using uitest::key;
+
+std::string plain(const std::string& s) { return style::Strip(s); }
+
+class ConnectTest : public ::testing::Test {
+ protected:
+  config::ConfigPtr cfg = std::make_shared<config::Config>(config::Config{"http://127.0.0.1:9", "", "", "", "", ""});
+  ConnectModel m = NewConnectModel(cfg);
+
+  void fill(const std::string& server, const std::string& email, const std::string& password) {
+    m.inputs[connectFieldServer].SetValue(server);
+    m.inputs[connectFieldEmail].SetValue(email);
+    m.inputs[connectFieldPassword].SetValue(password);
+  }
+  // Enter on the password field.
+  term::Cmd submit() {
+    m.focused = connectFieldPassword;
+    return m.Update(key("enter"));
+  }
+};
+
+TEST_F(ConnectTest, StartsOnTheServerFieldWithTheConfiguredValues) {
+  cfg->UserEmail = "ops@example.com";
+  ConnectModel fresh = NewConnectModel(cfg);
+  EXPECT_EQ(fresh.mode, connectModeLogin);
+  EXPECT_EQ(fresh.focused, connectFieldServer);
+  EXPECT_TRUE(fresh.inputs[connectFieldServer].Focused());
+  EXPECT_FALSE(fresh.inputs[connectFieldEmail].Focused());
+  EXPECT_EQ(fresh.inputs[connectFieldServer].Value(), "http://127.0.0.1:9");
+  EXPECT_EQ(fresh.inputs[connectFieldEmail].Value(), "ops@example.com");
+  EXPECT_EQ(fresh.inputs[connectFieldPassword].Value(), "");
+  EXPECT_EQ(fresh.inputs[connectFieldPassword].Echo, widgets::EchoMode::Password);
+  EXPECT_EQ(fresh.status, "Welcome! Enter your credentials to log in.");
+}
+
+TEST_F(ConnectTest, FocusMovesAndWraps) {
+  const std::vector<std::pair<const char*, int>> steps = {
+      {"tab", 1}, {"down", 2}, {"tab", 0}, {"up", 2}, {"shift+tab", 1}, {"enter", 2}, {"up", 1}, {"enter", 2},
+  };
+  for (const auto& [k, want] : steps) {
+    EXPECT_TRUE(m.Update(key(k))) << k;
+    EXPECT_EQ(m.focused, want) << k;
+    for (int i = 0; i < connectFieldCount; ++i) EXPECT_EQ(m.inputs[i].Focused(), i == want) << k;
+  }
+}
+
+TEST_F(ConnectTest, MissingEmailOrPasswordSendsNothing) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"", "pw"}, {"   ", "pw"}, {"a@b.c", ""}};
+  for (int mode : {connectModeLogin, connectModeRegister}) {
+    for (const auto& [email, password] : cases) {
+      SCOPED_TRACE(email + "/" + password);
+      m.mode = mode;
+      fill("http://x", email, password);
+      EXPECT_FALSE(submit());
+      EXPECT_FALSE(m.loading);
+      EXPECT_EQ(plain(m.status), "Email and password are required");
+      EXPECT_EQ(cfg->APIURL, "http://127.0.0.1:9");
+    }
+  }
+}
+
+TEST_F(ConnectTest, LoginWritesTrimmedOrDefaultServerIntoConfig) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  http://10.0.0.5:8000/  ", "http://10.0.0.5:8000/"},
+      {"", "http://127.0.0.1:8000"},
+      {" \t ", "http://127.0.0.1:8000"},
+  };
+  for (const auto& [typed, want] : cases) {
+    SCOPED_TRACE(typed);
+    m.loading = false;
+    fill(typed, "a@b.c", "pw");
+    EXPECT_TRUE(submit());
+    EXPECT_TRUE(m.loading);
+    EXPECT_EQ(plain(m.status), "Connecting…");
+    EXPECT_EQ(cfg->APIURL, want);
+    EXPECT_TRUE(cfg->AccessToken.empty());
+  }
+}
+
+TEST_F(ConnectTest, KeysAreDroppedWhileARequestIsInFlight) {
+  fill("http://x", "a@b.c", "pw");
+  ASSERT_TRUE(submit());
+  const std::string status = m.status;
+  for (const char* k : {"x", "tab", "up", "ctrl+r", "enter", "backspace"}) {
+    EXPECT_FALSE(m.Update(key(k))) << k;
+  }
+  m.Update(term::PasteMsg{"pasted"});
+  EXPECT_EQ(m.focused, connectFieldPassword);
+  EXPECT_EQ(m.mode, connectModeLogin);
+  EXPECT_EQ(m.inputs[connectFieldPassword].Value(), "pw");
+  EXPECT_EQ(m.status, status);
+}
+
+TEST_F(ConnectTest, CtrlRTogglesModeAndStatus) {
+  m.focused = connectFieldEmail;
+  m.Update(key("ctrl+r"));
+  EXPECT_EQ(m.mode, connectModeRegister);
+  EXPECT_EQ(uitest::plainLines(m.status),
+            (std::vector<std::string>{"Register mode: creates your first admin tenant.",
+                                      "  The server does NOT need to be running for this step."}));
+  m.Update(key("ctrl+r"));
+  EXPECT_EQ(m.mode, connectModeLogin);
+  EXPECT_EQ(m.status, "Enter your credentials to log in.");
+  EXPECT_EQ(m.focused, connectFieldEmail);
+}
+
+TEST_F(ConnectTest, LoginResultsAreClassified) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, "Logged in as ops@example.com"},
+      {"dial tcp 127.0.0.1:8000: connect: connection refused", "Server not reachable — press 2 (Setup) to start it"},
+      {"dial tcp 10.1.1.1:8000: i/o timeout", "Server not reachable — press 2 (Setup) to start it"},
+      {"API error 401: nope", "Invalid credentials — check email/password"},
+      {"API error 403: forbidden", "Invalid credentials — check email/password"},
+      {"unauthorized", "Invalid credentials — check email/password"},
+      {"Unauthorized", "Login failed: Unauthorized"},
+      {"API error 500: \x1b[31mboom\x1b[0m", "Login failed: API error 500: boom"},
+  };
+  for (const auto& [err, want] : cases) {
+    SCOPED_TRACE(want);
+    m.loading = true;
+    EXPECT_FALSE(m.Update(loginResultMsg{"t", "ops@example.com", "n", "u", err}));
+    EXPECT_FALSE(m.loading);
+    EXPECT_EQ(plain(m.status), want);
+  }
+}
+
+TEST_F(ConnectTest, RegisterResultsAreClassified) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, "✓ Account created! Now press Enter to log in."},
+      {"connection refused", "Server not running — press 2 (Setup) to start it"},
+      {"x: i/o timeout", "Server not running — press 2 (Setup) to start it"},
+      {"vantorix binary not found — run: pip install vantorix",
+       "Registration failed: vantorix binary not found — run: pip install vantorix"},
+  };
+  for (const auto& [err, want] : cases) {
+    SCOPED_TRACE(want);
+    m.mode = connectModeRegister;
+    m.loading = true;
+    m.Update(registerResultMsg{err ? "" : "a@b.c", err});
+    EXPECT_FALSE(m.loading);
+    EXPECT_EQ(plain(m.status), want);
+    EXPECT_EQ(m.mode, err ? connectModeRegister : connectModeLogin);
+  }
+}
+
+TEST(TenantName, IsThePartBeforeTheFirstAt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"admin@example.com", "admin"}, {"a@b@c", "a"}, {"noat", "noat"}, {"@example.com", "@example.com"}, {"", ""}};
+  for (const auto& [email, want] : cases) EXPECT_EQ(tenantName(email), want) << email;
+}
+
+TEST(RegisterErrorText, KeepsTheLastSixLines) {
+  EXPECT_EQ(registerErrorText({}, "exit status 1"), "exit status 1");
+  EXPECT_EQ(registerErrorText({"a", "b"}, "exit status 2"), "a | b (exit status 2)");
+  EXPECT_EQ(registerErrorText({"1", "2", "3", "4", "5", "6", "7"}, "e"), "2 | 3 | 4 | 5 | 6 | 7 (e)");
+}
+
+// A stand-in for the platform's tool, found through VANTORIX_BIN.
+class RegisterTest : public ConnectTest {
+ protected:
+  uitest::TempDir dir;
+
+  std::filesystem::path writeTool(const std::string& body) {
+    const auto path = dir.path() / "vantorix";
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  }
+  registerResultMsg run(const std::string& email, const std::string& password) {
+    m.mode = connectModeRegister;
+    fill("", email, password);
+    const term::Cmd cmd = submit();
+    EXPECT_TRUE(m.loading);
+    EXPECT_EQ(plain(m.status), "Creating account…");
+    const term::Msg out = cmd();
+    const auto* r = term::As<registerResultMsg>(out);
+    return r ? *r : registerResultMsg{"", "no registerResultMsg"};
+  }
+};
+
+TEST_F(RegisterTest, PassesTheAccountToCreateTenant) {
+  const auto args = dir.path() / "args";
+  uitest::ScopedEnv bin("VANTORIX_BIN", writeTool("for a in \"$@\"; do echo \"$a\"; done > '" + args.string() + "'\n").string());
+  const auto r = run(" operator ", " pw ");
+  EXPECT_FALSE(r.err);
+  EXPECT_EQ(r.email, "operator");
+  std::ifstream in(args);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(in, line);) got.push_back(line);
+  EXPECT_EQ(got, (std::vector<std::string>{"create-tenant", "--email", "operator", "--password", " pw ", "--name",
+                                           "operator"}));
+  EXPECT_EQ(cfg->APIURL, "http://127.0.0.1:9") << "register does not touch the server address";
+}
+
+TEST_F(RegisterTest, FailureReportsTheLastSixLinesAndTheExitError) {
+  uitest::ScopedEnv bin("VANTORIX_BIN",
+                        writeTool("for i in 1 2 3 4 5 6 7 8 9 10; do echo \"line $i\"; done\nexit 1\n").string());
+  const auto r = run("admin@example.com", "pw");
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(*r.err, "line 5 | line 6 | line 7 | line 8 | line 9 | line 10 (exit status 1)");
+  m.Update(r);
+  EXPECT_EQ(plain(m.status), "Registration failed: line 5 | line 6 | line 7 | line 8 | line 9 | line 10 (exit status 1)");
+}
+
+TEST_F(RegisterTest, MissingToolIsReported) {
+  uitest::ScopedEnv bin("VANTORIX_BIN", (dir.path() / "absent").string());
+  uitest::ScopedEnv path("PATH", dir.path().string());
+  uitest::ScopedEnv home("HOME", dir.path().string());
+  const auto r = run("a@b.c", "pw");
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(*r.err, "vantorix binary not found — run: pip install vantorix");
+}
+
+// A login server on a free loopback port.
+class LoginServer {
+ public:
+  LoginServer() {
+    server_.Post("/api/tui/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
+      const auto body = nlohmann::json::parse(req.body, nullptr, false);
+      {
+        std::lock_guard lock(mu_);
+        lastBody_ = body;
+      }
+      if (body.is_object() && body.value("password", "") == " secret ") {
+        res.set_content(R"({"access_token":"tok-9","token_type":"bearer","user_id":"u-1",)"
+                        R"("email":"ops@example.com","name":"Ops","tenant_subdomain":"t"})",
+                        "application/json");
+      } else {
+        res.status = 401;
+        res.set_content(R"({"detail":"Invalid credentials"})", "application/json");
+      }
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~LoginServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  nlohmann::json lastBody() {
+    std::lock_guard lock(mu_);
+    return lastBody_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mu_;
+  nlohmann::json lastBody_;
+};
+
+loginResultMsg runLogin(const term::Cmd& cmd) {
+  const term::Msg out = cmd();
+  const auto* r = term::As<loginResultMsg>(out);
+  return r ? *r : loginResultMsg{"", "", "", "", "no loginResultMsg"};
+}
+
+TEST_F(ConnectTest, LoginAgainstALiveServer) {
+  LoginServer server;
+
+  fill(" " + server.url() + "// ", " ops@example.com ", " secret ");
+  auto ok = runLogin(submit());
+  EXPECT_EQ(cfg->APIURL, server.url() + "//");
+  EXPECT_EQ(server.lastBody()["email"], "ops@example.com");
+  EXPECT_EQ(server.lastBody()["password"], " secret ") << "the password is sent as typed";
+  ASSERT_FALSE(ok.err) << *ok.err;
+  EXPECT_EQ(ok.token, "tok-9");
+  EXPECT_EQ(ok.email, "ops@example.com");
+  EXPECT_EQ(ok.name, "Ops");
+  EXPECT_EQ(ok.userID, "u-1");
+  m.Update(ok);
+  EXPECT_EQ(plain(m.status), "Logged in as ops@example.com");
+
+  fill(server.url(), "ops@example.com", "wrong");
+  auto refused = runLogin(submit());
+  ASSERT_TRUE(refused.err);
+  EXPECT_NE(refused.err->find("401"), std::string::npos) << *refused.err;
+  EXPECT_TRUE(refused.token.empty());
+  m.Update(refused);
+  EXPECT_EQ(plain(m.status), "Invalid credentials — check email/password");
+  EXPECT_EQ(m.inputs[connectFieldPassword].Value(), "wrong") << "fields survive a failure";
+}
+
+TEST_F(ConnectTest, LoginToAClosedPortIsUnreachable) {
+  std::string url;
+  {
+    LoginServer server;
+    url = server.url();
+  }
+  fill(url, "ops@example.com", "pw");
+  m.Update(runLogin(submit()));
+  EXPECT_EQ(plain(m.status), "Server not reachable — press 2 (Setup) to start it");
+}
+
+TEST_F(ConnectTest, ViewShowsModeFieldsStatusAndLogin) {
+  auto text = plain(m.View());
+  EXPECT_NE(text.find("Vantorix AI Platform"), std::string::npos);
+  EXPECT_NE(text.find("⚠ FIRST TIME? Press 2 (Setup) to start the server before logging in!"), std::string::npos);
+  EXPECT_NE(text.find(std::string(33, ' ') + "↑ Ctrl+R to switch"), std::string::npos);
+  EXPECT_NE(text.find("Server  "), std::string::npos);
+  EXPECT_NE(text.find("  Status: Welcome! Enter your credentials to log in.\n"), std::string::npos);
+  EXPECT_EQ(text.find("Register mode: creates your first admin account."), std::string::npos);
+  EXPECT_EQ(text.find("Currently logged in as"), std::string::npos);
+  EXPECT_EQ(text.find("Create Account"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("Tab/↑↓: move  Enter: next/confirm  Ctrl+R: switch mode  Esc: back to Dashboard"));
+
+  m.inputs[connectFieldPassword].SetValue("hunter2");
+  m.Update(key("ctrl+r"));
+  cfg->AccessToken = "t";
+  cfg->UserEmail = "ops@example.com";
+  text = plain(m.View());
+  EXPECT_NE(text.find("Register mode: creates your first admin account.\n"), std::string::npos);
+  EXPECT_NE(text.find("The server does NOT need to be running for this step.\n\n"), std::string::npos);
+  EXPECT_NE(text.find("Create Account"), std::string::npos);
+  EXPECT_NE(text.find("Currently logged in as ops@example.com"), std::string::npos);
+  EXPECT_EQ(text.find("hunter2"), std::string::npos) << "the password is only shown masked";
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,354 @@
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "config/config.hpp"
+#include "ui/model.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace ui {
+namespace {
+
+using uitest::commandsOf;
+using uitest::isQuit;
+using uitest::key;
+using uitest::sameKind;
+
+config::ConfigPtr makeConfig(std::string token = "") {
+  auto cfg = std::make_shared<config::Config>();
+  cfg->APIURL = "http://127.0.0.1:9//";
+  cfg->AccessToken = std::move(token);
+  return cfg;
+}
+
+// Every test gets its own home, so a login never writes the real configuration.
+class RootTest : public ::testing::Test {
+ protected:
+  uitest::TempDir home;
+  uitest::ScopedEnv homeEnv{"HOME", home.path().string()};
+  config::ConfigPtr cfg = makeConfig();
+  RootModel root = NewRootModel(cfg);
+};
+
+struct KeyCase {
+  const char* name;
+  int tab;
+  std::function<void(RootModel&)> prepare;
+  const char* key;
+  int wantTab;
+  bool wantQuit;
+};
+
+TEST_F(RootTest, GlobalKeysFollowTheirRulesInOrder) {
+  const auto none = [](RootModel&) {};
+  const std::vector<KeyCase> cases = {
+      {"digit switches from chat browse", tabChat, none, "5", tabMonitor, false},
+      {"digit types in chat compose", tabChat, [](RootModel& r) { r.chat.mode = chatModeCompose; }, "5", tabChat,
+       false},
+      {"digit types in chat new thread", tabChat, [](RootModel& r) { r.chat.mode = chatModeNewThread; }, "1",
+       tabChat, false},
+      {"digit 9 shows KB", tabMonitor, none, "9", tabKB, false},
+      {"tab from logs shows dashboard", tabLogs, none, "tab", tabDashboard, false},
+      {"tab wraps from KB to connect", tabKB, none, "tab", tabConnect, false},
+      {"shift+tab from setup shows connect", tabSetup, none, "shift+tab", tabConnect, false},
+      {"shift+tab from chat shows setup", tabChat, none, "shift+tab", tabSetup, false},
+      {"shift+tab on connect moves its focus", tabConnect, none, "shift+tab", tabConnect, false},
+      {"q types on connect", tabConnect, none, "q", tabConnect, false},
+      {"digit types on connect", tabConnect, none, "3", tabConnect, false},
+      {"ctrl+c quits on connect", tabConnect, none, "ctrl+c", tabConnect, true},
+      {"ctrl+c quits while composing", tabChat, [](RootModel& r) { r.chat.mode = chatModeCompose; }, "ctrl+c",
+       tabChat, true},
+      {"esc leaves idle connect", tabConnect, none, "esc", tabDashboard, false},
+      {"esc stays while connect loads", tabConnect, [](RootModel& r) { r.connect.loading = true; }, "esc",
+       tabConnect, false},
+      {"esc elsewhere is forwarded", tabChat, none, "esc", tabChat, false},
+      {"q quits from chat browse", tabChat, none, "q", tabChat, true},
+      {"q quits from logs", tabLogs, none, "q", tabLogs, true},
+      {"q cancels a pending shutdown", tabDashboard, [](RootModel& r) { r.dashboard.confirmDown = true; }, "q",
+       tabDashboard, false},
+      {"q quits from dashboard", tabDashboard, none, "q", tabDashboard, true},
+      {"q reaches the setup guide", tabOAuth, [](RootModel& r) { r.oauth.state = oauthStateSetupGuide; }, "q",
+       tabOAuth, false},
+      {"q quits from the provider list", tabOAuth, none, "q", tabOAuth, true},
+      {"q quits while waiting for the browser", tabOAuth,
+       [](RootModel& r) { r.oauth.state = oauthStateBrowserWait; }, "q", tabOAuth, true},
+      {"digit types in the token form", tabOAuth, [](RootModel& r) { r.oauth.state = oauthStateTokenInput; }, "3",
+       tabOAuth, false},
+      {"tab stays in the shop prompt", tabOAuth, [](RootModel& r) { r.oauth.state = oauthStateShopInput; }, "tab",
+       tabOAuth, false},
+      {"digit reaches the tool scope", tabAgents, [](RootModel& r) { r.agents.mode = agentModeTools; }, "2",
+       tabAgents, false},
+      {"q reaches the tool scope", tabAgents, [](RootModel& r) { r.agents.mode = agentModeTools; }, "q", tabAgents,
+       false},
+      {"q reaches the admin form", tabSetup, [](RootModel& r) { r.setup.step = sStepTenantForm; }, "q", tabSetup,
+       false},
+      {"q quits while the admin form runs", tabSetup,
+       [](RootModel& r) {
+         r.setup.step = sStepTenantForm;
+         r.setup.running = true;
+       },
+       "q", tabSetup, true},
+      {"digit switches from a setup step", tabSetup, [](RootModel& r) { r.setup.step = sStepMigrate; }, "4",
+       tabAgents, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootModel r = NewRootModel(cfg);
+    r.activeTab = c.tab;
+    c.prepare(r);
+    const term::Cmd cmd = r.Update(key(c.key));
+    EXPECT_EQ(r.activeTab, c.wantTab);
+    EXPECT_EQ(isQuit(cmd), c.wantQuit);
+  }
+}
+
+TEST_F(RootTest, KeysOnConnectAreTypedIntoTheFocusedField) {
+  root.connect.inputs[connectFieldServer].SetValue("");
+  for (const char* k : {"q", "3", "9"}) root.Update(key(k));
+  EXPECT_EQ(root.activeTab, tabConnect);
+  EXPECT_EQ(root.connect.inputs[connectFieldServer].Value(), "q39");
+}
+
+TEST_F(RootTest, SecondQQuitsAfterCancellingTheShutdown) {
+  root.activeTab = tabDashboard;
+  root.dashboard.confirmDown = true;
+  EXPECT_FALSE(isQuit(root.Update(key("q"))));
+  EXPECT_FALSE(root.dashboard.confirmDown);
+  EXPECT_TRUE(isQuit(root.Update(key("q"))));
+}
+
+TEST_F(RootTest, GraphQLResultsReachTheTabNamedByTheirTag) {
+  const std::vector<std::pair<int, int>> cases = {
+      {tabChat, 0}, {tabAgents, 1}, {tabMonitor, 2}, {tabKB, 3},
+      {tabConnect, -1}, {tabSetup, -1}, {tabOAuth, -1}, {tabLogs, -1}, {tabDashboard, -1}, {42, -1}, {-1, -1},
+  };
+  for (const auto& [tag, owner] : cases) {
+    SCOPED_TRACE(tag);
+    RootModel r = NewRootModel(cfg);
+    r.activeTab = tabLogs;
+    EXPECT_FALSE(r.Update(graphqlResultMsg{nullptr, tag, "boom"}));
+    const std::vector<std::string> errs = {r.chat.err, r.agents.err, r.monitor.jobErr, r.kb.err};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(errs[i], i == owner ? "boom" : "") << "model " << i;
+    EXPECT_EQ(r.activeTab, tabLogs);
+  }
+}
+
+TEST_F(RootTest, ResultsReachTheirOwnerWhateverTabIsShown) {
+  root.activeTab = tabChat;
+
+  root.setup.running = true;
+  root.Update(setupDoneMsg{"step output", "failed"});
+  EXPECT_FALSE(root.setup.running);
+  ASSERT_FALSE(root.setup.lines.empty());
+
+  root.Update(healthResultMsg{{healthEntry{"PostgreSQL", true, "ok", 3}}});
+  ASSERT_EQ(root.dashboard.entries.size(), 1u);
+
+  root.monitor.procCursor = 5;
+  root.Update(procScanResultMsg{{ProcEntry{}, ProcEntry{}}});
+  EXPECT_EQ(root.monitor.procs.size(), 2u);
+  EXPECT_EQ(root.monitor.procCursor, 1);
+
+  root.Update(oauthStatusMsg{"github", true, std::nullopt});
+  EXPECT_TRUE(root.oauth.statuses["github"].connected);
+
+  root.connect.mode = connectModeRegister;
+  root.connect.loading = true;
+  root.Update(registerResultMsg{"a@b.c", std::nullopt});
+  EXPECT_EQ(root.connect.mode, connectModeLogin);
+  EXPECT_FALSE(root.connect.loading);
+
+  EXPECT_EQ(root.activeTab, tabChat);
+}
+
+TEST_F(RootTest, SwitchTabMessageSelectsValidTabsOnly) {
+  root.activeTab = tabSetup;
+  root.Update(switchTabMsg{tabConnect});
+  EXPECT_EQ(root.activeTab, tabConnect);
+  root.Update(switchTabMsg{tabCount});
+  EXPECT_EQ(root.activeTab, tabConnect);
+}
+
+TEST_F(RootTest, WindowSizeReachesLogsAndSetupWhateverTabIsShown) {
+  for (int tab : {tabChat, tabSetup, tabLogs}) {
+    SCOPED_TRACE(tab);
+    RootModel r = NewRootModel(cfg);
+    r.activeTab = tab;
+    r.Update(term::WindowSizeMsg{100, 20});
+    EXPECT_EQ(r.width, 100);
+    EXPECT_EQ(r.height, 20);
+    EXPECT_EQ(r.logs.viewport.Width, 100);
+    EXPECT_EQ(r.logs.viewport.Height, 12);
+    EXPECT_EQ(r.setup.width, 100);
+    EXPECT_EQ(r.setup.height, 20);
+  }
+}
+
+TEST_F(RootTest, TickRearmsAndChecksHealthOnlyOnTheDashboard) {
+  const term::Cmd tick = tickEvery(std::chrono::seconds(1));
+  const term::Cmd health = doHealthCheck({});
+  for (int tab : {tabDashboard, tabChat, tabMonitor, tabLogs}) {
+    SCOPED_TRACE(tab);
+    root.activeTab = tab;
+    const auto cmds = commandsOf(root.Update(tickMsg{}));
+    ASSERT_EQ(cmds.size(), tab == tabDashboard ? 2u : 1u);
+    EXPECT_TRUE(sameKind(cmds[0], tick));
+    if (tab == tabDashboard) {
+      EXPECT_TRUE(sameKind(cmds[1], health));
+    }
+  }
+}
+
+TEST(TickEvery, YieldsOneTick) {
+  const term::Msg msg = tickEvery(std::chrono::milliseconds(0))();
+  EXPECT_NE(term::As<tickMsg>(msg), nullptr);
+}
+
+// The process scan and the API loads are not wired up yet, so only the health
+// check and the tick are issued, with or without a token.
+TEST_F(RootTest, InitStartsHealthCheckAndTick) {
+  for (bool loggedIn : {false, true}) {
+    SCOPED_TRACE(loggedIn);
+    RootModel r = NewRootModel(makeConfig(loggedIn ? "tok" : ""));
+    const auto cmds = commandsOf(r.Init());
+    ASSERT_EQ(cmds.size(), 2u);
+    EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
+    EXPECT_TRUE(sameKind(cmds[1], tickEvery(std::chrono::seconds(1))));
+  }
+}
+
+TEST_F(RootTest, StartTabAndClientFollowTheStoredToken) {
+  EXPECT_EQ(root.activeTab, tabConnect);
+  EXPECT_EQ(root.api, nullptr);
+  EXPECT_EQ(root.chat.apiClient, nullptr);
+
+  RootModel r = NewRootModel(makeConfig("tok"));
+  EXPECT_EQ(r.activeTab, tabDashboard);
+  ASSERT_NE(r.api, nullptr);
+  EXPECT_EQ(r.api->BaseURL, "http://127.0.0.1:9");
+  EXPECT_EQ(r.api->Token, "tok");
+  for (const auto& client : {r.chat.apiClient, r.agents.apiClient, r.monitor.apiClient, r.oauth.apiClient,
+                             r.kb.apiClient}) {
+    EXPECT_EQ(client, r.api);
+  }
+}
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
+  root.activeTab = tabChat;
+  root.connect.loading = true;
+  root.chat.err = "stale";
+  root.kb.err = "stale";
+  root.monitor.jobErr = "stale";
+  root.oauth.statuses["github"] = {true, true, ""};
+  root.logs.follow = false;
+
+  const term::Cmd cmd = root.Update(loginResultMsg{"tok-1", "ops@example.com", "Ops", "u-7", std::nullopt});
+
+  EXPECT_EQ(root.activeTab, tabDashboard);
+  EXPECT_FALSE(root.connect.loading);
+  EXPECT_EQ(style::Strip(root.connect.status), "Logged in as ops@example.com");
+  EXPECT_EQ(cfg->AccessToken, "tok-1");
+  EXPECT_EQ(cfg->UserEmail, "ops@example.com");
+  EXPECT_EQ(cfg->UserName, "Ops");
+  EXPECT_EQ(cfg->UserID, "u-7");
+
+  const auto file = home.path() / ".config" / "vantorix" / "tui.json";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const auto saved = nlohmann::json::parse(readFile(file));
+  EXPECT_EQ(saved.value("access_token", ""), "tok-1");
+  EXPECT_EQ(saved.value("user_id", ""), "u-7");
+
+  ASSERT_NE(root.api, nullptr);
+  EXPECT_EQ(root.api->Token, "tok-1");
+  EXPECT_EQ(root.api->BaseURL, "http://127.0.0.1:9");
+  EXPECT_EQ(root.chat.apiClient, root.api);
+  EXPECT_EQ(root.chat.userID, "u-7");
+  EXPECT_EQ(root.chat.err, "");
+  EXPECT_EQ(root.agents.apiClient, root.api);
+  EXPECT_EQ(root.monitor.apiClient, root.api);
+  EXPECT_EQ(root.monitor.jobErr, "");
+  EXPECT_EQ(root.oauth.apiClient, root.api);
+  EXPECT_TRUE(root.oauth.statuses.empty());
+  EXPECT_EQ(root.kb.apiClient, root.api);
+  EXPECT_EQ(root.kb.err, "");
+  EXPECT_FALSE(root.logs.follow) << "logs are never rebuilt";
+
+  // The loads are still empty, which leaves the health check.
+  const auto cmds = commandsOf(cmd);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
+}
+
+TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {
+  root.activeTab = tabChat;
+  root.connect.loading = true;
+  root.chat.err = "kept";
+
+  EXPECT_FALSE(root.Update(loginResultMsg{"tok", "e", "n", "u", "API error 401: bad"}));
+
+  EXPECT_EQ(root.activeTab, tabChat);
+  EXPECT_EQ(root.api, nullptr);
+  EXPECT_EQ(root.chat.err, "kept");
+  EXPECT_EQ(cfg->AccessToken, "");
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".config"));
+  EXPECT_FALSE(root.connect.loading);
+  EXPECT_EQ(style::Strip(root.connect.status), "Invalid credentials — check email/password");
+}
+
+TEST_F(RootTest, NarrowWindowShowsOnlyTheActiveKey) {
+  for (int w : {0, 39}) {
+    SCOPED_TRACE(w);
+    root.width = w;
+    root.activeTab = tabConnect;
+    EXPECT_EQ(style::Strip(root.renderTabBar()), "[1]");
+    root.activeTab = tabKB;
+    EXPECT_EQ(style::Strip(root.renderTabBar()), "[9]");
+  }
+}
+
+TEST_F(RootTest, TabBarShowsAllLabelsAndWrapsBelowItsNaturalWidth) {
+  const std::string labels =
+      "   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth      7:Logs      "
+      "8:Dashboard      9:KB   ";
+  ASSERT_EQ(style::Width(labels), 121);
+
+  root.width = 121;
+  const auto oneLine = uitest::plainLines(root.renderTabBar());
+  ASSERT_EQ(oneLine.size(), 2u) << "labels, then the rule";
+  EXPECT_EQ(oneLine[0], labels.substr(0, labels.find_last_not_of(' ') + 1));
+  EXPECT_EQ(style::Width(root.renderTabBar()), 121);
+
+  root.width = 120;
+  EXPECT_GT(style::Height(root.renderTabBar()), 2);
+  EXPECT_LE(style::Width(root.renderTabBar()), 120);
+
+  root.width = 40;
+  const std::string bar = style::Strip(root.renderTabBar());
+  for (int i = 0; i < tabCount; ++i) EXPECT_NE(bar.find(std::to_string(i + 1) + ":" + tabNames[i]), std::string::npos);
+}
+
+TEST_F(RootTest, ViewIsTabBarActiveTabAndHelp) {
+  root.activeTab = tabChat;  // an empty tab leaves only the frame
+  const auto lines = uitest::plainLines(root.View());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), "[3]");
+  EXPECT_EQ(lines[lines.size() - 2], "");
+  EXPECT_EQ(lines.back(), "1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit");
+}
+
+}  // namespace
+}  // namespace ui

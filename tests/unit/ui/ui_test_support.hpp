@@ -1,0 +1,90 @@
+// Small helpers shared by the ui tests.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "style/style.hpp"
+#include "term/term.hpp"
+
+namespace uitest {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = ::getenv(name_.c_str())) old_ = old;
+    ::setenv(name_.c_str(), value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vx-ui-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline term::Msg key(const std::string& name) { return term::KeyMsg{name}; }
+
+inline bool sameKind(const term::Cmd& a, const term::Cmd& b) {
+  return a && b && a.target_type() == b.target_type();
+}
+
+// True when the command is the runtime's quit; only then is it run.
+inline bool isQuit(const term::Cmd& cmd) {
+  return sameKind(cmd, term::Quit()) && term::As<term::QuitMsg>(cmd()) != nullptr;
+}
+
+// The commands of a batch (running the batch only unpacks it), or the one command itself.
+inline std::vector<term::Cmd> commandsOf(const term::Cmd& cmd) {
+  if (!cmd) return {};
+  const term::Cmd batch = term::Batch({[] { return term::Msg{}; }, [] { return term::Msg{}; }});
+  if (!sameKind(cmd, batch)) return {cmd};
+  const term::Msg out = cmd();
+  const auto* msg = term::As<term::BatchMsg>(out);
+  return msg ? msg->cmds : std::vector<term::Cmd>{};
+}
+
+// Screen text without styling and without the spaces that fill lines out.
+inline std::vector<std::string> plainLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string plain = style::Strip(text);
+  std::size_t start = 0;
+  while (true) {
+    const auto end = plain.find('\n', start);
+    std::string line = plain.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace uitest
