@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/styles.hpp"
+#include "ui/ui_test_support.hpp"
 
 namespace ui {
 namespace {
@@ -118,18 +119,17 @@ TEST(LoadEnv, ReadsTheFileAsWritten) {
 
 TEST(LoadEnv, WithoutAFileTheFiveVariablesComeFromTheEnvironment) {
   TempDir dir;
-  ::setenv("DATABASE_URL", "postgres://env:1", 1);
+  uitest::ScopedEnv db("DATABASE_URL", "postgres://env:1");
+  uitest::ScopedEnv redis("REDIS_URL", "");
+  uitest::ScopedEnv minio("MINIO_ENDPOINT", "");
+  uitest::ScopedEnv host("API_HOST", "");
+  uitest::ScopedEnv port("API_PORT", "9999");
   ::unsetenv("REDIS_URL");
-  ::setenv("API_PORT", "9999", 1);
   EnvMap want = {{"DATABASE_URL", "postgres://env:1"}, {"REDIS_URL", ""}, {"MINIO_ENDPOINT", ""},
                  {"API_HOST", ""},                     {"API_PORT", "9999"}};
-  ::unsetenv("MINIO_ENDPOINT");
-  ::unsetenv("API_HOST");
   EXPECT_EQ(loadEnv((dir.path / "missing.env").string()), want);
   // A folder cannot be read as a file either.
   EXPECT_EQ(loadEnv(dir.path.string()), want);
-  ::unsetenv("DATABASE_URL");
-  ::unsetenv("API_PORT");
 }
 
 TEST(HealthChecks, TcpCheckReportsTheTargetOrTheDialError) {
@@ -242,16 +242,15 @@ class RunShutdown : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     log_ = dir_.path / "calls.log";
     fs::create_directories(dir_.path / "bin");
     standIn("pkill", 1, "");
-    ::setenv("PATH", (dir_.path / "bin").c_str(), 1);
+    path_.emplace("PATH", (dir_.path / "bin").string());
     fs::current_path(dir_.path);
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
-    ::setenv("PATH", old_path_.c_str(), 1);
+    path_.reset();
   }
   void standIn(const std::string& name, int status, const std::string& output) {
     fs::path p = dir_.path / "bin" / name;
@@ -267,7 +266,7 @@ class RunShutdown : public ::testing::Test {
   TempDir dir_;
   fs::path log_;
   fs::path old_cwd_;
-  std::string old_path_;
+  std::optional<uitest::ScopedEnv> path_;
 };
 
 TEST_F(RunShutdown, WithoutAComposeFileOnlyTheProcessesAreKilled) {

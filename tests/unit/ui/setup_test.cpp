@@ -14,6 +14,7 @@
 #include "style/style.hpp"
 #include "ui/messages.hpp"
 #include "ui/styles.hpp"
+#include "ui/ui_test_support.hpp"
 
 namespace ui {
 namespace {
@@ -329,6 +330,9 @@ TEST(SetupForm, AnEmptyFieldKeepsTheForm) {
 
 TEST(SetupForm, OnlyThePasswordFieldHighlightsTheButton) {
   style::SetProfile(style::Profile::TrueColor);
+  struct Restore {
+    ~Restore() { style::SetProfile(style::Profile::NoColor); }
+  } restore;
   SetupModel m = fresh();
   m.step = 4;
   m.advance();
@@ -339,7 +343,6 @@ TEST(SetupForm, OnlyThePasswordFieldHighlightsTheButton) {
   EXPECT_THAT(m.View(), HasSubstr(active));
   m.running = true;
   EXPECT_THAT(m.View(), Not(HasSubstr("Create Account  ")));
-  style::SetProfile(style::Profile::NoColor);
 }
 
 // A fresh working folder with a fake tool that records its arguments.
@@ -450,13 +453,9 @@ TEST_F(SetupTool, TheEnvFileCheckStopsUntilTheFileExists) {
 }
 
 TEST_F(SetupTool, EachCommandWordsAMissingToolItsOwnWay) {
-  const char* oldPath = std::getenv("PATH");
-  std::string savedPath = oldPath ? oldPath : "";
-  const char* oldHome = std::getenv("HOME");
-  std::string savedHome = oldHome ? oldHome : "";
-  ::setenv("PATH", dir_.c_str(), 1);
-  ::setenv("HOME", dir_.c_str(), 1);
-  ::unsetenv("VANTORIX_BIN");
+  uitest::ScopedEnv path("PATH", dir_.string());
+  uitest::ScopedEnv home("HOME", dir_.string());
+  uitest::ScopedEnv bin("VANTORIX_BIN", "");
   fs::remove(tool_);
 
   struct Case {
@@ -483,9 +482,6 @@ TEST_F(SetupTool, EachCommandWordsAMissingToolItsOwnWay) {
   finish(m, m.Update(key("enter")));
   EXPECT_EQ(m.lines.back(), hint());
   EXPECT_EQ(m.lines[m.lines.size() - 2], StyleError.Render("✗ Error: vantorix binary not found"));
-
-  ::setenv("PATH", savedPath.c_str(), 1);
-  ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 }  // namespace
