@@ -166,6 +166,15 @@ TEST_F(RootTest, ResultsReachTheirOwnerWhateverTabIsShown) {
   EXPECT_EQ(root.activeTab, tabChat);
 }
 
+TEST_F(RootTest, OtherMessagesReachOnlyTheActiveTab) {
+  root.activeTab = tabChat;
+  root.Update(logAppendMsg{"hidden"});
+  EXPECT_TRUE(root.logs.lines.empty());
+  root.activeTab = tabLogs;
+  root.Update(logAppendMsg{"shown"});
+  EXPECT_EQ(root.logs.lines, std::vector<std::string>{"shown"});
+}
+
 TEST_F(RootTest, SwitchTabMessageSelectsValidTabsOnly) {
   root.activeTab = tabSetup;
   root.Update(switchTabMsg{tabConnect});
