@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <iostream>
 
 #include "sim/graphql.hpp"
 #include "sim/secret.hpp"
@@ -49,6 +50,11 @@ Error Server::Start() {
   if (auto e = state_.Open(options_.seed)) return e;
   routes();
   http_->set_keep_alive_timeout(2);
+  // Stubs first: once the API port answers, everything should.
+  // A taken stub port already has something answering there, which is all a stub is for.
+  for (int p : options_.stubPorts)
+    if (auto e = stubs_.Listen(options_.host, p)) std::cerr << "warning: " << *e << std::endl;
+
   port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host)
                              : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
   if (port_ < 0) {
@@ -58,7 +64,10 @@ Error Server::Start() {
   return std::nullopt;
 }
 
-void Server::Serve() { http_->listen_after_bind(); }
+void Server::Serve() {
+  serving_ = true;
+  http_->listen_after_bind();
+}
 
 Error Server::StartInBackground() {
   if (auto e = Start()) return e;
@@ -68,8 +77,15 @@ Error Server::StartInBackground() {
 }
 
 void Server::Stop() {
-  if (http_) http_->stop();
+  // The bound socket is only ever closed by a running server, so one that never
+  // served runs briefly here to let go of its port.
+  if (port_ > 0 && !serving_) {
+    thread_ = std::thread([this] { Serve(); });
+    while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  http_->stop();
   if (thread_.joinable()) thread_.join();
+  stubs_.Stop();
 }
 
 void Server::send(httplib::Response& res, int status, const json& body) {

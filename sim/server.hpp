@@ -2,6 +2,7 @@
 // state file, with switches that make it fail on purpose for tests.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "sim/state.hpp"
+#include "sim/stub.hpp"
 
 namespace httplib {
 class Server;
@@ -29,6 +31,7 @@ struct ServerOptions {
   int port = 0;  // 0 picks a free port
   std::string statePath = kDefaultStatePath;
   bool seed = false;
+  std::vector<int> stubPorts;  // accept-and-close listeners on `host`
   Faults faults;
 };
 
@@ -67,9 +70,11 @@ class Server {
   StateFile state_;
   std::unique_ptr<httplib::Server> http_;
   int port_ = 0;
+  std::atomic<bool> serving_ = false;
   std::mutex faultMu_;
   Faults faults_;
   std::thread thread_;
+  TcpStubs stubs_;
 };
 
 }  // namespace sim

@@ -28,6 +28,8 @@ std::string ServerUsage() {
          kDefaultStatePath +
          ")\n"
          "  --seed                replace the state with fresh demo data\n"
+         "  --stub-port N         also accept and at once close TCP connections on port N\n"
+         "                        (a stand-in database, cache or object store); repeatable\n"
          "  --fail ROUTE=STATUS   answer ROUTE (a path; a trailing * matches a prefix)\n"
          "                        with STATUS; repeatable\n"
          "  --delay-ms N          delay every answer by N milliseconds\n"
@@ -58,7 +60,7 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
     } else if (a == "--graphql-errors") {
       out.faults.graphqlErrors = true;
     } else if (a == "--host" || a == "--state" || a == "--port" || a == "--delay-ms" ||
-               a == "--fail") {
+               a == "--fail" || a == "--stub-port") {
       auto v = value();
       if (!v) return a + " needs a value";
       if (a == "--host") {
@@ -69,6 +71,10 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
         auto n = number(*v, 0, 65535);
         if (!n) return "--port: not a port number: " + *v;
         out.port = *n;
+      } else if (a == "--stub-port") {
+        auto n = number(*v, 1, 65535);
+        if (!n) return "--stub-port: not a port number: " + *v;
+        out.stubPorts.push_back(*n);
       } else if (a == "--delay-ms") {
         auto n = number(*v, 0, 600000);
         if (!n) return "--delay-ms: not a number of milliseconds: " + *v;

@@ -98,11 +98,14 @@ int init() {
   }
   std::string host = env("VANTORIX_SIM_HOST", "127.0.0.1");
   std::string port = env("VANTORIX_SIM_PORT", std::to_string(freePort(host)));
+  // The services get free ports too, so "serve" can stand in for them without
+  // clashing with real ones on this machine.
   std::ofstream out(".env");
   out << "# Local installation (stand-in)\n"
-         "DATABASE_URL=postgresql+asyncpg://vantorix:vantorix@127.0.0.1:5432/vantorix\n"
-         "REDIS_URL=redis://127.0.0.1:6379/0\n"
-         "MINIO_ENDPOINT=127.0.0.1:9000\n"
+      << "DATABASE_URL=postgresql+asyncpg://vantorix:vantorix@127.0.0.1:" << freePort(host)
+      << "/vantorix\n"
+      << "REDIS_URL=redis://127.0.0.1:" << freePort(host) << "/0\n"
+      << "MINIO_ENDPOINT=127.0.0.1:" << freePort(host) << "\n"
       << "API_HOST=" << host << "\nAPI_PORT=" << port << "\n";
   if (!out.flush()) return fail("cannot write .env");
   std::cout << "Wrote .env (API server at " << host << ":" << port << ")" << std::endl;
@@ -166,6 +169,19 @@ int createTenant(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The port of a loopback service address such as "redis://127.0.0.1:6379/0", or "".
+std::string loopbackPort(std::string url) {
+  if (size_t scheme = url.find("://"); scheme != std::string::npos) url = url.substr(scheme + 3);
+  if (size_t at = url.find('@'); at != std::string::npos) url = url.substr(at + 1);
+  url = url.substr(0, url.find('/'));
+  size_t colon = url.rfind(':');
+  if (colon == std::string::npos) return "";
+  std::string host = url.substr(0, colon), port = url.substr(colon + 1);
+  if (host != "127.0.0.1" && host != "localhost") return "";
+  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return "";
+  return port;
+}
+
 std::string serverProgram() {
   if (std::string s = env("VANTORIX_SIM_SERVER"); !s.empty()) return s;
   std::string self = runner::SelfExecutable().value_or("");
@@ -183,6 +199,11 @@ int serve() {
   std::cout << "Starting API server on " << host << ":" << port << std::endl;
   std::vector<std::string> args = {"vantorix-sim-server (uvicorn)", "--host", host, "--port", port,
                                    "--state", state};
+  for (const char* key : {"DATABASE_URL", "REDIS_URL", "MINIO_ENDPOINT"})
+    if (std::string p = loopbackPort(vars[key]); !p.empty()) {
+      args.push_back("--stub-port");
+      args.push_back(p);
+    }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

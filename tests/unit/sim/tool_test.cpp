@@ -144,12 +144,14 @@ TEST_F(ToolTest, CreateTenantAddsALoginToTheServersState) {
 TEST_F(ToolTest, ServeAndWorkerRunDetachedUnderTheExpectedNames) {
   int port = 0;
   {
-    sim::ServerOptions probe;  // borrow a free port
+    sim::ServerOptions probe;  // borrow a free port, released again by Stop
     probe.statePath = dir + "/probe.json";
     sim::Server s(probe);
     ASSERT_FALSE(s.Start());
     port = s.port();
   }
+  ASSERT_TRUE(runner::DialTCP("127.0.0.1:" + std::to_string(port), std::chrono::seconds(2)))
+      << "a server that never served must let go of its port";
   ASSERT_FALSE(tool({"init"}, {"VANTORIX_SIM_PORT=" + std::to_string(port)}).err);
   ASSERT_FALSE(runner::StartDetached(kTool, {"serve"}, env()));
   ASSERT_FALSE(runner::StartDetached(kTool, {"worker", "start"}, env()));
@@ -160,6 +162,15 @@ TEST_F(ToolTest, ServeAndWorkerRunDetachedUnderTheExpectedNames) {
     if (dial) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_FALSE(dial) << "server from `serve` should answer at the .env port: " << *dial;
+  // It also stands in for the services that .env names, so health probes pass.
+  std::string dotenv = readFile(".env");
+  for (const char* key : {"DATABASE_URL=", "REDIS_URL=", "MINIO_ENDPOINT="}) {
+    std::string line = dotenv.substr(dotenv.find(key));
+    line = line.substr(0, line.find('\n'));
+    std::string hostPort = line.substr(line.rfind("127.0.0.1:"));
+    hostPort = hostPort.substr(0, hostPort.find('/'));
+    EXPECT_EQ(runner::DialTCP(hostPort, std::chrono::seconds(2)), std::nullopt) << key;
+  }
 
   std::vector<pid_t> servers, workers;
   for (int i = 0; i < 300 && (servers.empty() || workers.empty()); ++i) {
