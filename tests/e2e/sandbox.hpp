@@ -1,0 +1,39 @@
+// A private world for one end-to-end test: a home folder, a working folder with a
+// .env that points only at closed loopback ports, and recording stand-ins for the
+// outside programs the console may run (docker, docker-compose, pkill, browser openers).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+
+namespace e2e {
+
+class Sandbox {
+ public:
+  Sandbox();
+  std::string home() const { return dir_ / "home"; }
+  std::string work() const { return dir_ / "work"; }
+  std::string bin() const { return dir_ / "bin"; }
+  std::string root() const { return dir_.path(); }
+
+  // Writes the console's configuration file.
+  void WriteConfig(const std::string& json) const;
+  std::string ConfigPath() const { return home() + "/.config/vantorix/tui.json"; }
+  // Arguments each stand-in received, one call per line ("docker compose -f x down").
+  std::vector<std::string> Calls() const;
+
+  // Environment for the console: private HOME, stand-ins first on PATH, colours on.
+  std::map<std::string, std::string> Env() const;
+
+  // Runs the console inside a shell that prints a marker before it and, after it
+  // ends, its exit status and the terminal modes, then waits.
+  std::vector<std::string> ConsoleInShell() const;
+
+ private:
+  TempDir dir_;
+};
+
+}  // namespace e2e
