@@ -68,7 +68,8 @@ json argument(const Request& r, const std::string& op, const std::string& name) 
           if (list[end] == '\\') ++end;
         ++end;
       } else {
-        while (end < list.size() && (wordChar(list[end]) || list[end] == '-' || list[end] == '.')) ++end;
+        while (end < list.size() && (wordChar(list[end]) || list[end] == '-' || list[end] == '.'))
+          ++end;
       }
       return json::parse(list.substr(v, end - v), nullptr, false);
     }
@@ -99,7 +100,8 @@ bool providerConnected(const json& state, const std::string& id) {
 Answer listThreads(Request& r) {
   json out = json::array();
   for (const auto& t : newestFirst(r.state["threads"]))
-    out.push_back({{"threadId", t["threadId"]}, {"title", t["title"]}, {"createdAt", t["createdAt"]}});
+    out.push_back(
+        {{"threadId", t["threadId"]}, {"title", t["title"]}, {"createdAt", t["createdAt"]}});
   return {out};
 }
 
@@ -137,7 +139,8 @@ Answer executeGoal(Request& r) {
   std::string now = NowIso();
   if (thread.empty()) {
     thread = NextId(r.state, "thread");
-    r.state["threads"].push_back({{"threadId", thread}, {"title", titleFor(goal)}, {"createdAt", now}});
+    r.state["threads"].push_back(
+        {{"threadId", thread}, {"title", titleFor(goal)}, {"createdAt", now}});
   } else if (!findById(r.state["threads"], "threadId", thread)) {
     return {{}, "thread not found: " + thread};
   }
@@ -149,8 +152,9 @@ Answer executeGoal(Request& r) {
                                    {"createdAt", now}});
   };
   message("user", goal);
-  message("assistant", "Done. I planned the goal, ran the steps with the team's tools and "
-                       "stored the results in this thread.");
+  message("assistant",
+          "Done. I planned the goal, ran the steps with the team's tools and "
+          "stored the results in this thread.");
   std::string jobId = NextId(r.state, "job");
   r.state["jobs"].push_back({{"id", jobId},
                              {"goal", goal},
@@ -185,14 +189,12 @@ Answer listAgentTeams(Request& r) {
   return {out};
 }
 
-bool mentions(const std::string& haystack, const std::string& word) {
-  if (word.empty()) return false;
-  for (size_t at = haystack.find(word); at != std::string::npos; at = haystack.find(word, at + 1)) {
-    auto isWord = [&](size_t i) {
-      return i < haystack.size() && (std::isalnum(static_cast<unsigned char>(haystack[i])) ||
-                                     haystack[i] == '_');
-    };
-    if ((at == 0 || !isWord(at - 1)) && !isWord(at + word.size())) return true;
+bool mentions(const std::string& text, const std::string& word) {
+  for (size_t at = text.find(word); !word.empty() && at != std::string::npos;
+       at = text.find(word, at + 1)) {
+    size_t end = at + word.size();
+    if ((at == 0 || !wordChar(text[at - 1])) && (end >= text.size() || !wordChar(text[end])))
+      return true;
   }
   return false;
 }
@@ -247,9 +249,8 @@ Answer getAvailableMCPTools(Request& r) {
 Answer updateAgentTeam(Request& r) {
   std::string id = text(argument(r, "updateAgentTeam", "agent_team_id"));
   json tools = argument(r, "updateAgentTeam", "pre_approved_tool_names");
-  if (!tools.is_array() || !std::all_of(tools.begin(), tools.end(), [](const json& t) {
-        return t.is_string();
-      }))
+  if (!tools.is_array() ||
+      !std::all_of(tools.begin(), tools.end(), [](const json& t) { return t.is_string(); }))
     return {{}, "pre_approved_tool_names must be a list of names"};
   json* team = findById(r.state["teams"], "id", id);
   if (!team) return {{}, "agent team not found: " + id};
@@ -289,9 +290,8 @@ Answer getIntegrations(Request& r) {
     bool connected = providerConnected(r.state, p.id);
     out.push_back({{"serviceName", p.name},
                    {"status", connected ? "connected" : "disconnected"},
-                   {"lastConnected", it != r.state["oauth"].end()
-                                         ? it->value("lastConnected", json())
-                                         : json()},
+                   {"lastConnected",
+                    it != r.state["oauth"].end() ? it->value("lastConnected", json()) : json()},
                    {"capabilities", caps}});
   }
   return {out};
@@ -303,8 +303,8 @@ struct Operation {
 };
 
 const Operation kOperations[] = {
-    {"listThreads", listThreads},       {"listMessages", listMessages},
-    {"executeGoal", executeGoal},       {"listAgentTeams", listAgentTeams},
+    {"listThreads", listThreads},         {"listMessages", listMessages},
+    {"executeGoal", executeGoal},         {"listAgentTeams", listAgentTeams},
     {"createAgentTeam", createAgentTeam}, {"getAvailableMCPTools", getAvailableMCPTools},
     {"updateAgentTeam", updateAgentTeam}, {"getJobHistory", getJobHistory},
     {"getIntegrations", getIntegrations},

@@ -42,8 +42,9 @@ bool fromHex(const std::string& s, std::vector<unsigned char>& out) {
   return true;
 }
 
-std::vector<unsigned char> derive(const std::string& password, const std::vector<unsigned char>& salt,
-                                  int iterations, size_t length) {
+std::vector<unsigned char> derive(const std::string& password,
+                                  const std::vector<unsigned char>& salt, int iterations,
+                                  size_t length) {
   std::vector<unsigned char> out(length);
   if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt.data(), int(salt.size()),
                         iterations, EVP_sha256(), int(out.size()), out.data()) != 1)
@@ -85,10 +86,6 @@ bool VerifyPassword(const std::string& password, const std::string& encoded) {
   auto got = derive(password, salt, iterations, want.size());
   return got.size() == want.size() && CRYPTO_memcmp(got.data(), want.data(), got.size()) == 0;
 }
-
-}  // namespace sim
-
-namespace sim {
 
 std::string Sha256Hex(const std::string& text) {
   unsigned char md[EVP_MAX_MD_SIZE];

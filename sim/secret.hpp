@@ -1,4 +1,4 @@
-// Password hashing and random tokens for the stand-in server's accounts.
+// Password hashing, random tokens and fingerprints for the stand-in server.
 #pragma once
 
 #include <string>
@@ -13,10 +13,6 @@ bool VerifyPassword(const std::string& password, const std::string& encoded);
 
 // `bytes` random bytes as lower-case hex.
 std::string RandomHex(size_t bytes);
-
-}  // namespace sim
-
-namespace sim {
 
 // SHA-256 of `text` as lower-case hex; bearer tokens are stored only this way.
 std::string Sha256Hex(const std::string& text);

@@ -49,15 +49,18 @@ std::vector<ThreadSeed> threadSeeds() {
                                       ": pulled deals and stage changes, totals attached."});
     sales.push_back({"user", "Good. Add week " + std::to_string(week + 1) + " the same way."});
   }
-  sales.push_back({"assistant", "Report ready: 14 deals closed, $182k total. Top deal: Acme renewal."});
+  sales.push_back(
+      {"assistant", "Report ready: 14 deals closed, $182k total. Top deal: Acme renewal."});
   return {
-      {"Summarise open GitHub issues", 3 * 24 * 60,
+      {"Summarise open GitHub issues",
+       3 * 24 * 60,
        {{"user", "Summarise the open GitHub issues labelled bug."},
         {"assistant", "Found 7 open bugs. Three touch the login flow; two are duplicates."},
         {"user", "Close the duplicates and tag the login ones as priority."},
         {"assistant", "Closed #412 and #418 as duplicates; labelled #401, #405, #409 priority."}}},
       {"Weekly sales report from HubSpot", 24 * 60, sales},
-      {"Draft onboarding doc in Notion", 120,
+      {"Draft onboarding doc in Notion",
+       120,
        {{"user", "Draft an onboarding checklist for new engineers in Notion."},
         {"assistant", "Created the page \"Engineering onboarding\" with 12 checklist items."}}},
   };
@@ -76,10 +79,17 @@ json job(json& state, const std::string& goal, const std::string& status, std::t
 }  // namespace
 
 json SeedState() {
-  json state = {{"version", 1},         {"next_id", 1},          {"accounts", json::array()},
-                {"sessions", json::object()}, {"threads", json::array()}, {"messages", json::array()},
-                {"jobs", json::array()},      {"teams", json::array()},   {"tools", json::array()},
-                {"oauth", json::object()},    {"oauth_states", json::object()}};
+  json state = {{"version", 1},
+                {"next_id", 1},
+                {"accounts", json::array()},
+                {"sessions", json::object()},
+                {"threads", json::array()},
+                {"messages", json::array()},
+                {"jobs", json::array()},
+                {"teams", json::array()},
+                {"tools", json::array()},
+                {"oauth", json::object()},
+                {"oauth_states", json::object()}};
   AddAccount(state, kDemoEmail, kDemoPassword, "Demo Operator");
   std::time_t now = std::time(nullptr);
 
@@ -101,15 +111,16 @@ json SeedState() {
 
   // One job for every state the job history distinguishes, newest first.
   auto& jobs = state["jobs"];
-  jobs.push_back(job(state, "Draft onboarding doc in Notion", "running", now - 90, -1, threadIds[2]));
+  jobs.push_back(
+      job(state, "Draft onboarding doc in Notion", "running", now - 90, -1, threadIds[2]));
   jobs.push_back(job(state, "Re-index the knowledge base", "queued", now - 300, -1, ""));
   jobs.push_back(job(state, "Build a weekly sales report from HubSpot deals", "completed",
                      now - 24 * 3600, 95, threadIds[1]));
   jobs.push_back(job(state, "Sync Jira sprint into Linear", "failed", now - 30 * 3600, 12, ""));
   jobs.push_back(job(state, "Summarise the open GitHub issues labelled bug", "done",
                      now - 72 * 3600, 40, threadIds[0]));
-  jobs.push_back(job(state, "Post the release notes to Slack", "cancelled_by_user", now - 80 * 3600,
-                     5, ""));
+  jobs.push_back(
+      job(state, "Post the release notes to Slack", "cancelled_by_user", now - 80 * 3600, 5, ""));
 
   auto team = [&](const char* name, const char* desc, bool active, bool system,
                   std::vector<std::string> agents, std::vector<std::string> tools) {

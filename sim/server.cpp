@@ -55,8 +55,9 @@ Error Server::Start() {
   for (int p : options_.stubPorts)
     if (auto e = stubs_.Listen(options_.host, p)) std::cerr << "warning: " << *e << std::endl;
 
-  port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host)
-                             : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+  port_ = options_.port == 0
+              ? http_->bind_to_any_port(options_.host)
+              : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
   if (port_ < 0) {
     return "cannot listen on " + options_.host + ":" + std::to_string(options_.port) + ": " +
            std::strerror(errno);
@@ -154,7 +155,8 @@ void Server::routes() {
                               : httplib::Server::HandlerResponse::Unhandled;
   });
   http_->set_error_handler([this](const Request&, Response& res) {
-    if (res.body.empty()) send(res, res.status, {{"detail", res.status == 404 ? "Not Found" : "Error"}});
+    if (res.body.empty())
+      send(res, res.status, {{"detail", res.status == 404 ? "Not Found" : "Error"}});
   });
 
   http_->Post("/api/tui/auth/login", [this](const Request& req, Response& res) {
@@ -178,12 +180,13 @@ void Server::routes() {
       send(res, 401, {{"detail", "Invalid credentials"}});
       return;
     }
-    send(res, 200, {{"access_token", token},
-                    {"token_type", "bearer"},
-                    {"user_id", (*account)["user_id"]},
-                    {"email", (*account)["email"]},
-                    {"name", (*account)["name"]},
-                    {"tenant_subdomain", (*account)["tenant_subdomain"]}});
+    send(res, 200,
+         {{"access_token", token},
+          {"token_type", "bearer"},
+          {"user_id", (*account)["user_id"]},
+          {"email", (*account)["email"]},
+          {"name", (*account)["name"]},
+          {"tenant_subdomain", (*account)["tenant_subdomain"]}});
   });
 
   http_->Post("/graphql", [this](const Request& req, Response& res) {
@@ -220,30 +223,31 @@ void Server::routes() {
     send(res, 200, {{"connected", connected}, {"provider", p->id}});
   });
 
-  http_->Post(R"(/api/tui/oauth/token/([A-Za-z0-9_-]+))", [=, this](const Request& req, Response& res) {
-    const ProviderInfo* p = provider(req, res);
-    if (!p) return;
-    json body = json::parse(req.body, nullptr, false);
-    if (!body.is_object() || !body.value("token", json()).is_string() ||
-        body["token"].get<std::string>().find_first_not_of(" \t") == std::string::npos) {
-      send(res, 422, {{"detail", "token is required"}});
-      return;
-    }
-    json extra = json::object();
-    for (const auto& [k, v] : body.items())
-      if (k != "token") extra[k] = v;
-    if (!update(res, [&](json& s) {
-          // Only a fingerprint is kept: nothing here ever calls the provider.
-          s["oauth"][p->id] = {{"connected", true},
-                               {"method", "token"},
-                               {"token_sha256", Sha256Hex(body["token"])},
-                               {"extra", extra},
-                               {"lastConnected", NowIso()}};
-          return true;
-        }))
-      return;
-    send(res, 200, {{"ok", true}});
-  });
+  http_->Post(
+      R"(/api/tui/oauth/token/([A-Za-z0-9_-]+))", [=, this](const Request& req, Response& res) {
+        const ProviderInfo* p = provider(req, res);
+        if (!p) return;
+        json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.value("token", json()).is_string() ||
+            body["token"].get<std::string>().find_first_not_of(" \t") == std::string::npos) {
+          send(res, 422, {{"detail", "token is required"}});
+          return;
+        }
+        json extra = json::object();
+        for (const auto& [k, v] : body.items())
+          if (k != "token") extra[k] = v;
+        if (!update(res, [&](json& s) {
+              // Only a fingerprint is kept: nothing here ever calls the provider.
+              s["oauth"][p->id] = {{"connected", true},
+                                   {"method", "token"},
+                                   {"token_sha256", Sha256Hex(body["token"])},
+                                   {"extra", extra},
+                                   {"lastConnected", NowIso()}};
+              return true;
+            }))
+          return;
+        send(res, 200, {{"ok", true}});
+      });
 
   http_->Post(std::string(kProviderPath) + "/revoke", [=, this](const Request& req, Response& res) {
     const ProviderInfo* p = provider(req, res);
@@ -262,7 +266,8 @@ void Server::routes() {
     const ProviderInfo* p = provider(req, res);
     if (!p) return;
     if (!p->browser) {
-      send(res, 400, {{"detail", std::string(p->name) + " connects with a token, not a browser flow"}});
+      send(res, 400,
+           {{"detail", std::string(p->name) + " connects with a token, not a browser flow"}});
       return;
     }
     std::string shop = req.get_param_value("shop");
@@ -320,16 +325,20 @@ void Server::routes() {
     if (body.value("reset", false)) faults_ = Faults{};
     if (body.contains("fail") && body["fail"].is_object()) {
       for (const auto& [route, status] : body["fail"].items()) {
-        if (status.is_number_integer() && status.get<int>() > 0) faults_.fail[route] = status;
-        else faults_.fail.erase(route);
+        if (status.is_number_integer() && status.get<int>() > 0)
+          faults_.fail[route] = status;
+        else
+          faults_.fail.erase(route);
       }
     }
     if (body.contains("delay_ms") && body["delay_ms"].is_number_integer())
       faults_.delayMs = std::max(0, body["delay_ms"].get<int>());
     if (body.contains("graphql_errors") && body["graphql_errors"].is_boolean())
       faults_.graphqlErrors = body["graphql_errors"];
-    send(res, 200, {{"fail", faults_.fail}, {"delay_ms", faults_.delayMs},
-                    {"graphql_errors", faults_.graphqlErrors}});
+    send(res, 200,
+         {{"fail", faults_.fail},
+          {"delay_ms", faults_.delayMs},
+          {"graphql_errors", faults_.graphqlErrors}});
   });
 }
 

@@ -41,7 +41,8 @@ std::string ServerUsage() {
          kDemoEmail + " / " + kDemoPassword +
          "\n"
          "Faults can also be changed while running: POST /_sim/fault (loopback only) with\n"
-         "{\"fail\": {\"/graphql\": 500}, \"delay_ms\": 0, \"graphql_errors\": false, \"reset\": true}\n";
+         "{\"fail\": {\"/graphql\": 500}, \"delay_ms\": 0, \"graphql_errors\": false, \"reset\": "
+         "true}\n";
 }
 
 Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, bool& help) {

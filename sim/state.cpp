@@ -30,8 +30,10 @@ std::string trim(const std::string& s) {
 std::string subdomainFor(const json& state, const std::string& name) {
   std::string base;
   for (char c : lower(name))
-    if (std::isalnum(static_cast<unsigned char>(c))) base += c;
-    else if (!base.empty() && base.back() != '-') base += '-';
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      base += c;
+    else if (!base.empty() && base.back() != '-')
+      base += '-';
   while (!base.empty() && base.back() == '-') base.pop_back();
   if (base.empty()) base = "tenant";
   auto taken = [&](const std::string& s) {
@@ -146,7 +148,8 @@ Error StateFile::load() {
   std::stringstream buf;
   buf << in.rdbuf();
   json doc = json::parse(buf.str(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return "state file " + path_ + " is not a JSON object";
+  if (doc.is_discarded() || !doc.is_object())
+    return "state file " + path_ + " is not a JSON object";
   doc_ = std::move(doc);
   stamp_ = stampOf().value_or(Stamp{});
   return std::nullopt;

@@ -31,8 +31,10 @@ Error TcpStubs::Listen(const std::string& host, int port) {
   threads_.emplace_back([fd] {
     for (;;) {
       int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c >= 0) close(c);
-      else if (errno != EINTR && errno != ECONNABORTED) return;
+      if (c >= 0)
+        close(c);
+      else if (errno != EINTR && errno != ECONNABORTED)
+        return;
     }
   });
   return std::nullopt;

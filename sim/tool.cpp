@@ -52,7 +52,8 @@ int freePort(const std::string& host) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1)
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
   int port = 0;
   if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
@@ -153,8 +154,7 @@ int createTenant(const std::vector<std::string>& args) {
       return fail("create-tenant: unexpected argument " + a, 2);
   }
   for (const char* key : {"email", "password", "name"})
-    if (opts[key].empty())
-      return fail(std::string("create-tenant: --") + key + " is required", 2);
+    if (opts[key].empty()) return fail(std::string("create-tenant: --") + key + " is required", 2);
   if (switchedToFail("create-tenant")) return fail("database is not reachable (simulated failure)");
   StateFile state(env("VANTORIX_SIM_STATE", kDefaultStatePath));
   if (auto e = state.Open(false)) return fail(*e);
@@ -197,8 +197,8 @@ int serve() {
   std::string program = serverProgram();
   std::string state = env("VANTORIX_SIM_STATE", kDefaultStatePath);
   std::cout << "Starting API server on " << host << ":" << port << std::endl;
-  std::vector<std::string> args = {"vantorix-sim-server (uvicorn)", "--host", host, "--port", port,
-                                   "--state", state};
+  std::vector<std::string> args = {
+      "vantorix-sim-server (uvicorn)", "--host", host, "--port", port, "--state", state};
   for (const char* key : {"DATABASE_URL", "REDIS_URL", "MINIO_ENDPOINT"})
     if (std::string p = loopbackPort(vars[key]); !p.empty()) {
       args.push_back("--stub-port");

@@ -33,15 +33,15 @@ const std::string maxLine(65535, 'y');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitLinesTest,
-    testing::Values(
-        SplitCase{"crlf_then_unterminated", "alpha\r\nbeta", {"alpha", "beta"}},
-        SplitCase{"blank_line_kept_final_newline_dropped", "alpha\n\nbeta\n", {"alpha", "", "beta"}},
-        SplitCase{"empty", "", {}},
-        SplitCase{"only_newline", "\n", {""}},
-        SplitCase{"lone_cr_inside_kept", "a\rb\n", {"a\rb"}},
-        SplitCase{"longest_allowed_line", maxLine + "\nz", {maxLine, "z"}},
-        SplitCase{"too_long_line_stops", "first\n" + longLine + "\nafter\n", {"first"}},
-        SplitCase{"too_long_final_line_stops", "first\n" + longLine, {"first"}}),
+    testing::Values(SplitCase{"crlf_then_unterminated", "alpha\r\nbeta", {"alpha", "beta"}},
+                    SplitCase{"blank_line_kept_final_newline_dropped",
+                              "alpha\n\nbeta\n",
+                              {"alpha", "", "beta"}},
+                    SplitCase{"empty", "", {}}, SplitCase{"only_newline", "\n", {""}},
+                    SplitCase{"lone_cr_inside_kept", "a\rb\n", {"a\rb"}},
+                    SplitCase{"longest_allowed_line", maxLine + "\nz", {maxLine, "z"}},
+                    SplitCase{"too_long_line_stops", "first\n" + longLine + "\nafter\n", {"first"}},
+                    SplitCase{"too_long_final_line_stops", "first\n" + longLine, {"first"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A scratch folder with a helper script, removed afterwards.
@@ -138,7 +138,7 @@ TEST_F(RunnerTest, BackgroundGrandchildHoldingThePipeDoesNotHang) {
 TEST_F(RunnerTest, StartDetachedReturnsAtOnceAndLeavesNoChild) {
   std::string pidFile = dir + "/detached.pid";
   auto err = runner::StartDetached("sh", {"-c", "echo $$ > " + pidFile + ".tmp; mv " + pidFile +
-                                                   ".tmp " + pidFile + "; exec sleep 60"});
+                                                    ".tmp " + pidFile + "; exec sleep 60"});
   ASSERT_FALSE(err) << *err;
   // The program runs on, but it is no child of ours: nothing to reap, no zombie.
   errno = 0;

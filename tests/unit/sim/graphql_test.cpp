@@ -24,7 +24,8 @@ const std::string kCreateTeam =
     "$specification}) {\n\t\t\t\tid name description isActive preApprovedToolNames\n\t\t\t}\n\t\t}";
 const std::string kTools = "query { getAvailableMCPTools { name description category status } }";
 const std::string kScopeTools =
-    "mutation ScopeTools($teamId: String!, $tools: [String!]!) {\n\t\t\tupdateAgentTeam(agent_team_id: "
+    "mutation ScopeTools($teamId: String!, $tools: [String!]!) "
+    "{\n\t\t\tupdateAgentTeam(agent_team_id: "
     "$teamId, pre_approved_tool_names: $tools)\n\t\t}";
 const std::string kJobs =
     "query { getJobHistory(limit: 50) { jobs { id goal status createdAt completedAt threadId } } }";
@@ -72,7 +73,9 @@ TEST_F(SimServerTest, SeededQueriesAnswerInTheShapesTheScreensRead) {
   auto teams = graphql(kListTeams)["data"]["listAgentTeams"];
   expectFields(teams, {"id", "name", "description"}, {"isActive", "isSystemTeam"},
                {"customAgentIDs", "preApprovedToolNames"});
-  EXPECT_EQ(std::count_if(teams.begin(), teams.end(), [](const json& t) { return t["isSystemTeam"] == true; }), 1);
+  EXPECT_EQ(std::count_if(teams.begin(), teams.end(),
+                          [](const json& t) { return t["isSystemTeam"] == true; }),
+            1);
 
   auto tools = graphql(kTools)["data"]["getAvailableMCPTools"];
   expectFields(tools, {"name", "description", "category", "status"});
@@ -85,7 +88,8 @@ TEST_F(SimServerTest, SeededQueriesAnswerInTheShapesTheScreensRead) {
   auto jobStates = texts(jobs, "status");
   for (const char* s : {"done", "completed", "failed", "running"})
     EXPECT_NE(std::find(jobStates.begin(), jobStates.end(), s), jobStates.end()) << s;
-  EXPECT_TRUE(std::any_of(jobs.begin(), jobs.end(), [](const json& j) { return j["completedAt"].is_null(); }));
+  EXPECT_TRUE(std::any_of(jobs.begin(), jobs.end(),
+                          [](const json& j) { return j["completedAt"].is_null(); }));
 
   auto sources = graphql(kIntegrations)["data"]["getIntegrations"];
   expectFields(sources, {"serviceName", "status"}, {}, {"capabilities"});
@@ -93,7 +97,8 @@ TEST_F(SimServerTest, SeededQueriesAnswerInTheShapesTheScreensRead) {
 
 TEST_F(SimServerTest, GoalIsRecordedInItsThreadWithReplyAndJob) {
   auto before = graphql(kListThreads)["data"]["listThreads"];
-  auto answer = graphql(kExecuteGoal, {{"goalInput", {{"goal", "  Plan the launch  "}, {"userId", "u"}}}});
+  auto answer =
+      graphql(kExecuteGoal, {{"goalInput", {{"goal", "  Plan the launch  "}, {"userId", "u"}}}});
   ASSERT_TRUE(answer["data"]["executeGoal"].is_object()) << answer;
   EXPECT_FALSE(answer.contains("errors"));
   std::string jobId = answer["data"]["executeGoal"]["jobId"];
@@ -108,13 +113,15 @@ TEST_F(SimServerTest, GoalIsRecordedInItsThreadWithReplyAndJob) {
   EXPECT_EQ(msgs[1]["role"], "assistant");
 
   auto jobs = graphql(kJobs)["data"]["getJobHistory"]["jobs"];
-  auto job = std::find_if(jobs.begin(), jobs.end(), [&](const json& j) { return j["id"] == jobId; });
+  auto job =
+      std::find_if(jobs.begin(), jobs.end(), [&](const json& j) { return j["id"] == jobId; });
   ASSERT_NE(job, jobs.end());
   EXPECT_EQ((*job)["status"], "completed");
   EXPECT_EQ((*job)["threadId"], fresh);
 
   // A reply goes into the thread it names and starts no new one.
-  graphql(kExecuteGoal, {{"goalInput", {{"goal", "and the follow-up"}, {"userId", "u"}, {"threadId", fresh}}}});
+  graphql(kExecuteGoal,
+          {{"goalInput", {{"goal", "and the follow-up"}, {"userId", "u"}, {"threadId", fresh}}}});
   EXPECT_EQ(graphql(kListThreads)["data"]["listThreads"].size(), after.size());
   EXPECT_EQ(graphql(kListMessages, {{"threadId", fresh}})["data"]["listMessages"].size(), 4u);
 }
@@ -135,11 +142,13 @@ TEST_F(SimServerTest, CreatedTeamGetsMentionedToolsAndScopeCanBeSaved) {
   auto saved = graphql(kScopeTools, {{"teamId", created["id"]}, {"tools", {"web_search"}}});
   EXPECT_EQ(saved["data"]["updateAgentTeam"], true) << saved;
   auto teams = graphql(kListTeams)["data"]["listAgentTeams"];
-  auto team = std::find_if(teams.begin(), teams.end(), [&](const json& t) { return t["id"] == created["id"]; });
+  auto team = std::find_if(teams.begin(), teams.end(),
+                           [&](const json& t) { return t["id"] == created["id"]; });
   ASSERT_NE(team, teams.end());
   EXPECT_EQ((*team)["preApprovedToolNames"], json({"web_search"}));
 
-  auto system = std::find_if(teams.begin(), teams.end(), [](const json& t) { return t["isSystemTeam"] == true; });
+  auto system = std::find_if(teams.begin(), teams.end(),
+                             [](const json& t) { return t["isSystemTeam"] == true; });
   auto refused = graphql(kScopeTools, {{"teamId", (*system)["id"]}, {"tools", json::array()}});
   EXPECT_TRUE(refused.contains("errors"));
 }

@@ -22,7 +22,8 @@ TEST_F(SimServerTest, LoginAnswersIdentityOrRefuses) {
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200);
   auto answer = json::parse(res->body);
-  for (const char* key : {"access_token", "token_type", "user_id", "email", "name", "tenant_subdomain"})
+  for (const char* key :
+       {"access_token", "token_type", "user_id", "email", "name", "tenant_subdomain"})
     EXPECT_TRUE(answer[key].is_string()) << key;
   EXPECT_EQ(answer["email"], sim::kDemoEmail);
   EXPECT_NE(login(), answer["access_token"]) << "each login gets a fresh token";
@@ -51,7 +52,8 @@ TEST_F(SimServerTest, LoginAnswersIdentityOrRefuses) {
 }
 
 TEST_F(SimServerTest, EveryOtherRouteNeedsAValidToken) {
-  for (const std::string& header : {std::string(), std::string("Bearer not-a-token"), std::string("Basic abc")}) {
+  for (const std::string& header :
+       {std::string(), std::string("Bearer not-a-token"), std::string("Basic abc")}) {
     httplib::Headers h;
     if (!header.empty()) h.emplace("Authorization", header);
     auto get = [&](const char* path) { return client->Get(path, h); };
@@ -78,7 +80,8 @@ TEST_F(SimServerTest, TokenProvidersConnectAndDisconnect) {
   EXPECT_EQ(status("jira")["connected"], false);
 
   json body = {{"token", "tok"}, {"email", "me@example.com"}, {"domain", "acme.atlassian.net"}};
-  auto res = client->Post("/api/tui/oauth/token/jira", bearer(token), body.dump(), "application/json");
+  auto res =
+      client->Post("/api/tui/oauth/token/jira", bearer(token), body.dump(), "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(status("jira")["connected"], true);
@@ -88,7 +91,8 @@ TEST_F(SimServerTest, TokenProvidersConnectAndDisconnect) {
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(status("jira")["connected"], false);
 
-  res = client->Post("/api/tui/oauth/token/github", bearer(token), R"({"token":"  "})", "application/json");
+  res = client->Post("/api/tui/oauth/token/github", bearer(token), R"({"token":"  "})",
+                     "application/json");
   EXPECT_EQ(res->status, 422);
   EXPECT_EQ(client->Get("/oauth/silo/nosuch/status", bearer(token))->status, 404);
 }
@@ -113,7 +117,8 @@ TEST_F(SimServerTest, BrowserFlowIsAuthorizedByTheLocalAddress) {
   EXPECT_EQ(browser.Get(url.substr(prefix.size()))->status, 400) << "a state works once";
   EXPECT_EQ(browser.Get("/oauth/silo/google/authorize?state=forged")->status, 400);
   EXPECT_EQ(client->Get("/oauth/silo/shopify/start", bearer(token))->status, 400) << "shop missing";
-  EXPECT_EQ(client->Get("/oauth/silo/github/start", bearer(token))->status, 400) << "token provider";
+  EXPECT_EQ(client->Get("/oauth/silo/github/start", bearer(token))->status, 400)
+      << "token provider";
 }
 
 TEST_F(SimServerTest, FaultSwitchesShapeAnswers) {
@@ -128,7 +133,8 @@ TEST_F(SimServerTest, FaultSwitchesShapeAnswers) {
   EXPECT_EQ(client->Get("/oauth/silo/github/status", bearer(token))->status, 503);
 
   // Switched at run time from loopback: failures off, GraphQL errors stay.
-  auto res = client->Post("/_sim/fault", R"({"fail":{"/graphql":0,"/oauth/*":0}})", "application/json");
+  auto res =
+      client->Post("/_sim/fault", R"({"fail":{"/graphql":0,"/oauth/*":0}})", "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   auto answer = graphql("query { listThreads { threadId title createdAt } }");
@@ -141,15 +147,15 @@ TEST_F(SimServerTest, FaultSwitchesShapeAnswers) {
 TEST_F(SimServerTest, StateSurvivesRestartAndOutsideChanges) {
   token = login();
   auto created = graphql(
-      "mutation { createAgentTeam(teamInput: {name: \"Kept\", description: \"d\", specification: \"s\"}) { id } }");
+      "mutation { createAgentTeam(teamInput: {name: \"Kept\", description: \"d\", specification: "
+      "\"s\"}) { id } }");
   ASSERT_TRUE(created["data"]["createAgentTeam"]["id"].is_string()) << created;
 
   // Another process (the command-line tool) adds an account while we run.
   sim::StateFile outside(dir + "/state.json");
   ASSERT_FALSE(outside.Open(false));
-  ASSERT_FALSE(outside.Update([](sim::json& s) {
-    return !sim::AddAccount(s, "second@vantorix.local", "pw-2", "Second");
-  }));
+  ASSERT_FALSE(outside.Update(
+      [](sim::json& s) { return !sim::AddAccount(s, "second@vantorix.local", "pw-2", "Second"); }));
   EXPECT_FALSE(login("second@vantorix.local", "pw-2").empty());
 
   start();  // same state file
@@ -162,17 +168,20 @@ TEST_F(SimServerTest, StateSurvivesRestartAndOutsideChanges) {
 TEST(ServerArgsTest, ParsesOptionsAndRejectsBadOnes) {
   sim::ServerOptions o;
   bool help = false;
-  ASSERT_FALSE(sim::ParseServerArgs({"--host", "0.0.0.0", "--port", "0", "--state", "s.json", "--seed",
-                                     "--fail", "/graphql=500", "--fail", "/a=b=404", "--delay-ms", "5",
-                                     "--graphql-errors"},
-                                    o, help));
+  ASSERT_FALSE(sim::ParseServerArgs(
+      {"--host", "0.0.0.0", "--port", "0", "--state", "s.json", "--seed", "--fail", "/graphql=500",
+       "--fail", "/a=b=404", "--delay-ms", "5", "--graphql-errors"},
+      o, help));
   EXPECT_EQ(o.host, "0.0.0.0");
   EXPECT_EQ(o.statePath, "s.json");
   EXPECT_TRUE(o.seed && o.faults.graphqlErrors && !help);
   EXPECT_EQ(o.faults.fail, (std::map<std::string, int>{{"/graphql", 500}, {"/a=b", 404}}));
   EXPECT_EQ(o.faults.delayMs, 5);
-  for (std::vector<std::string> bad : {std::vector<std::string>{"--port", "70000"}, {"--port"},
-                                       {"--fail", "/graphql"}, {"--fail", "=500"}, {"--bogus"}}) {
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--port", "70000"},
+                                       {"--port"},
+                                       {"--fail", "/graphql"},
+                                       {"--fail", "=500"},
+                                       {"--bogus"}}) {
     sim::ServerOptions x;
     EXPECT_TRUE(sim::ParseServerArgs(bad, x, help)) << bad[0];
   }

@@ -71,8 +71,8 @@ TEST_F(ToolTest, InitWritesLoopbackEnvOnce) {
   auto r = tool({"init"}, {"VANTORIX_SIM_PORT=45678"});
   ASSERT_FALSE(r.err) << *r.err;
   std::string first = readFile(".env");
-  for (const char* line : {"API_HOST=127.0.0.1\n", "API_PORT=45678\n", "DATABASE_URL=", "REDIS_URL=",
-                           "MINIO_ENDPOINT="})
+  for (const char* line : {"API_HOST=127.0.0.1\n", "API_PORT=45678\n",
+                           "DATABASE_URL=", "REDIS_URL=", "MINIO_ENDPOINT="})
     EXPECT_NE(first.find(line), std::string::npos) << line;
 
   r = tool({"init"}, {"VANTORIX_SIM_PORT=1"});
@@ -113,8 +113,8 @@ TEST_F(ToolTest, StepsSucceedOrFailByTheSwitch) {
 }
 
 TEST_F(ToolTest, CreateTenantAddsALoginToTheServersState) {
-  std::vector<std::string> args = {"create-tenant", "--email", "admin@acme.test", "--password", "pw-123",
-                                   "--name", "admin"};
+  std::vector<std::string> args = {
+      "create-tenant", "--email", "admin@acme.test", "--password", "pw-123", "--name", "admin"};
   auto r = tool(args);
   ASSERT_FALSE(r.err) << *r.err << " " << (r.lines.empty() ? "" : r.lines.back());
 
@@ -133,7 +133,8 @@ TEST_F(ToolTest, CreateTenantAddsALoginToTheServersState) {
   sim::Server server(opts);
   ASSERT_FALSE(server.StartInBackground());
   httplib::Client client("127.0.0.1", server.port());
-  for (auto [email, password] : {std::pair{"admin@acme.test", "pw-123"}, {sim::kDemoEmail, sim::kDemoPassword}}) {
+  for (auto [email, password] :
+       {std::pair{"admin@acme.test", "pw-123"}, {sim::kDemoEmail, sim::kDemoPassword}}) {
     json body = {{"email", email}, {"password", password}};
     auto res = client.Post("/api/tui/auth/login", body.dump(), "application/json");
     ASSERT_TRUE(res);
@@ -176,7 +177,8 @@ TEST_F(ToolTest, ServeAndWorkerRunDetachedUnderTheExpectedNames) {
   for (int i = 0; i < 300 && (servers.empty() || workers.empty()); ++i) {
     servers = findProcesses("uvicorn", marker);
     workers = findProcesses("celery -A vantorix worker", marker);
-    if (servers.empty() || workers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (servers.empty() || workers.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(servers.size(), 1u);
   EXPECT_EQ(workers.size(), 1u);

@@ -68,8 +68,10 @@ Error tryConnect(const addrinfo* ai, int timeoutMs) {
       return prefix + "i/o timeout";
     }
     socklen_t len = sizeof err;
-    if (n < 0) err = errno;
-    else getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    if (n < 0)
+      err = errno;
+    else
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
   }
   close(fd);
   if (err == 0) return std::nullopt;

@@ -1,15 +1,15 @@
 #include "runner/runner.hpp"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <linux/close_range.h>
-#include <sys/syscall.h>
 
 extern char** environ;
 
