@@ -1,9 +1,12 @@
 #include "harness.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +221,70 @@ std::string Tmux::Format(const std::string& format) {
 }
 
 int Tmux::PanePid() { return std::stoi(Format("#{pane_pid}")); }
+
+bool Tmux::PaneDead() { return Format("#{pane_dead}") == "1"; }
+
+std::string LineWith(const std::string& screen, const std::string& text) {
+  auto at = screen.find(text);
+  if (at == std::string::npos) return "";
+  auto start = screen.rfind('\n', at);
+  start = start == std::string::npos ? 0 : start + 1;
+  auto end = screen.find('\n', at);
+  return screen.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+int FreeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    close(fd);
+    throw std::runtime_error("cannot bind a loopback port");
+  }
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+RunOutput RunIn(const std::string& cwd, const std::vector<std::string>& argv,
+                const std::map<std::string, std::string>& env) {
+  // The runner has no working-folder option; a shell changes folder and then becomes the program.
+  std::vector<std::string> args = {"-c", "cd \"$0\" && exec \"$@\"", cwd};
+  args.insert(args.end(), argv.begin(), argv.end());
+  auto out = runner::RunCombined("/bin/sh", args, environmentWith(env));
+  return {out.text, out.err};
+}
+
+std::string Cmdline(int pid) {
+  std::string raw = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  while (!raw.empty() && raw.back() == '\0') raw.pop_back();
+  for (char& c : raw)
+    if (c == '\0') c = ' ';
+  return raw;
+}
+
+std::vector<int> PidsWithCmdline(const std::string& needle) {
+  std::vector<int> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    int pid = std::stoi(name);
+    if (pid == getpid()) continue;
+    if (Cmdline(pid).find(needle) != std::string::npos) out.push_back(pid);
+  }
+  return out;
+}
+
+bool StopPid(int pid) {
+  if (pid <= 0 || kill(pid, SIGTERM) != 0) return true;
+  if (WaitGone(pid, 5s)) return true;
+  kill(pid, SIGKILL);
+  return WaitGone(pid, 5s);
+}
 
 std::vector<int> ChildPids(int pid) {
   std::vector<int> out;

@@ -88,12 +88,36 @@ class Tmux {
   // A tmux format of the pane, e.g. "#{alternate_on}".
   std::string Format(const std::string& format);
   int PanePid();
+  // The program in the pane has ended (the pane stays, showing what it left).
+  bool PaneDead();
 
  private:
   std::vector<std::string> tmux(const std::vector<std::string>& args) const;
   std::string run(const std::vector<std::string>& args) const;
   std::string socket_;
 };
+
+// The line of `screen` holding `text`, or "".
+std::string LineWith(const std::string& screen, const std::string& text);
+
+// A loopback port that was free a moment ago (bound, read and released).
+int FreeLoopbackPort();
+
+// Runs a program to completion in `cwd` with our environment plus `env`;
+// standard output and error together, and the run error if any.
+struct RunOutput {
+  std::string text;
+  std::optional<std::string> err;
+};
+RunOutput RunIn(const std::string& cwd, const std::vector<std::string>& argv,
+                const std::map<std::string, std::string>& env);
+
+// A process's command line with its arguments joined by spaces; "" once it has gone.
+std::string Cmdline(int pid);
+// Processes other than ours whose command line contains `needle`.
+std::vector<int> PidsWithCmdline(const std::string& needle);
+// SIGTERM, then SIGKILL when it lingers; true when it has gone.
+bool StopPid(int pid);
 
 // Children of a process, read from /proc.
 std::vector<int> ChildPids(int pid);
