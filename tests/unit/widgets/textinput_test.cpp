@@ -110,8 +110,8 @@ TEST(TextInput, KeysAndPasteActOnlyWhileFocused) {
 TEST(TextInput, PasteIsFlattenedToOneLine) {
   TextInput in = focused("<>", 1);
   in.Update(term::PasteMsg{"one\r\ntwo\nthree\tfour\x1b[31m\x07!"});
-  EXPECT_EQ(in.Value(), "<one two three four[31m!>");
-  EXPECT_EQ(in.Position(), 24);
+  EXPECT_EQ(in.Value(), "<one two three four!>");  // the colour sequence goes whole
+  EXPECT_EQ(in.Position(), 20);
 }
 
 TEST(TextInput, CharacterLimitCountsCharacters) {

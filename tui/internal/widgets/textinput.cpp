@@ -41,11 +41,11 @@ bool isSpace(char32_t c) {
   return c == ' ' || utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ZS;
 }
 
-// Text from outside fits one line: line breaks and tabs become spaces, other
-// control characters (escape included) are dropped.
+// Text from outside fits one line: escape sequences go whole, line breaks and
+// tabs become spaces, other control characters are dropped.
 std::u32string oneLine(std::string_view s) {
   std::u32string out;
-  std::u32string in = decode(s);
+  std::u32string in = decode(term::Sanitize(s));
   for (std::size_t i = 0; i < in.size(); ++i) {
     char32_t c = in[i];
     if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n') continue;
