@@ -1,6 +1,5 @@
-#include <thread>
-
 #include "term/term.hpp"
+#include "term/tick.hpp"
 
 namespace term {
 
@@ -12,10 +11,7 @@ Cmd Batch(std::vector<Cmd> cmds) {
 }
 
 Cmd Tick(std::chrono::milliseconds d, std::function<Msg(std::chrono::system_clock::time_point)> fn) {
-  return [d, fn = std::move(fn)]() -> Msg {
-    std::this_thread::sleep_for(d);
-    return fn ? fn(std::chrono::system_clock::now()) : Msg{};
-  };
+  return detail::TickCommand{d, std::move(fn)};
 }
 
 Cmd Quit() {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "term/renderer.hpp"
 #include "term/sequences.hpp"
 #include "term/term.hpp"
+#include "term/tick.hpp"
 #include "term/tty.hpp"
 
 namespace term {
@@ -103,6 +105,11 @@ class Program {
  private:
   bool Dispatch();  // true on QuitMsg
   void Draw();
+  // Timers wait on the loop; every other command is kept until the frame is out.
+  void Launch(Cmd cmd);
+  void StartLaunched();
+  void FireTimers();
+  int PollTimeout() const;
   std::optional<std::string> Gather(const pollfd* fds, int* signal);
   std::optional<std::string> ReadInput();
   void NoteSize();
@@ -114,6 +121,9 @@ class Program {
   KeyDecoder decoder_;
   Renderer renderer_;
   std::deque<Msg> pending_;
+  std::vector<Cmd> launched_;
+  // Due time -> tick; equal times fire in the order they were set.
+  std::multimap<std::chrono::steady_clock::time_point, detail::TickCommand> timers_;
   std::vector<char> readBuf_;
   std::chrono::steady_clock::time_point escDeadline_;
 };
@@ -130,12 +140,50 @@ bool Program::Dispatch() {
     pending_.pop_front();
     if (As<QuitMsg>(msg)) return true;
     if (const auto* batch = As<BatchMsg>(msg)) {
-      for (const Cmd& cmd : batch->cmds) Start(inbox_, cmd);
+      for (const Cmd& cmd : batch->cmds) Launch(cmd);
       continue;
     }
-    Start(inbox_, model_.Update(msg));
+    Launch(model_.Update(msg));
   }
   return false;
+}
+
+void Program::Launch(Cmd cmd) {
+  if (!cmd) return;
+  if (const auto* tick = cmd.target<detail::TickCommand>()) {
+    timers_.emplace(std::chrono::steady_clock::now() + tick->delay, *tick);
+    return;
+  }
+  launched_.push_back(std::move(cmd));
+}
+
+// Starting a thread costs more than drawing a key's answer, so it waits for the frame.
+void Program::StartLaunched() {
+  for (Cmd& cmd : launched_) Start(inbox_, std::move(cmd));
+  launched_.clear();
+}
+
+void Program::FireTimers() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!timers_.empty() && timers_.begin()->first <= now) {
+    const detail::TickCommand tick = std::move(timers_.begin()->second);
+    timers_.erase(timers_.begin());
+    try {
+      Msg msg = tick.Fire();
+      if (msg.has_value()) pending_.push_back(std::move(msg));
+    } catch (...) {
+      // a failing command yields no message
+    }
+  }
+}
+
+int Program::PollTimeout() const {
+  std::optional<std::chrono::steady_clock::time_point> due;
+  if (decoder_.Pending()) due = escDeadline_;
+  if (!timers_.empty() && (!due || timers_.begin()->first < *due)) due = timers_.begin()->first;
+  if (!due) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
 void Program::Draw() {
@@ -189,12 +237,13 @@ std::optional<std::string> Program::Gather(const pollfd* ready, int* signal) {
 }
 
 std::optional<std::string> Program::Loop(int* signal) {
-  Start(inbox_, model_.Init());
+  Launch(model_.Init());
   NoteSize();
 
   pollfd fds[3] = {{tty_.InputFd(), POLLIN, 0}, {inbox_->WakeFd(), POLLIN, 0}, {tty_.SignalFd(), POLLIN, 0}};
   while (true) {
     if (Dispatch()) {
+      StartLaunched();
       if (!options_.altScreen) {
         // Leave the last frame on screen with the shell's prompt below it.
         Draw();
@@ -203,14 +252,10 @@ std::optional<std::string> Program::Loop(int* signal) {
       return std::nullopt;
     }
     Draw();
+    StartLaunched();
 
-    int timeout = -1;
-    if (decoder_.Pending()) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(escDeadline_ - std::chrono::steady_clock::now());
-      timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-    }
     for (auto& p : fds) p.revents = 0;
-    const int n = poll(fds, 3, timeout);
+    const int n = poll(fds, 3, PollTimeout());
     if (n < 0) {
       if (errno == EINTR) continue;
       return ErrnoText("waiting for input");
@@ -219,10 +264,12 @@ std::optional<std::string> Program::Loop(int* signal) {
       if (decoder_.Pending() && std::chrono::steady_clock::now() >= escDeadline_) {
         for (Msg& m : decoder_.Timeout()) pending_.push_back(std::move(m));
       }
+      FireTimers();
       continue;
     }
     if (auto err = Gather(fds, signal)) return err;
     if (*signal != 0) return std::nullopt;
+    FireTimers();
   }
 }
 

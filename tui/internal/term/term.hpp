@@ -79,7 +79,7 @@ struct QuitMsg {};
 // that command itself, several give a command yielding BatchMsg.
 Cmd Batch(std::vector<Cmd> cmds);
 
-// Waits `d`, then yields fn(now).
+// Waits `d`, then yields fn(now). Under Run, fn is called on the loop: keep it quick.
 Cmd Tick(std::chrono::milliseconds d, std::function<Msg(std::chrono::system_clock::time_point)> fn);
 
 // Ends the program.
@@ -117,10 +117,12 @@ struct Options {
 // (quit, an exception from Init/Update/View, SIGTERM, SIGHUP, SIGINT). Returns the
 // error text when the runtime cannot run or the model threw; nullopt after a quit.
 //
-// The first WindowSizeMsg comes right after Init's commands are started, another
-// on every resize. Each command runs on its own detached thread; one still
-// running when Run returns neither holds the process up nor delivers its message,
-// and one that throws yields no message. After SIGTERM, SIGHUP or SIGINT the
+// The first WindowSizeMsg comes before any command's message, another on every
+// resize. Each command runs on its own detached thread, started once
+// the frame drawn after the message that returned it is out; a Tick's wait is
+// kept by the loop itself and its function called there. One still running
+// when Run returns neither holds the process up nor delivers its message, and
+// one that throws yields no message. After SIGTERM, SIGHUP or SIGINT the
 // terminal is restored and the process ends by that signal; after a crash
 // (SIGSEGV, SIGABRT, ...) the screen modes and terminal settings are reset
 // before the process dies. One Run at a time per process.

@@ -1,0 +1,26 @@
+// The command Tick builds, known to the loop by its type.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "term/term.hpp"
+
+namespace term::detail {
+
+// The loop keeps the wait on its own poll timeout instead of a thread of its
+// own: a blinking cursor would otherwise cost a thread twice a second. Run
+// anywhere else it simply sleeps.
+struct TickCommand {
+  std::chrono::milliseconds delay{0};
+  std::function<Msg(std::chrono::system_clock::time_point)> fn;
+
+  Msg Fire() const { return fn ? fn(std::chrono::system_clock::now()) : Msg{}; }
+  Msg operator()() const {
+    std::this_thread::sleep_for(delay);
+    return Fire();
+  }
+};
+
+}  // namespace term::detail
