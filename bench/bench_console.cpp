@@ -151,13 +151,14 @@ struct Memory {
 // One console on its own pseudo-terminal.
 class Console {
  public:
-  Console(const std::string& binary, const Sandbox& box) {
+  Console(std::vector<std::string> args, const Sandbox& box) {
     std::vector<std::string> env = box.Env();
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string bin = binary;
-    char* argv[] = {bin.data(), nullptr};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const std::string work = box.Work().string();
 
     winsize ws{};
@@ -168,7 +169,7 @@ class Console {
     if (pid_ < 0) Fail("forkpty: " + std::string(std::strerror(errno)));
     if (pid_ == 0) {
       if (chdir(work.c_str()) != 0) _exit(126);
-      execve(argv[0], argv, envp.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
@@ -185,16 +186,19 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   pid_t Pid() const { return pid_; }
+  // Everything read so far.
+  const std::string& Transcript() const { return transcript_; }
   Clock::time_point Spawned() const { return spawned_; }
 
-  // Everything that arrives until `quiet` passes without a byte, or `limit` in all.
-  std::vector<Chunk> ReadUntilQuiet(milliseconds quiet, milliseconds limit) {
+  // Everything that arrives until `quiet` passes without a byte, or `limit` in
+  // all. With `awaitFirst` the quiet is counted from the first byte only.
+  std::vector<Chunk> ReadUntilQuiet(milliseconds quiet, milliseconds limit, bool awaitFirst = false) {
     std::vector<Chunk> chunks;
     const auto deadline = Clock::now() + limit;
     auto lastByte = Clock::now();
     while (true) {
       const auto now = Clock::now();
-      const auto until = std::min(deadline, lastByte + quiet);
+      const auto until = awaitFirst && chunks.empty() ? deadline : std::min(deadline, lastByte + quiet);
       if (now >= until) break;
       auto chunk = ReadOnce(std::chrono::ceil<milliseconds>(until - now));
       if (!chunk) continue;
@@ -230,6 +234,7 @@ class Console {
     const ssize_t got = read(fd_, buf, sizeof buf);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return std::nullopt;
     if (got <= 0) return Chunk{at, {}};
+    transcript_.append(buf, static_cast<size_t>(got));
     return Chunk{at, std::string(buf, static_cast<size_t>(got))};
   }
 
@@ -254,6 +259,14 @@ class Console {
     timespec ts{};
     if (cpuClock_ == -1 || clock_gettime(cpuClock_, &ts) != 0) return std::chrono::nanoseconds(-1);
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  }
+
+  // CPU time of the loop's own thread (the process's first), from its schedstat.
+  std::chrono::nanoseconds LoopCpu() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/schedstat");
+    long long ns = -1;
+    in >> ns;
+    return std::chrono::nanoseconds(ns);
   }
 
   // utime + stime from /proc/PID/stat, in clock ticks.
@@ -316,39 +329,20 @@ class Console {
   int fd_ = -1;
   clockid_t cpuClock_ = -1;
   Clock::time_point spawned_;
+  std::string transcript_;
 };
 
 // ---- Screen analysis --------------------------------------------------------
 
-// The rows a frame moves the cursor to (the renderer addresses each changed row).
-std::vector<int> RowsTouched(std::string_view frame) {
-  std::vector<int> rows;
-  for (size_t i = 0; (i = frame.find("\x1b[", i)) != std::string_view::npos;) {
-    size_t j = i + 2;
-    int row = 0;
-    bool digits = false;
-    while (j < frame.size() && frame[j] >= '0' && frame[j] <= '9') {
-      row = row * 10 + (frame[j] - '0');
-      ++j;
-      digits = true;
-    }
-    if (digits && frame.substr(j, 3) == ";1H") rows.push_back(row);
-    i = j;
-  }
-  return rows;
-}
-
-// Output chunks that arrive less than `gap` apart are one frame.
-std::vector<Chunk> Frames(const std::vector<Chunk>& chunks, milliseconds gap = milliseconds(5)) {
-  std::vector<Chunk> frames;
-  for (const auto& c : chunks) {
-    if (!frames.empty() && c.at - frames.back().at < gap) {
-      frames.back().data += c.data;
-    } else {
-      frames.push_back(c);
-    }
-  }
-  return frames;
+// The row addressed by a "ESC[<row>;1H" at s[i], or 0.
+int RowAt(std::string_view s, size_t i, size_t* end) {
+  if (s.compare(i, 2, "\x1b[") != 0) return 0;
+  size_t j = i + 2;
+  int row = 0;
+  while (j < s.size() && s[j] >= '0' && s[j] <= '9') row = row * 10 + (s[j++] - '0');
+  if (j == i + 2 || s.compare(j, 3, ";1H") != 0) return 0;
+  *end = j + 3;
+  return row;
 }
 
 // The text a frame draws, escape sequences left out.
@@ -364,6 +358,79 @@ std::string Plain(std::string_view s) {
     out += s[i++];
   }
   return out;
+}
+
+// What each row shows, as the console's row writes left it. Knows only the
+// renderer's own vocabulary: row addressing, erase to the end of the line and
+// erase below.
+class Screen {
+ public:
+  struct Effect {
+    std::vector<int> changed;  // rows whose look changed
+    size_t wasted = 0;         // bytes of row writes that left their row as it was
+  };
+
+  Effect Apply(std::string_view out) {
+    Effect e;
+    size_t at = 0, end = 0;
+    int row = 0;
+    auto finish = [&](size_t stop) {
+      if (!row) return;
+      std::string_view draw = out.substr(end, stop - end);
+      const bool eraseBelow = draw.size() >= 3 && draw.substr(draw.size() - 3) == "\x1b[J";
+      if (eraseBelow) draw.remove_suffix(3);
+      if (rows_[row] == draw) {
+        e.wasted += stop - at;
+      } else {
+        rows_[row] = std::string(draw);
+        e.changed.push_back(row);
+      }
+      if (eraseBelow)
+        for (auto it = rows_.upper_bound(row); it != rows_.end(); ++it) it->second.clear();
+    };
+    for (size_t i = 0; (i = out.find("\x1b[", i)) != std::string_view::npos;) {
+      size_t next = 0;
+      if (int r = RowAt(out, i, &next)) {
+        finish(i);
+        at = i;
+        end = next;
+        row = r;
+        i = next;
+      } else {
+        i += 2;
+      }
+    }
+    finish(out.size());
+    return e;
+  }
+
+  std::string Row(int row) const {
+    auto it = rows_.find(row);
+    return it == rows_.end() ? "" : it->second;
+  }
+
+ private:
+  std::map<int, std::string> rows_;
+};
+
+// Output chunks that arrive less than `gap` apart are one frame.
+std::vector<Chunk> Frames(const std::vector<Chunk>& chunks, milliseconds gap = milliseconds(5)) {
+  std::vector<Chunk> frames;
+  for (const auto& c : chunks) {
+    if (!frames.empty() && c.at - frames.back().at < gap) {
+      frames.back().data += c.data;
+    } else {
+      frames.push_back(c);
+    }
+  }
+  return frames;
+}
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
 }
 
 // ---- Report -----------------------------------------------------------------
@@ -408,11 +475,11 @@ struct StartFigures {
   Memory mem;
 };
 
-StartFigures MeasureStart(const std::string& binary, const Sandbox& box, int runs) {
+StartFigures MeasureStart(const std::vector<std::string>& argv, const Sandbox& box, int runs) {
   StartFigures f;
   for (int i = 0; i < runs; ++i) {
-    Console c(binary, box);
-    std::vector<Chunk> out = c.ReadUntilQuiet(milliseconds(50), std::chrono::seconds(5));
+    Console c(argv, box);
+    std::vector<Chunk> out = c.ReadUntilQuiet(milliseconds(50), std::chrono::seconds(5), true);
     if (out.empty()) Fail("the console wrote nothing within 5 s of starting");
     f.firstByte.push_back(Ms(out.front().at - c.Spawned()));
     // The first frame begins where the renderer first addresses a row.
@@ -427,6 +494,7 @@ StartFigures MeasureStart(const std::string& binary, const Sandbox& box, int run
     f.settled.push_back(Ms(out.back().at - c.Spawned()));
     if (i == runs - 1) f.mem = c.Mem();
     f.exitStatus.push_back(c.Quit());
+    std::this_thread::sleep_for(milliseconds(20));
   }
   return f;
 }
@@ -439,9 +507,10 @@ struct KeySample {
 // Sends `key` once the screen is quiet and times the first byte of the answer.
 std::optional<KeySample> TimeKey(Console& c, std::string_view key, int* discarded) {
   c.ReadUntilQuiet(milliseconds(20), std::chrono::seconds(2));
-  if (c.Pending()) {  // something started drawing after all: not this key's answer
+  // Something else started drawing after all: its bytes would pass for the key's answer.
+  while (c.Pending()) {
     ++*discarded;
-    return std::nullopt;
+    c.ReadUntilQuiet(milliseconds(20), std::chrono::seconds(2));
   }
   const auto sent = Clock::now();
   c.Send(key);
@@ -477,60 +546,81 @@ KeyRun RunKeys(Console& c, const std::string& name, std::string_view a, std::str
 struct IdleFigures {
   double seconds = 0;
   double cpuMs = -1;
+  double loopCpuMs = -1;
   long ticks = -1;
   size_t bytes = 0;
+  size_t wasted = 0;  // bytes that left the screen as it was
   std::vector<Chunk> frames;
+  std::vector<std::vector<int>> changed;  // per frame
   std::set<int> rows;
-  size_t unexplainedBytes = 0;
-  std::string verdict;
+  std::map<int, std::set<std::string>> looks;  // per changed row, what it showed
 };
 
+// Watches an idle console for `span`. The screen as drawn so far is replayed
+// first so each write can be judged against what the row already showed.
 IdleFigures MeasureIdle(Console& c, Clock::duration span) {
   IdleFigures f;
+  Screen screen;
+  screen.Apply(c.Transcript());
   const auto cpu0 = c.Cpu();
+  const auto loop0 = c.LoopCpu();
   const long ticks0 = c.CpuTicks();
   const auto t0 = Clock::now();
   std::vector<Chunk> out = c.ReadFor(span);
   f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   f.cpuMs = std::chrono::duration<double, std::milli>(c.Cpu() - cpu0).count();
+  f.loopCpuMs = std::chrono::duration<double, std::milli>(c.LoopCpu() - loop0).count();
   f.ticks = c.CpuTicks() - ticks0;
   f.bytes = Bytes(out);
   f.frames = Frames(out);
-  for (const auto& fr : f.frames)
-    for (int r : RowsTouched(fr.data)) f.rows.insert(r);
+  for (const auto& fr : f.frames) {
+    const Screen::Effect e = screen.Apply(fr.data);
+    f.wasted += e.wasted;
+    if (e.changed.empty()) f.wasted += fr.data.size() - e.wasted;  // a frame that changed nothing at all
+    f.changed.push_back(e.changed);
+    for (int r : e.changed) {
+      f.rows.insert(r);
+      f.looks[r].insert(screen.Row(r));
+    }
+  }
   return f;
 }
 
-// A cursor blink redraws one row, the same row each time, alternating between
-// two looks about every 530 ms. Anything else was written while nothing changed.
-void CheckBlinks(IdleFigures& f) {
-  std::map<std::string, int> looks;
-  int badShape = 0;
+// A cursor blink redraws one row, the same row each time, flipping between two
+// looks about every 530 ms.
+std::string BlinkVerdict(const IdleFigures& f, bool* allBlinks) {
   std::vector<double> gaps;
+  int notBlink = 0;
   for (size_t i = 0; i < f.frames.size(); ++i) {
-    const auto& fr = f.frames[i];
-    const auto rows = RowsTouched(fr.data);
-    const bool oneRow = rows.size() == 1 && f.rows.size() == 1;
-    const bool alternates = i < 2 || fr.data == f.frames[i - 2].data;
-    const bool differs = i == 0 || fr.data != f.frames[i - 1].data;
-    if (!oneRow || !alternates || !differs) {
-      ++badShape;
-      f.unexplainedBytes += fr.data.size();
-    }
-    ++looks[fr.data];
-    if (i) gaps.push_back(Ms(fr.at - f.frames[i - 1].at));
+    if (f.changed[i].size() != 1 || f.rows.size() != 1) ++notBlink;
+    if (i) gaps.push_back(Ms(f.frames[i].at - f.frames[i - 1].at));
   }
   const double gap = Median(gaps);
+  const bool twoLooks = f.looks.size() == 1 && f.looks.begin()->second.size() == 2;
+  *allBlinks = notBlink == 0 && twoLooks && !gaps.empty() && std::fabs(gap - 530) < 60;
   std::ostringstream v;
-  v << f.frames.size() << " frames, rows touched {";
+  v << f.frames.size() << " frames, rows changed {";
   for (int r : f.rows) v << ' ' << r;
-  v << " }, " << looks.size() << " distinct, median gap " << Fmt("%.0f", gap) << " ms, " << badShape
-    << " not a blink";
-  if (!gaps.empty() && std::fabs(gap - 530) > 60) {
-    v << " (gap is not the blink interval)";
-    f.unexplainedBytes = f.bytes;
-  }
-  f.verdict = v.str();
+  v << " }, " << (f.looks.empty() ? 0 : f.looks.begin()->second.size()) << " looks of the row, median gap "
+    << Fmt("%.0f", gap) << " ms, " << notBlink << " frames not a one-row blink";
+  return v.str();
+}
+
+struct Floor {
+  double startMs = NAN;
+  std::vector<double> keyMs;
+};
+
+// The same measurements on trivial programs: what the machine itself costs right now.
+Floor MeasureFloor(const Sandbox& box, int starts, int keys) {
+  Floor floor;
+  floor.startMs = Median(MeasureStart({"/bin/echo", "x"}, box, starts).firstByte);
+  Console cat({"/bin/sh", "-c", "stty raw -echo && echo ready && exec cat"}, box);
+  cat.ReadUntilQuiet(milliseconds(100), std::chrono::seconds(5), true);
+  int discarded = 0;
+  for (int i = 0; i < keys; ++i)
+    if (auto s = TimeKey(cat, i % 2 ? "\x1b[Z" : "\t", &discarded)) floor.keyMs.push_back(s->latencyMs);
+  return floor;
 }
 
 }  // namespace
@@ -555,27 +645,31 @@ int main(int argc, char** argv) {
   const int startRuns = quick ? 5 : 21;
   const int keyCount = quick ? 60 : 300;
   const auto idleSpan = quick ? std::chrono::seconds(5) : std::chrono::seconds(20);
+  // Longer than the blink interval, so timers armed by the last key have fired.
+  const auto settle = milliseconds(1500);
 
   Sandbox box;
-  std::printf("console: %s\npty %dx%d, TERM=xterm-256color COLORTERM=truecolor, fresh HOME, .env -> 127.0.0.1:1\n\n",
+  const std::string loadBefore = LoadAverage();
+  std::printf("console: %s\npty %dx%d, TERM=xterm-256color COLORTERM=truecolor, fresh HOME, .env -> 127.0.0.1:1\n",
               binary.c_str(), kCols, kRows);
+  std::printf("load average before: %s (%ld CPUs)\n\n", loadBefore.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
 
   // 1. Start-up.
-  std::printf("[1/5] %d starts...\n", startRuns);
+  std::printf("[1/6] %d starts...\n", startRuns);
   std::fflush(stdout);
-  StartFigures start = MeasureStart(binary, box, startRuns);
+  StartFigures start = MeasureStart({binary}, box, startRuns);
   int badExits = 0;
   for (int s : start.exitStatus) badExits += s != 0;
 
   // One long session for the rest.
-  Console c(binary, box);
-  std::vector<Chunk> first = c.ReadUntilQuiet(milliseconds(100), std::chrono::seconds(5));
+  Console c({binary}, box);
+  std::vector<Chunk> first = c.ReadUntilQuiet(milliseconds(100), std::chrono::seconds(5), true);
   const std::string firstScreen = Plain(Joined(first));
   const bool onConnect = firstScreen.find("Welcome! Enter your credentials") != std::string::npos;
   const Memory memStart = c.Mem();
 
   // 2 and 3. Keys.
-  std::printf("[2/5] %d keys of each kind...\n", keyCount);
+  std::printf("[2/6] %d keys of each kind...\n", keyCount);
   std::fflush(stdout);
   int discarded = 0;
   std::vector<KeyRun> runs;
@@ -587,37 +681,34 @@ int main(int argc, char** argv) {
   const Memory memKeys = c.Mem();
 
   // 4. Idle on Connect, the server field focused and blinking.
-  std::printf("[3/5] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
+  std::printf("[3/6] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
-  c.ReadUntilQuiet(milliseconds(20), std::chrono::seconds(2));
+  c.ReadFor(settle);
   IdleFigures idleConnect = MeasureIdle(c, idleSpan);
-  CheckBlinks(idleConnect);
+  bool allBlinks = false;
+  const std::string blinkVerdict = BlinkVerdict(idleConnect, &allBlinks);
 
-  // Idle on the Dashboard: its health check redraws only the time of the last check.
-  std::printf("[4/5] idle %llds on Dashboard...\n", static_cast<long long>(idleSpan.count()));
+  // Idle on the Dashboard: its health check every 3 s redraws the time of the last check.
+  std::printf("[4/6] idle %llds on Dashboard...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
   c.Send("\x1b");
-  const std::string dashScreen = Plain(Joined(c.ReadUntilQuiet(milliseconds(200), std::chrono::seconds(3))));
-  const bool onDashboard = dashScreen.find("Last checked") != std::string::npos ||
-                           dashScreen.find("PostgreSQL") != std::string::npos;
-  // Let the first check's rows settle, then start at a fresh 3-second period.
+  const std::string dashScreen = Plain(Joined(c.ReadUntilQuiet(milliseconds(200), std::chrono::seconds(3), true)));
+  const bool onDashboard = dashScreen.find("Last checked") != std::string::npos;
+  // Past the first check after the switch, so the window sees only repeats.
   c.ReadFor(std::chrono::milliseconds(3500));
   IdleFigures idleDash = MeasureIdle(c, idleSpan);
-  std::vector<std::string> dashChanges;
-  size_t dashOtherBytes = 0;
-  for (const auto& fr : idleDash.frames) {
-    const std::string text = Plain(fr.data);
-    if (text.find("Last checked") == std::string::npos || RowsTouched(fr.data).size() != 1) {
-      dashOtherBytes += fr.data.size();
-      dashChanges.push_back(text);
-    }
-  }
   const Memory memEnd = c.Mem();
   const int threadsEnd = c.Threads();
 
-  std::printf("[5/5] quitting...\n\n");
+  std::printf("[5/6] quitting...\n");
+  std::fflush(stdout);
   const int exitStatus = c.Quit();
   const auto calls = box.Calls();
+
+  std::printf("[6/6] the machine's floor (echo, cat)...\n\n");
+  std::fflush(stdout);
+  const Floor floor = MeasureFloor(box, startRuns, keyCount);
+  const std::string loadAfter = LoadAverage();
 
   // ---- Report ----
   std::vector<Row> rows;
@@ -628,9 +719,9 @@ int main(int argc, char** argv) {
   rows.push_back({"start: first frame begins (median)", Fmt("%.2f ms", firstFrameMed), "", "", {}});
   rows.push_back({"start: first frame drawn (median)", Fmt("%.2f ms", settledMed), "<= 15 ms", "~45 ms (Go TUI)",
                   settledMed <= 15});
-  rows.push_back({"start: first frame drawn (max)", Fmt("%.2f ms", *std::max_element(start.settled.begin(),
-                                                                                       start.settled.end())),
-                  "", "", {}});
+  rows.push_back({"start: first frame drawn (min)",
+                  Fmt("%.2f ms", *std::min_element(start.settled.begin(), start.settled.end())), "", "", {}});
+  rows.push_back({"start: floor, /bin/echo first byte (median)", Fmt("%.2f ms", floor.startMs), "", "", {}});
   for (const auto& r : runs) {
     rows.push_back({"key " + r.name + " median", Fmt("%.3f ms", Median(r.latency)), "<= 1 ms", "", {}});
     rows.push_back({"key " + r.name + " p99", Fmt("%.3f ms", Percentile(r.latency, 99)), "<= 3 ms", "", {}});
@@ -640,6 +731,8 @@ int main(int argc, char** argv) {
                   "~9.5 ms (Go TUI), ~0.5 ms (htop)", keyMed <= 1});
   rows.push_back({"key to first byte, all keys, p99", Fmt("%.3f ms", keyP99), "<= 3 ms", "~20 ms (Go TUI)",
                   keyP99 <= 3});
+  rows.push_back({"key floor, raw cat echo, median / p99",
+                  Fmt("%.3f", Median(floor.keyMs)) + Fmt(" / %.3f ms", Percentile(floor.keyMs, 99)), "", "", {}});
   const double rowBytes = Median(runs[1].bytes);
   rows.push_back({"bytes per key moving the cursor one row", Fmt("%.0f B", rowBytes), "<= 400 B", "706 B (Go TUI)",
                   rowBytes <= 400});
@@ -648,16 +741,16 @@ int main(int argc, char** argv) {
   const double idleCpuPct = idleConnect.cpuMs / (idleConnect.seconds * 1000) * 100;
   rows.push_back({"idle Connect: CPU", Fmt("%.4f %%", idleCpuPct), "< 0.05 %", "~1 % (Go TUI)",
                   idleCpuPct >= 0 && idleCpuPct < 0.05});
-  rows.push_back({"idle Connect: CPU (utime+stime ticks)", std::to_string(idleConnect.ticks) + " ticks", "",
+  rows.push_back({"idle Connect: utime+stime delta", std::to_string(idleConnect.ticks) + " ticks", "",
                   "1 tick = " + Fmt("%.0f ms", 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK))), {}});
-  rows.push_back({"idle Connect: bytes written (all blinks)", std::to_string(idleConnect.bytes) + " B", "", "", {}});
-  rows.push_back({"idle Connect: bytes not from a blink", std::to_string(idleConnect.unexplainedBytes) + " B", "0 B",
-                  "", idleConnect.unexplainedBytes == 0});
+  rows.push_back({"idle Connect: bytes written (cursor blinks)", std::to_string(idleConnect.bytes) + " B", "", "", {}});
+  rows.push_back({"idle Connect: bytes with the view unchanged", std::to_string(idleConnect.wasted) + " B", "0 B", "",
+                  idleConnect.wasted == 0 && allBlinks});
   const double dashCpuPct = idleDash.cpuMs / (idleDash.seconds * 1000) * 100;
-  rows.push_back({"idle Dashboard: CPU (checks every 3 s)", Fmt("%.4f %%", dashCpuPct), "", "", {}});
+  rows.push_back({"idle Dashboard: CPU (a check every 3 s)", Fmt("%.4f %%", dashCpuPct), "", "", {}});
   rows.push_back({"idle Dashboard: bytes written", std::to_string(idleDash.bytes) + " B", "", "", {}});
-  rows.push_back({"idle Dashboard: bytes beyond \"Last checked\"", std::to_string(dashOtherBytes) + " B", "0 B", "",
-                  dashOtherBytes == 0});
+  rows.push_back({"idle Dashboard: bytes with the view unchanged", std::to_string(idleDash.wasted) + " B", "0 B", "",
+                  idleDash.wasted == 0});
   auto mib = [](long kib) { return Fmt("%.2f MiB", static_cast<double>(kib) / 1024); };
   rows.push_back({"VmRSS after start", mib(memStart.rssKiB), "< 8 MiB", "~8 MiB (Go TUI)", memStart.rssKiB < 8 * 1024});
   rows.push_back({"VmRSS after the keys", mib(memKeys.rssKiB), "< 8 MiB", "", memKeys.rssKiB < 8 * 1024});
@@ -666,24 +759,28 @@ int main(int argc, char** argv) {
                   memEnd.hwmKiB < 8 * 1024});
   PrintTable(rows);
 
-  std::printf("\nstarts: %d, keys timed: %zu (discarded while drawing: %d, unanswered:", startRuns,
+  std::printf("\nstarts: %d, keys timed: %zu (redrawn before a key, waited out: %d; unanswered:", startRuns,
               allLatency.size(), discarded);
   for (const auto& r : runs) std::printf(" %d", r.noAnswer);
   std::printf(")\n");
   std::printf("started on Connect: %s; Esc reached the Dashboard: %s\n", onConnect ? "yes" : "NO",
               onDashboard ? "yes" : "NO");
-  std::printf("idle Connect: %s\n", idleConnect.verdict.c_str());
-  std::printf("idle Connect CPU: %.3f ms over %.1f s\n", idleConnect.cpuMs, idleConnect.seconds);
-  std::printf("idle Dashboard: %zu frames, rows touched {", idleDash.frames.size());
-  for (int r : idleDash.rows) std::printf(" %d", r);
-  std::printf(" }, CPU %.3f ms over %.1f s\n", idleDash.cpuMs, idleDash.seconds);
-  for (const auto& t : dashChanges) std::printf("  other change: %.100s\n", t.c_str());
+  std::printf("idle Connect: %s\n", blinkVerdict.c_str());
+  std::printf("idle Connect CPU: %.3f ms over %.1f s, %.3f ms of it on the loop's thread, %.3f ms per frame\n",
+              idleConnect.cpuMs, idleConnect.seconds, idleConnect.loopCpuMs,
+              idleConnect.cpuMs / static_cast<double>(std::max<size_t>(1, idleConnect.frames.size())));
+  std::printf("idle Dashboard: %zu frames, CPU %.3f ms over %.1f s (%.3f ms on the loop's thread); rows changed:\n",
+              idleDash.frames.size(), idleDash.cpuMs, idleDash.seconds, idleDash.loopCpuMs);
+  for (const auto& [row, looks] : idleDash.looks) {
+    std::printf("  row %d, %zu looks, e.g. \"%s\"\n", row, looks.size(), Plain(*looks.begin()).c_str());
+  }
   std::printf("threads at the end: %d\n", threadsEnd);
   std::printf("exit status: %d (start runs not 0: %d)\n", exitStatus, badExits);
   std::printf("stand-in calls: %zu\n", calls.size());
   for (const auto& call : calls) std::printf("  %s\n", call.c_str());
+  std::printf("load average after: %s\n", loadAfter.c_str());
 
-  bool ok = onConnect && exitStatus == 0 && badExits == 0;
+  bool ok = onConnect && onDashboard && exitStatus == 0 && badExits == 0;
   for (const auto& r : rows) ok = ok && r.pass.value_or(true);
   return ok ? 0 : 1;
 }
