@@ -165,10 +165,10 @@ Tmux::Tmux(const std::vector<std::string>& argv, const std::map<std::string, std
     : socket_("vx-e2e-" + std::to_string(getpid()) + "-" + std::to_string(tmuxCounter++)) {
   std::vector<std::string> args = {"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(width),
                                    "-y", std::to_string(height), "-c", cwd};
-  for (const auto& [k, v] : env) {
-    args.push_back("-e");
-    args.push_back(k + "=" + v);
-  }
+  // tmux gives a new session's pane the PATH of the client that asked for it, whatever
+  // -e says; env(1) sets every variable, PATH included, and then becomes the program.
+  args.push_back("/usr/bin/env");
+  for (const auto& [k, v] : env) args.push_back(k + "=" + v);
   args.insert(args.end(), argv.begin(), argv.end());
   run(args);
   run({"set-option", "-g", "remain-on-exit", "on"});
@@ -258,12 +258,39 @@ RunOutput RunIn(const std::string& cwd, const std::vector<std::string>& argv,
   return {out.text, out.err};
 }
 
+std::string JsonText(const std::string& json, const std::string& key) {
+  const std::string opener = "\"" + key + "\": \"";
+  auto at = json.find(opener);
+  if (at == std::string::npos) return "";
+  at += opener.size();
+  auto end = json.find('"', at);
+  return end == std::string::npos ? "" : json.substr(at, end - at);
+}
+
+std::string Sha256Hex(const std::string& text) {
+  auto out = runner::RunCombined("/bin/sh", {"-c", "printf %s \"$0\" | sha256sum", text});
+  return out.text.substr(0, out.text.find(' '));
+}
+
 std::string Cmdline(int pid) {
   std::string raw = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
   while (!raw.empty() && raw.back() == '\0') raw.pop_back();
   for (char& c : raw)
     if (c == '\0') c = ' ';
   return raw;
+}
+
+std::string EnvironOf(int pid, const std::string& name) {
+  std::string raw = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+  const std::string prefix = name + "=";
+  size_t start = 0;
+  while (start < raw.size()) {
+    size_t end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    if (raw.compare(start, prefix.size(), prefix) == 0) return raw.substr(start + prefix.size(), end - start - prefix.size());
+    start = end + 1;
+  }
+  return "";
 }
 
 std::vector<int> PidsWithCmdline(const std::string& needle) {

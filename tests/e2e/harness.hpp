@@ -112,8 +112,15 @@ struct RunOutput {
 RunOutput RunIn(const std::string& cwd, const std::vector<std::string>& argv,
                 const std::map<std::string, std::string>& env);
 
+// The text value of "key" in a flat JSON object as the console writes it ("" when absent).
+std::string JsonText(const std::string& json, const std::string& key);
+// Lower-case hex SHA-256 of `text` (by the system's sha256sum).
+std::string Sha256Hex(const std::string& text);
+
 // A process's command line with its arguments joined by spaces; "" once it has gone.
 std::string Cmdline(int pid);
+// A variable of a process's environment ("" when unset or unreadable).
+std::string EnvironOf(int pid, const std::string& name);
 // Processes other than ours whose command line contains `needle`.
 std::vector<int> PidsWithCmdline(const std::string& needle);
 // SIGTERM, then SIGKILL when it lingers; true when it has gone.

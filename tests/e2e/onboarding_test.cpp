@@ -153,7 +153,11 @@ TEST(Onboarding, FirstHourFromEmptyFolderToDashboard) {
 
     const std::string cfgPath = box.ConfigPath();
     std::string cfg = ReadFile(cfgPath);
-    EXPECT_TRUE(has(cfg, R"("access_token": ")") && !has(cfg, R"("access_token": "")")) << cfg;
+    EXPECT_FALSE(JsonText(cfg, "access_token").empty()) << cfg;
+    // A session of the account the wizard created, handed out by the wizard's server.
+    const std::string session = Sha256Hex(JsonText(cfg, "access_token"));
+    ASSERT_EQ(session.size(), 64u);
+    EXPECT_TRUE(has(ReadFile(statePath), "\"" + session + "\"")) << cfg;
     EXPECT_TRUE(has(cfg, R"("email": ")" + email + "\"")) << cfg;
     EXPECT_TRUE(has(cfg, R"("api_url": ")" + url + "\"")) << cfg;
     struct stat st {};

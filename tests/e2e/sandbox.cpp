@@ -31,6 +31,15 @@ Sandbox::Sandbox() {
   }
 }
 
+void Sandbox::MakeFail(const std::string& name, const std::string& message) const {
+  WriteFile(bin() + "/" + name,
+            "#!/bin/sh\n"
+            "echo \"$(basename \"$0\") $*\" >> '" + root() + "/calls.log'\n"
+            "echo '" + message + "'\n"
+            "exit 1\n",
+            0755);
+}
+
 void Sandbox::WriteConfig(const std::string& json) const { WriteFile(ConfigPath(), json, 0600); }
 
 std::vector<std::string> Sandbox::Calls() const {

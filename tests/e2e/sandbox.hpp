@@ -22,6 +22,8 @@ class Sandbox {
   // Writes the console's configuration file.
   void WriteConfig(const std::string& json) const;
   std::string ConfigPath() const { return home() + "/.config/vantorix/tui.json"; }
+  // Makes a stand-in still record its call but then print `message` and fail.
+  void MakeFail(const std::string& name, const std::string& message) const;
   // Arguments each stand-in received, one call per line ("docker compose -f x down").
   std::vector<std::string> Calls() const;
 

@@ -1,0 +1,93 @@
+// Shutting the platform down from the Dashboard, behind its y/n question.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "sandbox.hpp"
+
+namespace e2e {
+namespace {
+
+bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
+
+class DashboardTest : public ::testing::Test {
+ protected:
+  Sandbox box;
+
+  void SetUp() override {
+    box.WriteConfig(R"({"api_url": "http://127.0.0.1:1", "access_token": "tok", "email": "op@example.com", "name": "op"})");
+    WriteFile(box.work() + "/docker-compose.services.yml", "services: {}\n");
+  }
+
+  // The recorded calls, without the read-only container listings of the Monitor's
+  // start-up scan, which may come at any moment.
+  std::vector<std::string> Actions() const {
+    std::vector<std::string> out;
+    for (const auto& c : box.Calls())
+      if (c.rfind("docker ps ", 0) != 0 && c.rfind("docker inspect ", 0) != 0) out.push_back(c);
+    return out;
+  }
+};
+
+TEST_F(DashboardTest, ShutdownAsksFirstThenComposeDownAndKillsHostProcesses) {
+  Tmux tmux({ConsolePath()}, box.Env(), box.work());
+  ASSERT_TRUE(tmux.WaitForText("S: Shutdown all services", 20s)) << tmux.Screen();
+  // The shutdown runs pkill: only ever the recording one.
+  ASSERT_EQ(EnvironOf(tmux.PanePid(), "PATH").rfind(box.bin() + ":", 0), 0u) << EnvironOf(tmux.PanePid(), "PATH");
+
+  // Lower case is not the shutdown key; "n" declines.
+  tmux.Keys({"s"});
+  tmux.Keys({"S"});
+  ASSERT_TRUE(tmux.WaitForText("  ⚠ Stop all services? (y/n)")) << tmux.Screen();
+  tmux.Keys({"n"});
+  ASSERT_TRUE(tmux.WaitForText("S: Shutdown all services")) << tmux.Screen();
+  EXPECT_FALSE(has(tmux.Screen(), "Stop all services?"));
+  EXPECT_TRUE(Actions().empty());
+
+  tmux.Keys({"S"});
+  ASSERT_TRUE(tmux.WaitForText("  ⚠ Stop all services? (y/n)")) << tmux.Screen();
+  tmux.Keys({"y"});
+  ASSERT_TRUE(tmux.WaitForText("  ✓ all services stopped", 20s)) << tmux.Screen();
+
+  EXPECT_EQ(Actions(), (std::vector<std::string>{"docker compose -f docker-compose.services.yml down",
+                                                "pkill -f uvicorn", "pkill -f celery"}));
+}
+
+TEST_F(DashboardTest, FailedComposeShowsBothOutputsAndStillKillsHostProcesses) {
+  box.MakeFail("docker", "no compose plugin");
+  box.MakeFail("docker-compose", "daemon not running");
+  Tmux tmux({ConsolePath()}, box.Env(), box.work());
+  ASSERT_TRUE(tmux.WaitForText("S: Shutdown all services", 20s)) << tmux.Screen();
+  ASSERT_EQ(EnvironOf(tmux.PanePid(), "PATH").rfind(box.bin() + ":", 0), 0u);
+
+  tmux.Keys({"S"});
+  ASSERT_TRUE(tmux.WaitForText("  ⚠ Stop all services? (y/n)")) << tmux.Screen();
+  tmux.Keys({"Y"});
+  std::string screen;
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "daemon not running"); }, 20s, &screen)) << screen;
+  // Each output keeps its own line break: "compose down: <first>\n / <second>\n".
+  EXPECT_TRUE(has(screen, "  error: compose down: no compose plugin\n / daemon not running")) << screen;
+  EXPECT_FALSE(has(screen, "✓")) << screen;
+  EXPECT_EQ(Actions(), (std::vector<std::string>{"docker compose -f docker-compose.services.yml down",
+                                                "docker-compose -f docker-compose.services.yml down",
+                                                "pkill -f uvicorn", "pkill -f celery"}));
+}
+
+TEST_F(DashboardTest, QCancelsTheQuestionAndOnlyTheNextQQuits) {
+  Tmux tmux({ConsolePath()}, box.Env(), box.work());
+  ASSERT_TRUE(tmux.WaitForText("S: Shutdown all services", 20s)) << tmux.Screen();
+
+  tmux.Keys({"S"});
+  ASSERT_TRUE(tmux.WaitForText("  ⚠ Stop all services? (y/n)")) << tmux.Screen();
+  tmux.Keys({"q"});
+  ASSERT_TRUE(tmux.WaitForText("S: Shutdown all services")) << tmux.Screen();
+  EXPECT_FALSE(tmux.PaneDead());
+  EXPECT_TRUE(has(tmux.Screen(), "Platform Health"));
+
+  tmux.Keys({"q"});
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.PaneDead(); })) << tmux.Screen();
+  EXPECT_EQ(tmux.Format("#{pane_dead_status}"), "0");
+  EXPECT_TRUE(Actions().empty());  // nothing was shut down
+}
+
+}  // namespace
+}  // namespace e2e
