@@ -6,14 +6,16 @@
 #include <memory>
 #include <system_error>
 
+#include "api/curl_lib.hpp"
+
 namespace api::http {
 
 namespace {
 
-void globalInit() {
-  // curl_global_init is not thread-safe; a function-local static runs it exactly once.
-  static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)rc;
+// Only called once Perform has loaded the library.
+const detail::CurlLib& lib() {
+  std::string unused;
+  return *detail::Curl(&unused);
 }
 
 struct Sink {
@@ -72,20 +74,20 @@ bool isLoopback(const std::string& host) {
 }
 
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { lib().url_cleanup(u); }
 };
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { lib().easy_cleanup(h); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { lib().slist_free_all(l); }
 };
 
 std::string urlPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
   char* out = nullptr;
-  if (curl_url_get(u, part, &out, flags) != CURLUE_OK || out == nullptr) return "";
+  if (lib().url_get(u, part, &out, flags) != CURLUE_OK || out == nullptr) return "";
   std::string s = out;
-  curl_free(out);
+  lib().free(out);
   return s;
 }
 
@@ -124,8 +126,8 @@ Info gatherInfo(CURL* h, CURLU* u) {
   info.host = urlPart(u, CURLUPART_HOST);
   char* ip = nullptr;
   long port = 0;
-  curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &ip);
-  curl_easy_getinfo(h, CURLINFO_PRIMARY_PORT, &port);
+  lib().easy_getinfo(h, CURLINFO_PRIMARY_IP, &ip);
+  lib().easy_getinfo(h, CURLINFO_PRIMARY_PORT, &port);
   if (ip != nullptr && *ip != '\0' && port > 0) {
     info.remote = joinHostPort(ip, port);
   } else {
@@ -134,13 +136,13 @@ Info gatherInfo(CURL* h, CURLU* u) {
   }
   char* lip = nullptr;
   long lport = 0;
-  curl_easy_getinfo(h, CURLINFO_LOCAL_IP, &lip);
-  curl_easy_getinfo(h, CURLINFO_LOCAL_PORT, &lport);
+  lib().easy_getinfo(h, CURLINFO_LOCAL_IP, &lip);
+  lib().easy_getinfo(h, CURLINFO_LOCAL_PORT, &lport);
   if (lip != nullptr && *lip != '\0') info.local = joinHostPort(lip, lport);
-  curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &info.osErrno);
+  lib().easy_getinfo(h, CURLINFO_OS_ERRNO, &info.osErrno);
   curl_off_t connectTime = 0, pretransfer = 0;
-  curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
-  curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  lib().easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
+  lib().easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
   info.connected = connectTime > 0 || pretransfer > 0;
   return info;
 }
@@ -151,7 +153,7 @@ std::string tooLargeText() {
 
 // The cause of a failed transfer, in the words the screens look for.
 std::string describe(CURLcode rc, const Info& info, const Sink& sink, const char* errbuf) {
-  const std::string detail = *errbuf ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  const std::string detail = *errbuf ? std::string(errbuf) : std::string(lib().easy_strerror(rc));
   const std::string host = info.host.size() > 1 && info.host.front() == '['
                                ? info.host.substr(1, info.host.size() - 2)
                                : info.host;
@@ -215,7 +217,6 @@ std::string QueryEscape(const std::string& s) {
 }
 
 Response Perform(const Request& req, const Timeouts& timeouts) {
-  globalInit();
   Response out;
   const std::string prefix = methodWord(req.method) + " \"" + req.url + "\": ";
 
@@ -227,17 +228,22 @@ Response Perform(const Request& req, const Timeouts& timeouts) {
     return out;
   }
 
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (std::string why; detail::Curl(&why) == nullptr) {
+    out.err = prefix + "libcurl not available: " + why;
+    return out;
+  }
+
+  std::unique_ptr<CURLU, UrlDeleter> url(lib().url());
   if (!url) {
     out.err = prefix + "out of memory";
     return out;
   }
-  if (CURLUcode uc = curl_url_set(url.get(), CURLUPART_URL, req.url.c_str(), 0); uc != CURLUE_OK) {
-    out.err = "parse \"" + req.url + "\": " + lowerFirst(curl_url_strerror(uc));
+  if (CURLUcode uc = lib().url_set(url.get(), CURLUPART_URL, req.url.c_str(), 0); uc != CURLUE_OK) {
+    out.err = "parse \"" + req.url + "\": " + lowerFirst(lib().url_strerror(uc));
     return out;
   }
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURL, EasyDeleter> easy(lib().easy_init());
   if (!easy) {
     out.err = prefix + "out of memory";
     return out;
@@ -247,48 +253,48 @@ Response Perform(const Request& req, const Timeouts& timeouts) {
   Sink sink;
 
   curl_slist* raw = nullptr;
-  for (const auto& header : req.headers) raw = curl_slist_append(raw, header.c_str());
+  for (const auto& header : req.headers) raw = lib().slist_append(raw, header.c_str());
   // Without this curl waits for "100 Continue" before sending larger bodies.
-  raw = curl_slist_append(raw, "Expect:");
+  raw = lib().slist_append(raw, "Expect:");
   std::unique_ptr<curl_slist, SlistDeleter> headers(raw);
 
-  curl_easy_setopt(h, CURLOPT_CURLU, url.get());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // signals are process-wide; we run on many threads
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "vantorix-tui");
+  lib().easy_setopt(h, CURLOPT_CURLU, url.get());
+  lib().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // signals are process-wide; we run on many threads
+  lib().easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  lib().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  lib().easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  lib().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
+  lib().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+  lib().easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+  lib().easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
+  lib().easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  lib().easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  lib().easy_setopt(h, CURLOPT_USERAGENT, "vantorix-tui");
   // A proxy from the environment must not intercept the local server.
-  if (isLoopback(urlPart(url.get(), CURLUPART_HOST))) curl_easy_setopt(h, CURLOPT_PROXY, "");
+  if (isLoopback(urlPart(url.get(), CURLUPART_HOST))) lib().easy_setopt(h, CURLOPT_PROXY, "");
   if (req.method == "POST") {
     const std::string& body = req.body ? *req.body : std::string();
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    lib().easy_setopt(h, CURLOPT_POST, 1L);
+    lib().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    lib().easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
   } else if (req.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    lib().easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    lib().easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     if (req.body) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
-      curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, req.body->c_str());
+      lib().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
+      lib().easy_setopt(h, CURLOPT_COPYPOSTFIELDS, req.body->c_str());
     }
   }
 
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = lib().easy_perform(h);
   if (rc != CURLE_OK) {
     out.err = prefix + describe(rc, gatherInfo(h, url.get()), sink, errbuf);
     return out;
   }
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
+  lib().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
   out.body = std::move(sink.body);
   return out;
 }
