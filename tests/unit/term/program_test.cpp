@@ -308,3 +308,112 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunFatalSignal, ::testing::Values(SIGSEGV, SIG
 
 }  // namespace
 }  // namespace term
+
+namespace term {
+namespace {
+
+// Ticks set from Update: each key names what Update returns. Ticks report
+// whether their function ran on the loop's thread.
+class Ticker : public Model {
+ public:
+  Ticker(std::shared_future<void> release, std::atomic<bool>* lateFired)
+      : release_(std::move(release)), lateFired_(lateFired) {}
+
+  Cmd Init() override { return {}; }
+
+  Cmd Update(const Msg& msg) override {
+    loop_ = std::this_thread::get_id();
+    if (const auto* k = As<KeyMsg>(msg)) {
+      if (k->name == "q") return Quit();
+      if (k->name == "b") {
+        auto release = release_;
+        return Batch({[release]() -> Msg {
+                        release.wait();
+                        return std::string("unblocked");
+                      },
+                      Named(1ms, "tock")});
+      }
+      if (k->name == "o") return Batch({Named(40ms, "third"), Named(0ms, "first"), Named(20ms, "second")});
+      if (k->name == "l") {
+        auto* fired = lateFired_;
+        return Tick(1h, [fired](auto) -> Msg {
+          *fired = true;
+          return std::string("late");
+        });
+      }
+    } else if (const auto* s = As<std::string>(msg)) {
+      events_ += *s + ",";
+    }
+    return {};
+  }
+
+  std::string View() const override { return "[" + events_ + "]"; }
+
+ private:
+  Cmd Named(std::chrono::milliseconds d, std::string name) {
+    return Tick(d, [this, name](auto) -> Msg {
+      return std::this_thread::get_id() == loop_ ? name : name + " off the loop";
+    });
+  }
+
+  std::shared_future<void> release_;
+  std::atomic<bool>* lateFired_;
+  std::thread::id loop_;
+  std::string events_;
+};
+
+class TickOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    result_ = std::async(std::launch::async, [this] {
+      Options o;
+      o.inputFd = o.outputFd = pty_.Slave();
+      return term::Run(model_, o);
+    });
+    ASSERT_TRUE(pty_.WaitFor("[]"));
+  }
+  std::optional<std::string> Result() {
+    EXPECT_EQ(result_.wait_for(kDeadline), std::future_status::ready);
+    return result_.get();
+  }
+  void TearDown() override {
+    if (result_.valid() && result_.wait_for(0s) != std::future_status::ready) {
+      pty_.Type("q");
+      result_.wait_for(kDeadline);
+    }
+    release_.set_value();
+  }
+
+  Pty pty_;
+  std::promise<void> release_;
+  std::atomic<bool> lateFired_{false};
+  Ticker model_{release_.get_future().share(), &lateFired_};
+  std::future<std::optional<std::string>> result_;
+};
+
+TEST_F(TickOnPty, ATickFromUpdateArrivesOnTheLoopWhileACommandBlocks) {
+  pty_.Type("b");
+  ASSERT_TRUE(pty_.WaitFor("[tock,]"));
+  pty_.Type("q");
+  EXPECT_EQ(Result(), std::nullopt);
+  EXPECT_EQ(pty_.Seen().find("unblocked"), std::string::npos);
+}
+
+TEST_F(TickOnPty, TicksFireInTheOrderOfTheirDeadlines) {
+  pty_.Type("o");
+  ASSERT_TRUE(pty_.WaitFor("[first,second,third,]"));
+  pty_.Type("q");
+  EXPECT_EQ(Result(), std::nullopt);
+}
+
+TEST_F(TickOnPty, QuitDoesNotWaitForPendingTicks) {
+  pty_.Type("l");
+  pty_.Type("q");
+  // The tick is an hour away; the deadline of Result is half a minute.
+  EXPECT_EQ(Result(), std::nullopt);
+  EXPECT_FALSE(lateFired_);
+  EXPECT_TRUE(pty_.SlaveRestored());
+}
+
+}  // namespace
+}  // namespace term
