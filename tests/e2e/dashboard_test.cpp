@@ -73,19 +73,20 @@ TEST_F(DashboardTest, FailedComposeShowsBothOutputsAndStillKillsHostProcesses) {
 }
 
 TEST_F(DashboardTest, QCancelsTheQuestionAndOnlyTheNextQQuits) {
-  Tmux tmux({ConsolePath()}, box.Env(), box.work());
+  Tmux tmux(box.ConsoleInShell(), box.Env(), box.work());
   ASSERT_TRUE(tmux.WaitForText("S: Shutdown all services", 20s)) << tmux.Screen();
 
   tmux.Keys({"S"});
   ASSERT_TRUE(tmux.WaitForText("  ⚠ Stop all services? (y/n)")) << tmux.Screen();
   tmux.Keys({"q"});
   ASSERT_TRUE(tmux.WaitForText("S: Shutdown all services")) << tmux.Screen();
-  EXPECT_FALSE(tmux.PaneDead());
-  EXPECT_TRUE(has(tmux.Screen(), "Platform Health"));
+  std::string screen = tmux.Screen();
+  EXPECT_TRUE(has(screen, "Platform Health")) << screen;
+  EXPECT_FALSE(has(screen, "SHELL-AFTER")) << screen;
 
   tmux.Keys({"q"});
-  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.PaneDead(); })) << tmux.Screen();
-  EXPECT_EQ(tmux.Format("#{pane_dead_status}"), "0");
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "SHELL-AFTER"); }, 10s, &screen)) << screen;
+  EXPECT_TRUE(has(screen, "EXIT=0")) << screen;
   EXPECT_TRUE(Actions().empty());  // nothing was shut down
 }
 
