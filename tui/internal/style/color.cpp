@@ -1,6 +1,7 @@
 // Colour profiles and the one place where a colour becomes an escape sequence.
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -70,24 +71,39 @@ int nearest16(Color c) {
   return best;
 }
 
-std::string colorParams(Profile profile, Color c, bool background) {
+void appendNumber(std::string& out, int v) {
+  char buf[8];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Appends the parameters of one colour, after a ';' when `out` already holds some.
+void appendColor(std::string& out, Profile profile, Color c, bool background) {
   using namespace ansi;
+  if (profile == Profile::NoColor || profile == Profile::Monochrome) return;
+  if (out.size() > kCSI.size()) out += ';';
   switch (profile) {
     case Profile::TrueColor:
-      return std::string(background ? kBgTrue : kFgTrue) + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
-             std::to_string(c.b);
+      out += background ? kBgTrue : kFgTrue;
+      appendNumber(out, c.r);
+      out += ';';
+      appendNumber(out, c.g);
+      out += ';';
+      appendNumber(out, c.b);
+      break;
     case Profile::ANSI256:
-      return std::string(background ? kBg256 : kFg256) + std::to_string(nearest256(c));
+      out += background ? kBg256 : kFg256;
+      appendNumber(out, nearest256(c));
+      break;
     case Profile::ANSI16: {
       int i = nearest16(c);
       int base = i < 8 ? (background ? kBg16 : kFg16) : (background ? kBg16Bright : kFg16Bright);
-      return std::to_string(base + i % 8);
+      appendNumber(out, base + i % 8);
+      break;
     }
-    case Profile::NoColor:
-    case Profile::Monochrome:
+    default:
       break;
   }
-  return {};
 }
 
 }  // namespace
@@ -99,18 +115,22 @@ namespace ansi {
 
 std::string Sgr(Profile profile, bool bold, bool reverse, const Color* fg, const Color* bg) {
   if (profile == Profile::NoColor) return {};
-  std::string params;
-  auto add = [&params](std::string_view p) {
-    if (p.empty()) return;
-    if (!params.empty()) params += ';';
-    params += p;
+  const bool colours = profile != Profile::Monochrome;
+  if (!bold && !reverse && !(colours && (fg || bg))) return {};
+  // Built in place: every styled piece of every frame asks for one.
+  std::string out;
+  out.reserve(48);
+  out += kCSI;
+  auto add = [&out](std::string_view p) {
+    if (out.size() > kCSI.size()) out += ';';
+    out += p;
   };
   if (bold) add(kBold);
   if (reverse) add(kReverse);
-  if (fg) add(colorParams(profile, *fg, false));
-  if (bg) add(colorParams(profile, *bg, true));
-  if (params.empty()) return {};
-  return std::string(kCSI) + params + std::string(kSGREnd);
+  if (fg) appendColor(out, profile, *fg, false);
+  if (bg) appendColor(out, profile, *bg, true);
+  out += kSGREnd;
+  return out;
 }
 
 }  // namespace ansi

@@ -34,34 +34,33 @@ std::string normalise(std::string_view text) {
 
 // `sgr` around the line, and again after each reset inside it, so text that
 // was styled before keeps the outer style after its own part ends.
-std::string paintLine(std::string_view line, const std::string& sgr) {
-  if (sgr.empty() || line.empty()) return std::string(line);
-  std::string out = sgr;
-  for (std::size_t i = 0; i < line.size();) {
-    if (std::size_t e = ansi::EscapeLength(line, i)) {
-      auto seq = line.substr(i, e);
-      out += seq;
-      i += e;
-      if (ansi::IsReset(seq) && i < line.size()) out += sgr;
-    } else {
-      out += line[i++];
-    }
+void appendPainted(std::string& out, std::string_view line, std::string_view sgr) {
+  if (sgr.empty() || line.empty()) {
+    out += line;
+    return;
   }
+  out += sgr;
+  std::size_t i = 0;
+  for (std::size_t esc; (esc = line.find(ansi::kEsc, i)) != std::string_view::npos;) {
+    out += line.substr(i, esc - i);
+    const auto seq = line.substr(esc, ansi::EscapeLength(line, esc));
+    out += seq;
+    i = esc + seq.size();
+    if (ansi::IsReset(seq) && i < line.size()) out += sgr;
+  }
+  out += line.substr(i);
   out += ansi::kReset;
-  return out;
 }
 
-std::string spaces(int n, const std::string& sgr) {
-  if (n <= 0) return {};
-  std::string run(static_cast<std::size_t>(n), ' ');
-  if (sgr.empty()) return run;
-  return sgr + run + std::string(ansi::kReset);
+void appendSpaces(std::string& out, int n, std::string_view sgr) {
+  if (n <= 0) return;
+  out += sgr;
+  out.append(static_cast<std::size_t>(n), ' ');
+  if (!sgr.empty()) out += ansi::kReset;
 }
 
-std::string repeat(std::string_view s, int n) {
-  std::string out;
+void appendRepeated(std::string& out, std::string_view s, int n) {
   for (int i = 0; i < n; ++i) out += s;
-  return out;
 }
 
 }  // namespace
@@ -124,64 +123,113 @@ Style Style::Width(int cells) const {
 
 std::string Style::Render(std::string_view input) const {
   const Profile profile = CurrentProfile();
-  const std::string text = normalise(input);
+  // Most text has neither tabs nor carriage returns: no copy then.
+  std::string normalised;
+  std::string_view text = input;
+  if (input.find_first_of("\t\r") != std::string_view::npos) {
+    normalised = normalise(input);
+    text = normalised;
+  }
 
-  // Wrap and measure.
+  // Wrap and measure, each line once.
+  struct Line {
+    std::string_view text;
+    int width;
+  };
   const int wrapAt = width_ > 0 ? std::max(1, width_ - 2 * padH_) : 0;
-  std::vector<std::string> lines;
-  for (auto line : ansi::SplitLines(text)) {
-    if (wrapAt > 0) {
-      for (auto& l : ansi::Wrap(line, wrapAt)) lines.push_back(std::move(l));
-    } else {
-      lines.emplace_back(line);
+  std::vector<std::string> wrapped;
+  std::vector<Line> lines;
+  if (wrapAt > 0) {
+    for (auto line : ansi::SplitLines(text)) {
+      for (auto& l : ansi::Wrap(line, wrapAt)) wrapped.push_back(std::move(l));
     }
+    lines.reserve(wrapped.size());
+    for (const auto& l : wrapped) lines.push_back({l, ansi::LineWidth(l)});
+  } else {
+    for (auto line : ansi::SplitLines(text)) lines.push_back({line, ansi::LineWidth(line)});
   }
   int inner = width_ > 0 ? width_ - 2 * padH_ : 0;
-  for (const auto& l : lines) inner = std::max(inner, ansi::LineWidth(l));
+  std::size_t textBytes = 0;
+  for (const auto& l : lines) {
+    inner = std::max(inner, l.width);
+    textBytes += l.text.size();
+  }
 
   // Text styles per line, then fill and padding; blank cells carry only the background.
   const std::string textSgr = ansi::Sgr(profile, bold_, reverse_, fg_ ? &*fg_ : nullptr, bg_ ? &*bg_ : nullptr);
   const std::string blankSgr = ansi::Sgr(profile, false, false, nullptr, bg_ ? &*bg_ : nullptr);
   const int blockWidth = inner + 2 * padH_;
-  std::vector<std::string> block;
-  block.reserve(lines.size() + 2 * static_cast<std::size_t>(padV_));
-  for (int i = 0; i < padV_; ++i) block.push_back(spaces(blockWidth, blankSgr));
-  for (const auto& l : lines) {
-    block.push_back(spaces(padH_, blankSgr) + paintLine(l, textSgr) +
-                    spaces(inner - ansi::LineWidth(l) + padH_, blankSgr));
-  }
-  for (int i = 0; i < padV_; ++i) block.push_back(spaces(blockWidth, blankSgr));
 
-  // Border.
-  int outerWidth = blockWidth;
-  if (border_ != BorderKind::None && (borderTop_ || borderRight_ || borderBottom_ || borderLeft_)) {
-    const BorderGlyphs& g = border_ == BorderKind::Rounded ? kRoundedBorder : kNormalBorder;
-    const std::string borderSgr = ansi::Sgr(profile, false, false, borderFg_ ? &*borderFg_ : nullptr, nullptr);
-    auto paint = [&](std::string s) {
-      if (borderSgr.empty() || s.empty()) return s;
-      return borderSgr + s + std::string(ansi::kReset);
-    };
-    const std::string left = borderLeft_ ? paint(std::string(g.vertical)) : "";
-    const std::string right = borderRight_ ? paint(std::string(g.vertical)) : "";
-    for (auto& l : block) l = left + l + right;
-    auto edge = [&](std::string_view leftCorner, std::string_view rightCorner) {
-      return paint(std::string(borderLeft_ ? leftCorner : "") + repeat(g.horizontal, blockWidth) +
-                   std::string(borderRight_ ? rightCorner : ""));
-    };
-    if (borderTop_) block.insert(block.begin(), edge(g.topLeft, g.topRight));
-    if (borderBottom_) block.push_back(edge(g.bottomLeft, g.bottomRight));
-    outerWidth += (borderLeft_ ? 1 : 0) + (borderRight_ ? 1 : 0);
-  }
+  const bool bordered =
+      border_ != BorderKind::None && (borderTop_ || borderRight_ || borderBottom_ || borderLeft_);
+  const BorderGlyphs& g = border_ == BorderKind::Rounded ? kRoundedBorder : kNormalBorder;
+  const std::string borderSgr =
+      bordered ? ansi::Sgr(profile, false, false, borderFg_ ? &*borderFg_ : nullptr, nullptr) : std::string();
+  auto appendBorder = [&](std::string& out, std::string_view s) {
+    if (borderSgr.empty() || s.empty()) {
+      out += s;
+      return;
+    }
+    out += borderSgr;
+    out += s;
+    out += ansi::kReset;
+  };
+  const bool left = bordered && borderLeft_, right = bordered && borderRight_;
+  const int outerWidth = blockWidth + (left ? 1 : 0) + (right ? 1 : 0);
+
+  std::string out;
+  const std::size_t rows = lines.size() + 2 * static_cast<std::size_t>(padV_) + 2 + marginTop_ + marginBottom_;
+  out.reserve(textBytes + rows * (static_cast<std::size_t>(outerWidth) + 2 * blankSgr.size() + textSgr.size() + 16));
 
   // Margins: blank lines as wide as the block, never coloured.
-  const std::string marginLine(static_cast<std::size_t>(outerWidth), ' ');
-  std::string out;
-  for (int i = 0; i < marginTop_; ++i) out += marginLine + "\n";
-  for (std::size_t i = 0; i < block.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += block[i];
+  for (int i = 0; i < marginTop_; ++i) {
+    out.append(static_cast<std::size_t>(outerWidth), ' ');
+    out += '\n';
   }
-  for (int i = 0; i < marginBottom_; ++i) out += "\n" + marginLine;
+  bool first = true;
+  auto startRow = [&] {
+    if (!first) out += '\n';
+    first = false;
+    if (left) appendBorder(out, g.vertical);
+  };
+  auto endRow = [&] {
+    if (right) appendBorder(out, g.vertical);
+  };
+  auto appendEdge = [&](std::string_view leftCorner, std::string_view rightCorner) {
+    if (!first) out += '\n';
+    first = false;
+    const bool any = left || right || blockWidth > 0;
+    if (!borderSgr.empty() && any) out += borderSgr;
+    if (borderLeft_) out += leftCorner;
+    appendRepeated(out, g.horizontal, blockWidth);
+    if (borderRight_) out += rightCorner;
+    if (!borderSgr.empty() && any) out += ansi::kReset;
+  };
+
+  if (bordered && borderTop_) appendEdge(g.topLeft, g.topRight);
+  for (int i = 0; i < padV_; ++i) {
+    startRow();
+    appendSpaces(out, blockWidth, blankSgr);
+    endRow();
+  }
+  for (const auto& l : lines) {
+    startRow();
+    appendSpaces(out, padH_, blankSgr);
+    appendPainted(out, l.text, textSgr);
+    appendSpaces(out, inner - l.width + padH_, blankSgr);
+    endRow();
+  }
+  for (int i = 0; i < padV_; ++i) {
+    startRow();
+    appendSpaces(out, blockWidth, blankSgr);
+    endRow();
+  }
+  if (bordered && borderBottom_) appendEdge(g.bottomLeft, g.bottomRight);
+
+  for (int i = 0; i < marginBottom_; ++i) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(outerWidth), ' ');
+  }
   return out;
 }
 

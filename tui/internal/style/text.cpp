@@ -46,6 +46,8 @@ bool IsReset(std::string_view seq) {
 }
 
 Glyph NextGlyph(std::string_view s, std::size_t i) {
+  // ASCII needs no table: printable bytes take a cell, control bytes none.
+  if (const auto c = static_cast<unsigned char>(s[i]); c < 0x80) return {1, c >= 0x20 && c != 0x7f ? 1 : 0};
   utf8proc_int32_t cp = 0;
   auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
                             static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
@@ -56,8 +58,14 @@ Glyph NextGlyph(std::string_view s, std::size_t i) {
 int LineWidth(std::string_view line) {
   int width = 0;
   for (std::size_t i = 0; i < line.size();) {
-    if (std::size_t e = EscapeLength(line, i)) {
-      i += e;
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      ++width;
+      ++i;
+      continue;
+    }
+    if (c == static_cast<unsigned char>(kEsc)) {
+      i += EscapeLength(line, i);
       continue;
     }
     Glyph g = NextGlyph(line, i);
@@ -85,24 +93,39 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 int Width(std::string_view text) {
   int widest = 0;
-  for (auto line : ansi::SplitLines(text)) widest = std::max(widest, ansi::LineWidth(line));
-  return widest;
+  for (std::size_t start = 0;;) {
+    const std::size_t nl = text.find('\n', start);
+    widest = std::max(widest, ansi::LineWidth(text.substr(start, nl == std::string_view::npos ? nl : nl - start)));
+    if (nl == std::string_view::npos) return widest;
+    start = nl + 1;
+  }
 }
 
 int Height(std::string_view text) { return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 std::string JoinVertical(const std::vector<std::string>& blocks) {
+  // Each line is measured once: the frame is joined on every redraw.
+  struct Measured {
+    std::string_view text;
+    int width;
+  };
+  std::vector<Measured> lines;
   int widest = 0;
-  for (const auto& b : blocks) widest = std::max(widest, Width(b));
-  std::string out;
-  bool first = true;
+  std::size_t bytes = 0;
   for (const auto& b : blocks) {
     for (auto line : ansi::SplitLines(b)) {
-      if (!first) out += '\n';
-      first = false;
-      out += line;
-      out.append(static_cast<std::size_t>(widest - ansi::LineWidth(line)), ' ');
+      const int w = ansi::LineWidth(line);
+      widest = std::max(widest, w);
+      bytes += line.size() + 1;
+      lines.push_back({line, w});
     }
+  }
+  std::string out;
+  out.reserve(bytes + lines.size() * static_cast<std::size_t>(widest));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i].text;
+    out.append(static_cast<std::size_t>(widest - lines[i].width), ' ');
   }
   return out;
 }
