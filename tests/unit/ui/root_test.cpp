@@ -359,5 +359,38 @@ TEST_F(RootTest, ViewIsTabBarActiveTabAndHelp) {
   EXPECT_EQ(lines.back(), "1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit");
 }
 
+// The tab bar and help line are kept between frames; each step changes what
+// they are drawn from, and the frame must match one drawn from scratch.
+TEST_F(RootTest, FrameFollowsWidthTabAndProfileBetweenFrames) {
+  struct Step {
+    int width;
+    int tab;
+    style::Profile profile;
+  };
+  const Step steps[] = {
+      {120, tabConnect, style::Profile::TrueColor}, {120, tabConnect, style::Profile::TrueColor},
+      {120, tabDashboard, style::Profile::TrueColor}, {80, tabDashboard, style::Profile::TrueColor},
+      {80, tabDashboard, style::Profile::ANSI16},     {30, tabDashboard, style::Profile::ANSI16},
+      {30, tabKB, style::Profile::ANSI16},            {30, tabKB, style::Profile::NoColor},
+      {120, tabConnect, style::Profile::Monochrome},
+  };
+  const style::Profile saved = style::CurrentProfile();
+  struct Restore {
+    style::Profile p;
+    ~Restore() { style::SetProfile(p); }
+  } restore{saved};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::to_string(s.width) + " tab " + std::to_string(s.tab) + " profile " +
+                 std::to_string(static_cast<int>(s.profile)));
+    style::SetProfile(s.profile);
+    root.width = s.width;
+    root.activeTab = s.tab;
+    RootModel fresh = NewRootModel(cfg);
+    fresh.width = s.width;
+    fresh.activeTab = s.tab;
+    EXPECT_EQ(root.View(), fresh.View());
+  }
+}
+
 }  // namespace
 }  // namespace ui

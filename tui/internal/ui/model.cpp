@@ -194,13 +194,22 @@ std::string RootModel::View() const {
 }
 
 std::string RootModel::renderTabBar() const {
-  if (width < 40) return StyleMuted.Render(fmt::format("[{}]", activeTab + 1));
-  std::string labels;
-  for (int i = 0; i < tabCount; ++i) {
-    const auto& s = i == activeTab ? StyleTabActive : StyleTabInactive;
-    labels += s.Render(fmt::format(" {}:{} ", i + 1, tabNames[i]));
+  const style::Profile profile = style::CurrentProfile();
+  if (tabBar_.valid && tabBar_.width == width && tabBar_.tab == activeTab && tabBar_.profile == profile)
+    return tabBar_.text;
+  std::string bar;
+  if (width < 40) {
+    bar = StyleMuted.Render(fmt::format("[{}]", activeTab + 1));
+  } else {
+    std::string labels;
+    for (int i = 0; i < tabCount; ++i) {
+      const auto& s = i == activeTab ? StyleTabActive : StyleTabInactive;
+      labels += s.Render(fmt::format(" {}:{} ", i + 1, tabNames[i]));
+    }
+    bar = StyleTabBar.Width(width).Render(labels);
   }
-  return StyleTabBar.Width(width).Render(labels);
+  tabBar_ = {true, width, activeTab, profile, bar};
+  return bar;
 }
 
 std::string RootModel::renderActiveTab() const {
@@ -219,7 +228,10 @@ std::string RootModel::renderActiveTab() const {
 }
 
 std::string RootModel::renderHelp() const {
-  return StyleHelp.Render("1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit");
+  const style::Profile profile = style::CurrentProfile();
+  if (!help_.valid || help_.profile != profile)
+    help_ = {true, 0, 0, profile, StyleHelp.Render("1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit")};
+  return help_.text;
 }
 
 }  // namespace ui

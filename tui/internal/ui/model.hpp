@@ -7,6 +7,7 @@
 
 #include "api/client.hpp"
 #include "config/config.hpp"
+#include "style/style.hpp"
 #include "term/term.hpp"
 #include "ui/agents.hpp"
 #include "ui/chat.hpp"
@@ -59,6 +60,18 @@ class RootModel : public term::Model {
   term::Cmd deliver(int tab, const term::Msg& msg);
   // The loads of the tabs that talk to the server, in start-up order.
   std::vector<term::Cmd> apiLoads() const;
+
+  // The tab bar and the help line are the same frame after frame; kept until
+  // what they are drawn from changes.
+  struct CachedText {
+    bool valid = false;
+    int width = 0;
+    int tab = 0;
+    style::Profile profile = style::Profile::NoColor;
+    std::string text;
+  };
+  mutable CachedText tabBar_;
+  mutable CachedText help_;
 };
 
 RootModel NewRootModel(config::ConfigPtr cfg);
