@@ -38,6 +38,23 @@ CutLine CutToWidth(std::string_view line, int width) {
   size_t i = 0;
   while (i < line.size()) {
     const auto c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      // Printable ASCII, a cell a byte: taken a run at a time.
+      size_t end = i + 1;
+      while (end < line.size() && static_cast<unsigned char>(line[end]) >= 0x20 &&
+             static_cast<unsigned char>(line[end]) < 0x7f)
+        ++end;
+      size_t take = end - i;
+      if (width > 0 && r.cells + static_cast<int>(take) > width) {
+        take = static_cast<size_t>(width - r.cells);
+        cut = true;
+      }
+      r.text.append(line.substr(i, take));
+      r.cells += static_cast<int>(take);
+      if (cut) break;
+      i = end;
+      continue;
+    }
     if (c == seq::kEsc) {
       const size_t n = EscapeLength(line.substr(i));
       r.text.append(line.substr(i, n));
