@@ -49,6 +49,9 @@ TEST(Onboarding, FirstHourFromEmptyFolderToDashboard) {
   env["VANTORIX_SIM_STATE"] = statePath;
   env["VANTORIX_SIM_SERVER"] = SimServerPath();
   env["VANTORIX_API_URL"] = url;
+  // No .env exists when the console starts, so the Dashboard takes its targets from here.
+  env["API_HOST"] = "127.0.0.1";
+  env["API_PORT"] = std::to_string(port);
 
   const std::string email = "q1admin@example.com";
   const std::string password = "Pa55 q9word";
@@ -150,6 +153,10 @@ TEST(Onboarding, FirstHourFromEmptyFolderToDashboard) {
     tmux.Type(password);
     tmux.Keys({"Enter"});
     ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "Platform Health"); }, 15s, &screen)) << screen;
+    // The login's own health check finds the server the wizard started.
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return has(LineWith(s, "API "), "✓"); }, 15s, &screen))
+        << screen;
+    EXPECT_TRUE(has(LineWith(screen, "API "), "http://127.0.0.1:" + std::to_string(port))) << screen;
 
     const std::string cfgPath = box.ConfigPath();
     std::string cfg = ReadFile(cfgPath);
