@@ -1,5 +1,6 @@
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,19 @@ TEST(Profile, ColoursAreReducedToTheProfile) {
   EXPECT_EQ(Style().Background(Color::Hex("#ff0000")).Render("x"), "\x1b[101mx\x1b[0m");
 }
 
+TEST(Profile, TheSameStyleFollowsEveryProfileChange) {
+  const Style s = Style().Bold().Foreground(Color::Hex("#ff0000"));
+  const std::pair<Profile, std::string> steps[] = {
+      {Profile::TrueColor, "\x1b[1;38;2;255;0;0mx\x1b[0m"}, {Profile::ANSI16, "\x1b[1;91mx\x1b[0m"},
+      {Profile::TrueColor, "\x1b[1;38;2;255;0;0mx\x1b[0m"}, {Profile::Monochrome, "\x1b[1mx\x1b[0m"},
+      {Profile::NoColor, "x"},                                {Profile::ANSI256, "\x1b[1;38;5;196mx\x1b[0m"},
+  };
+  for (const auto& [profile, want] : steps) {
+    ProfileGuard guard(profile);
+    EXPECT_EQ(s.Render("x"), want) << int(profile);
+  }
+}
+
 TEST(Profile, MonochromeKeepsBoldAndReverse) {
   ProfileGuard guard(Profile::Monochrome);
   EXPECT_EQ(Style().Bold().Foreground(Color::Hex("#ff0000")).Background(Color::Hex("#0000ff")).Render("x"),
@@ -93,6 +107,28 @@ TEST(Measure, WidthHeightAndStripIgnoreEscapes) {
   EXPECT_EQ(style::Strip("\x1b[1;38;2;1;2;3mab\x1b[0m"), "ab");
   EXPECT_EQ(style::Strip("\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\"), "link");
   EXPECT_EQ(style::Strip("a\x1b[3"), "a");  // an unterminated sequence is never half-kept
+}
+
+// Long ASCII runs are measured eight bytes at a time and repeated characters
+// once; a byte that is not printable ASCII anywhere in a run must still count.
+TEST(Measure, WidthOfLongRunsAndRepeatedCharacters) {
+  struct Case {
+    std::string text;
+    int cells;
+  };
+  const Case cases[] = {
+      {std::string(17, 'x'), 17},
+      {"abcdefg\x01hijklmnop", 16},             // a control byte inside the first eight
+      {"abcdefgh\x7fijklmnop", 16},             // DEL right after them
+      {"abcdefghijklmno~", 16},                  // '~', the last printable byte
+      {"abcdefgh\x1b[38;2;1;2;3mijklmnop", 16},  // an escape between runs
+      {"abcdefgh日本ijklmnop", 20},
+      {"──────────────────", 18},
+      {"─日─日─", 7},
+      {"\xe2─\xe2", 3},  // a lone lead byte is one cell, also before and after the whole character
+      {"\xe2\x94─", 3},   // each byte of a cut-off character is a cell, the whole one after it another
+  };
+  for (const auto& c : cases) EXPECT_EQ(style::Width(c.text), c.cells) << c.text;
 }
 
 TEST(Measure, JoinVerticalAlignsLeft) {

@@ -46,6 +46,10 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // The SGR sequence that starts the given attributes in `profile`; empty when
 // there is nothing to draw.
 std::string Sgr(Profile profile, bool bold, bool reverse, const Color* fg, const Color* bg);
+// The same, remembered per thread for the styles seen so far; past a few
+// hundred of them it is built into `scratch`. Valid while `scratch` lives.
+std::string_view CachedSgr(Profile profile, bool bold, bool reverse, const Color* fg, const Color* bg,
+                           std::string& scratch);
 
 // Wraps one line at word boundaries to `limit` cells; a word longer than the
 // line is broken. Styles open at a break are closed and reopened on the next line.

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <cstdint>
+#include <unordered_map>
 #include <string>
 
 #include "style/ansi.hpp"
@@ -131,6 +133,23 @@ std::string Sgr(Profile profile, bool bold, bool reverse, const Color* fg, const
   if (bg) appendColor(out, profile, *bg, true);
   out += kSGREnd;
   return out;
+}
+
+std::string_view CachedSgr(Profile profile, bool bold, bool reverse, const Color* fg, const Color* bg,
+                           std::string& scratch) {
+  auto rgb = [](const Color* c) -> std::uint64_t { return c ? (std::uint64_t{c->r} << 16 | c->g << 8 | c->b) : 0; };
+  const std::uint64_t key = static_cast<std::uint64_t>(profile) << 52 | std::uint64_t{bold} << 51 |
+                            std::uint64_t{reverse} << 50 | std::uint64_t{fg != nullptr} << 49 |
+                            std::uint64_t{bg != nullptr} << 48 | rgb(fg) << 24 | rgb(bg);
+  // Nodes stay where they are, so the views handed out stay valid.
+  thread_local std::unordered_map<std::uint64_t, std::string> cache;
+  constexpr std::size_t kMaxEntries = 256;
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (cache.size() >= kMaxEntries) {
+    scratch = Sgr(profile, bold, reverse, fg, bg);
+    return scratch;
+  }
+  return cache.emplace(key, Sgr(profile, bold, reverse, fg, bg)).first->second;
 }
 
 }  // namespace ansi

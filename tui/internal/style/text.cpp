@@ -1,5 +1,7 @@
 // Measuring, cutting and arranging text that may hold escape sequences.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <utf8proc.h>
@@ -55,20 +57,53 @@ Glyph NextGlyph(std::string_view s, std::size_t i) {
   return {static_cast<std::size_t>(n), std::max(0, utf8proc_charwidth(cp))};
 }
 
+namespace {
+
+bool printable(unsigned char c) { return c >= 0x20 && c < 0x7f; }
+
+// Eight printable ASCII bytes at s[i].
+bool printable8(std::string_view s, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  std::uint64_t w;
+  std::memcpy(&w, s.data() + i, 8);
+  const std::uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;  // a byte below 0x20
+  const std::uint64_t upper = ((w + kOnes) | w) & kHighs;           // a byte above 0x7e
+  return (control | upper) == 0;
+}
+
+}  // namespace
+
 int LineWidth(std::string_view line) {
+  const std::size_t n = line.size();
   int width = 0;
-  for (std::size_t i = 0; i < line.size();) {
+  // Borders and rules repeat one glyph across the line: it is measured once.
+  std::string_view last;
+  int lastWidth = 0;
+  for (std::size_t i = 0; i < n;) {
     const auto c = static_cast<unsigned char>(line[i]);
-    if (c >= 0x20 && c < 0x7f) {
-      ++width;
-      ++i;
+    if (printable(c)) {
+      std::size_t end = i + 1;
+      while (end + 8 <= n && printable8(line, end)) end += 8;
+      while (end < n && printable(static_cast<unsigned char>(line[end]))) ++end;
+      width += static_cast<int>(end - i);
+      i = end;
       continue;
     }
     if (c == static_cast<unsigned char>(kEsc)) {
       i += EscapeLength(line, i);
       continue;
     }
+    if (!last.empty() && line.compare(i, last.size(), last) == 0) {
+      width += lastWidth;
+      i += last.size();
+      continue;
+    }
     Glyph g = NextGlyph(line, i);
+    // Only a whole decoded character: one invalid byte may lead a valid one elsewhere.
+    if (g.len > 1) {
+      last = line.substr(i, g.len);
+      lastWidth = g.width;
+    }
     width += g.width;
     i += g.len;
   }
