@@ -96,6 +96,23 @@ TEST(CutToWidth, CountsCellsNotBytes) {
   }
 }
 
+// Printable ASCII is taken a run at a time; the cut must still fall on the cell.
+TEST(CutToWidth, CutsInsideARunOfASCII) {
+  const std::vector<CutCase> cases = {
+      {"abcdefghij", 10, "abcdefghij", 10},
+      {"abcdefghij", 7, "abcdefg", 7},
+      {"abc\x1b[1mdefghij", 5, "abc\x1b[1mde" + kReset, 5},
+      {"abcde\xcc\x81", 5, "abcde\xcc\x81", 5},  // a full row still takes a combining mark
+      {"abcde世", 6, "abcde", 5},
+      {"abcde~\x7fxyz", 0, "abcde~xyz", 9},
+  };
+  for (const auto& c : cases) {
+    const CutLine got = CutToWidth(c.line, c.width);
+    EXPECT_EQ(got.text, c.want) << ::testing::PrintToString(c.line) << " width " << c.width;
+    EXPECT_EQ(got.cells, c.cells) << ::testing::PrintToString(c.line);
+  }
+}
+
 TEST(CutToWidth, NeverSplitsAnEscapeSequence) {
   const std::string line = "ab\x1b[38;5;196mcd\x1b[0mef";
   for (int w = 1; w <= 6; ++w) {
