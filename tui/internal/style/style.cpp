@@ -156,15 +156,18 @@ std::string Style::Render(std::string_view input) const {
   }
 
   // Text styles per line, then fill and padding; blank cells carry only the background.
-  const std::string textSgr = ansi::Sgr(profile, bold_, reverse_, fg_ ? &*fg_ : nullptr, bg_ ? &*bg_ : nullptr);
-  const std::string blankSgr = ansi::Sgr(profile, false, false, nullptr, bg_ ? &*bg_ : nullptr);
+  std::string scratch[3];
+  const std::string_view textSgr =
+      ansi::CachedSgr(profile, bold_, reverse_, fg_ ? &*fg_ : nullptr, bg_ ? &*bg_ : nullptr, scratch[0]);
+  const std::string_view blankSgr = ansi::CachedSgr(profile, false, false, nullptr, bg_ ? &*bg_ : nullptr, scratch[1]);
   const int blockWidth = inner + 2 * padH_;
 
   const bool bordered =
       border_ != BorderKind::None && (borderTop_ || borderRight_ || borderBottom_ || borderLeft_);
   const BorderGlyphs& g = border_ == BorderKind::Rounded ? kRoundedBorder : kNormalBorder;
-  const std::string borderSgr =
-      bordered ? ansi::Sgr(profile, false, false, borderFg_ ? &*borderFg_ : nullptr, nullptr) : std::string();
+  const std::string_view borderSgr =
+      bordered ? ansi::CachedSgr(profile, false, false, borderFg_ ? &*borderFg_ : nullptr, nullptr, scratch[2])
+               : std::string_view();
   auto appendBorder = [&](std::string& out, std::string_view s) {
     if (borderSgr.empty() || s.empty()) {
       out += s;
