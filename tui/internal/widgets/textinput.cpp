@@ -60,8 +60,9 @@ std::u32string oneLine(std::string_view s) {
 
 }  // namespace
 
+// A timer with no delay: the loop delivers it without starting a thread.
 term::Cmd Blink() {
-  return []() -> term::Msg { return InitialBlinkMsg{}; };
+  return term::Tick(std::chrono::milliseconds(0), [](auto) -> term::Msg { return InitialBlinkMsg{}; });
 }
 
 TextInput::TextInput() : id_(NextID()) {}
