@@ -133,7 +133,7 @@ TEST_F(SimServerTest, CreatedTeamGetsMentionedToolsAndScopeCanBeSaved) {
   auto created = graphql(kCreateTeam, vars)["data"]["createAgentTeam"];
   ASSERT_TRUE(created.is_object());
   ASSERT_TRUE(created["id"].is_string());
-  EXPECT_EQ(created["description"], vars["specification"]) << "empty description takes the spec";
+  EXPECT_EQ(created["description"], vars["specification"]) << "an empty description takes the specification text";
   auto picked = created["preApprovedToolNames"].get<std::vector<std::string>>();
   ASSERT_FALSE(picked.empty());
   for (const auto& name : picked)
