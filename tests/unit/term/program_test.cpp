@@ -132,13 +132,15 @@ class Recorder : public Model {
 };
 
 // Runs a Recorder on a fresh pty; whatever a test leaves running is quit and released.
-class RunOnPty : public ::testing::Test {
+// Runs the fixture's model on a pseudo-terminal while the test plays the terminal.
+class OnPty : public ::testing::Test {
  protected:
+  virtual Model& model() = 0;
   void Start() {
     result_ = std::async(std::launch::async, [this] {
       Options o;
       o.inputFd = o.outputFd = pty_.Slave();
-      return term::Run(model_, o);
+      return term::Run(model(), o);
     });
   }
   std::optional<std::string> Result() {
@@ -155,8 +157,13 @@ class RunOnPty : public ::testing::Test {
 
   Pty pty_;
   std::promise<void> release_;
-  Recorder model_{release_.get_future().share()};
   std::future<std::optional<std::string>> result_;
+};
+
+class RunOnPty : public OnPty {
+ protected:
+  Model& model() override { return model_; }
+  Recorder model_{release_.get_future().share()};
 };
 
 TEST_F(RunOnPty, KeysAreHandledWhileACommandBlocksAndQuitRestoresTheTerminal) {
@@ -362,33 +369,15 @@ class Ticker : public Model {
   std::string events_;
 };
 
-class TickOnPty : public ::testing::Test {
+class TickOnPty : public OnPty {
  protected:
   void SetUp() override {
-    result_ = std::async(std::launch::async, [this] {
-      Options o;
-      o.inputFd = o.outputFd = pty_.Slave();
-      return term::Run(model_, o);
-    });
+    Start();
     ASSERT_TRUE(pty_.WaitFor("[]"));
   }
-  std::optional<std::string> Result() {
-    EXPECT_EQ(result_.wait_for(kDeadline), std::future_status::ready);
-    return result_.get();
-  }
-  void TearDown() override {
-    if (result_.valid() && result_.wait_for(0s) != std::future_status::ready) {
-      pty_.Type("q");
-      result_.wait_for(kDeadline);
-    }
-    release_.set_value();
-  }
-
-  Pty pty_;
-  std::promise<void> release_;
+  Model& model() override { return model_; }
   std::atomic<bool> lateFired_{false};
   Ticker model_{release_.get_future().share(), &lateFired_};
-  std::future<std::optional<std::string>> result_;
 };
 
 TEST_F(TickOnPty, ATickFromUpdateArrivesOnTheLoopWhileACommandBlocks) {

@@ -142,31 +142,34 @@ void ConnectModel::toggleMode() {
       "Register mode: creates your first admin tenant.\n  The server does NOT need to be running for this step.");
 }
 
-term::Cmd ConnectModel::doLogin() {
-  std::string server = trimSpace(inputs[connectFieldServer].Value());
-  std::string email = trimSpace(inputs[connectFieldEmail].Value());
-  const std::string& password = inputs[connectFieldPassword].Value();
+// The e-mail trimmed and the password as typed; both must be given.
+bool ConnectModel::readCredentials(std::string& email, std::string& password) {
+  email = trimSpace(inputs[connectFieldEmail].Value());
+  password = inputs[connectFieldPassword].Value();
   if (email.empty() || password.empty()) {
     status = StyleError.Render("Email and password are required");
-    return {};
+    return false;
   }
+  return true;
+}
+
+term::Cmd ConnectModel::doLogin() {
+  std::string email, password;
+  if (!readCredentials(email, password)) return {};
   loading = true;
   status = StyleMuted.Render("Connecting…");
+  std::string server = trimSpace(inputs[connectFieldServer].Value());
   if (server.empty()) server = defaultServerURL;
   cfg->APIURL = server;
-  return loginCmd(std::move(server), std::move(email), password);
+  return loginCmd(std::move(server), std::move(email), std::move(password));
 }
 
 term::Cmd ConnectModel::doRegister() {
-  std::string email = trimSpace(inputs[connectFieldEmail].Value());
-  const std::string& password = inputs[connectFieldPassword].Value();
-  if (email.empty() || password.empty()) {
-    status = StyleError.Render("Email and password are required");
-    return {};
-  }
+  std::string email, password;
+  if (!readCredentials(email, password)) return {};
   loading = true;
   status = StyleMuted.Render("Creating account…");
-  return registerCmd(*cfg, std::move(email), password);
+  return registerCmd(*cfg, std::move(email), std::move(password));
 }
 
 void ConnectModel::onLogin(const loginResultMsg& msg) {

@@ -53,6 +53,7 @@ class ConnectModel {
   void toggleMode();
   term::Cmd doLogin();
   term::Cmd doRegister();
+  bool readCredentials(std::string& email, std::string& password);
   void onLogin(const loginResultMsg& msg);
   void onRegister(const registerResultMsg& msg);
 };
