@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "style/profile_guard.hpp"
+#include "screen_lines.hpp"
 #include "style/style.hpp"
 
 using style::BorderKind;
@@ -12,17 +13,6 @@ using style::Profile;
 using style::Style;
 
 namespace {
-
-std::vector<std::string> lines(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    auto nl = s.find('\n', start);
-    out.push_back(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-    if (nl == std::string::npos) return out;
-    start = nl + 1;
-  }
-}
 
 std::string repeat(const std::string& s, int n) {
   std::string out;

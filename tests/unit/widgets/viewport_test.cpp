@@ -3,23 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "screen_lines.hpp"
 #include "style/style.hpp"
 #include "widgets/viewport.hpp"
 
 using widgets::Viewport;
 
 namespace {
-
-std::vector<std::string> lines(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    auto nl = s.find('\n', start);
-    out.push_back(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-    if (nl == std::string::npos) return out;
-    start = nl + 1;
-  }
-}
 
 std::string numbered(int n) {
   std::string s;
