@@ -36,6 +36,8 @@ struct Case {
   std::function<void(const Recorded&)> check = nullptr;  // on the first request
   std::string token = "tok";
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 Outcome login(const api::Client& c) {
   auto r = c.Login("a@b.c", "pw");

@@ -30,6 +30,7 @@ struct Unloadable {
   const char* soname;
   const char* named;  // what the error must mention
 };
+void PrintTo(const Unloadable& c, std::ostream* os) { *os << c.soname; }
 
 class CurlLibFails : public testing::TestWithParam<Unloadable> {};
 

@@ -23,6 +23,7 @@ struct SplitCase {
   std::string in;
   Lines want;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitLinesTest : public testing::TestWithParam<SplitCase> {};
 

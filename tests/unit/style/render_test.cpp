@@ -141,6 +141,7 @@ struct WrapCase {
   std::string text;
   std::string want;
 };
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << "width " << c.width << ": " << testing::PrintToString(c.text); }
 
 class WrapTest : public ::testing::TestWithParam<WrapCase> {};
 

@@ -59,6 +59,9 @@ struct EditCase {
   std::string want;
   int wantCursor;
 };
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.value) << " at " << c.cursor << " + " << testing::PrintToString(c.keys);
+}
 
 class EditTest : public ::testing::TestWithParam<EditCase> {};
 
