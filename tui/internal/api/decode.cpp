@@ -18,13 +18,10 @@ const char* kindName(const Value& v) {
   }
 }
 
-void toDoubles(Value& v) {
-  if (v.is_number_integer()) {
-    v = v.get<double>();
-  } else if (v.is_structured()) {
-    for (auto& child : v) toDoubles(child);
-  }
-}
+// Deeper answers are refused: decoding and printing them would exhaust the stack.
+constexpr int kMaxDepth = 512;
+
+struct TooDeep {};
 
 Error mismatch(const Value& v, const char* record, const char* key, const char* want) {
   return std::string("json: cannot unmarshal ") + kindName(v) + " into field " + record + "." + key +
@@ -119,14 +116,24 @@ namespace decode {
 
 Error Parse(const std::string& body, Value& out) {
   if (body.find_first_not_of(" \t\r\n") == std::string::npos) return "unexpected end of JSON input";
+  auto eachValue = [](int depth, Value::parse_event_t event, Value& parsed) {
+    if ((event == Value::parse_event_t::object_start || event == Value::parse_event_t::array_start) &&
+        depth >= kMaxDepth) {
+      throw TooDeep{};
+    }
+    if (event == Value::parse_event_t::value && parsed.is_number_integer()) parsed = parsed.get<double>();
+    return true;
+  };
   try {
-    out = Value::parse(body);
+    out = Value::parse(body, eachValue);
+  } catch (const TooDeep&) {
+    out = Value();
+    return "invalid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels";
   } catch (const Value::exception& e) {
     std::string_view what = e.what();
     if (auto close = what.find("] "); close != std::string_view::npos) what.remove_prefix(close + 2);
     return "invalid JSON: " + std::string(what);
   }
-  toDoubles(out);
   return std::nullopt;
 }
 
