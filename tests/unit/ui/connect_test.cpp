@@ -11,6 +11,7 @@
 
 #include "config/config.hpp"
 #include "ui/connect.hpp"
+#include "ui/shared.hpp"
 #include "ui/ui_test_support.hpp"
 
 namespace ui {

@@ -6,19 +6,12 @@
 #include "api/client.hpp"
 #include "runner/runner.hpp"
 #include "style/style.hpp"
+#include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
 namespace ui {
 
 namespace {
-
-std::string trimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\r\v\f";
-  const auto begin = s.find_first_not_of(ws);
-  if (begin == std::string_view::npos) return {};
-  const auto end = s.find_last_not_of(ws);
-  return std::string(s.substr(begin, end - begin + 1));
-}
 
 bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
@@ -49,20 +42,13 @@ term::Cmd registerCmd(config::Config cfg, std::string email, std::string passwor
   return [cfg = std::move(cfg), email = std::move(email), password = std::move(password)]() -> term::Msg {
     auto [bin, found] = cfg.VantorixBin();
     if (!found) return registerResultMsg{"", "vantorix binary not found — run: pip install vantorix"};
-    auto run = runner::RunCommand(
-        bin, {"create-tenant", "--email", email, "--password", password, "--name", tenantName(email)});
+    auto run = runner::RunCommand(bin, createTenantArgs(email, password));
     if (!run.err) return registerResultMsg{email, std::nullopt};
     return registerResultMsg{"", registerErrorText(run.lines, *run.err)};
   };
 }
 
 }  // namespace
-
-std::string tenantName(const std::string& email) {
-  const auto at = email.find('@');
-  if (at == std::string::npos || at == 0) return email;
-  return email.substr(0, at);
-}
 
 std::string registerErrorText(const std::vector<std::string>& lines, const std::string& runErr) {
   if (lines.empty()) return runErr;

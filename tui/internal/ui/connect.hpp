@@ -60,8 +60,6 @@ class ConnectModel {
 
 ConnectModel NewConnectModel(config::ConfigPtr cfg);
 
-// The --name given to create-tenant: the part of the address before its first "@".
-std::string tenantName(const std::string& email);
 // The last six output lines joined with " | ", then the run error in parentheses.
 std::string registerErrorText(const std::vector<std::string>& lines, const std::string& runErr);
 

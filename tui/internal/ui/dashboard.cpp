@@ -13,6 +13,7 @@
 
 #include "runner/runner.hpp"
 #include "style/style.hpp"
+#include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
 namespace ui {
@@ -21,14 +22,6 @@ namespace {
 
 constexpr const char* kLoopback = "localhost";
 constexpr std::chrono::seconds kDialTimeout{2};
-
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
 
 std::string lookup(const EnvMap& env, const std::string& key) {
   auto it = env.find(key);
@@ -180,6 +173,11 @@ term::Cmd DashboardModel::Init() const { return doHealthCheck(env); }
 term::Cmd DashboardModel::Update(const term::Msg& msg) {
   if (auto* r = term::As<healthResultMsg>(msg)) {
     entries = r->results;
+    // Targets and error texts come from .env and the network: cleaned once, not every frame.
+    for (healthEntry& e : entries) {
+      e.name = term::Sanitize(e.name);
+      e.detail = term::Sanitize(e.detail);
+    }
     lastRun = now();
     return {};
   }
@@ -207,9 +205,8 @@ std::string DashboardModel::View() const {
 
   for (const healthEntry& e : entries) {
     std::string icon = e.ok ? StyleOK.Render("✓") : StyleError.Render("✗");
-    std::string detail = term::Sanitize(e.detail);
-    if (e.ms >= 1) detail = fmt::format("{} ({}ms)", detail, e.ms);
-    out += "  " + icon + "  " + style::padRight(term::Sanitize(e.name), 14) + " " + StyleMuted.Render(detail) + "\n";
+    std::string detail = e.ms >= 1 ? fmt::format("{} ({}ms)", e.detail, e.ms) : e.detail;
+    out += "  " + icon + "  " + style::padRight(e.name, 14) + " " + StyleMuted.Render(detail) + "\n";
   }
   if (lastRun != std::chrono::system_clock::time_point{}) {
     out += "\n" + StyleMuted.Render("  Last checked: " + clockText(lastRun));

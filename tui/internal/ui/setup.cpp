@@ -10,6 +10,7 @@
 
 #include "runner/runner.hpp"
 #include "ui/messages.hpp"
+#include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
 namespace ui {
@@ -79,12 +80,11 @@ term::Cmd doVantorixCmd(config::Config cfg, std::vector<std::string> args) {
   };
 }
 
-term::Cmd tenantCreate(config::Config cfg, std::string email, std::string password, std::string name) {
-  return [cfg, email, password, name]() -> term::Msg {
+term::Cmd tenantCreate(config::Config cfg, std::string email, std::string password) {
+  return [cfg, email, password]() -> term::Msg {
     auto [bin, found] = cfg.VantorixBin();
     if (!found) return setupDoneMsg{"", kBinMissing};
-    runner::RunResult r =
-        runner::RunCommand(bin, {"create-tenant", "--email", email, "--password", password, "--name", name});
+    runner::RunResult r = runner::RunCommand(bin, createTenantArgs(email, password));
     return setupDoneMsg{outputTail(r.lines, 5), r.err};
   };
 }
@@ -96,13 +96,6 @@ term::Cmd serverStart(config::Config cfg) {
     if (runner::Error err = runner::StartDetached(bin, {"serve"})) return setupDoneMsg{"", err};
     return setupDoneMsg{StyleMuted.Render("  Server starting in background…"), std::nullopt};
   };
-}
-
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 }  // namespace
@@ -313,9 +306,7 @@ term::Cmd SetupModel::runTenantCreate() {
   step = sStepTenant;
   running = true;
   log(StyleMuted, fmt::format("  Creating tenant for {}…", term::Sanitize(email)));
-  size_t at = email.find('@');
-  std::string name = (at == std::string::npos || at == 0) ? email : email.substr(0, at);
-  return tenantCreate(snapshot(cfg), email, password, name);
+  return tenantCreate(snapshot(cfg), email, password);
 }
 
 std::string SetupModel::View() const {

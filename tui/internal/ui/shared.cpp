@@ -1,0 +1,23 @@
+#include "ui/shared.hpp"
+
+namespace ui {
+
+std::string trimSpace(std::string_view s) {
+  constexpr std::string_view ws = " \t\n\r\v\f";
+  const auto begin = s.find_first_not_of(ws);
+  if (begin == std::string_view::npos) return {};
+  const auto end = s.find_last_not_of(ws);
+  return std::string(s.substr(begin, end - begin + 1));
+}
+
+std::string tenantName(const std::string& email) {
+  const auto at = email.find('@');
+  if (at == std::string::npos || at == 0) return email;
+  return email.substr(0, at);
+}
+
+std::vector<std::string> createTenantArgs(const std::string& email, const std::string& password) {
+  return {"create-tenant", "--email", email, "--password", password, "--name", tenantName(email)};
+}
+
+}  // namespace ui
