@@ -92,6 +92,20 @@ TEST_F(RunnerTest, SignalDeathIsWorded) {
   EXPECT_EQ(r.lines, (Lines{"before"}));
 }
 
+// The event loop's thread blocks or catches signals for itself; a program we
+// start must not inherit that and outlive a signal meant to end it.
+TEST_F(RunnerTest, ProgramsStartWithNoBlockedSignals) {
+  sigset_t usr1, old;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &old);
+  auto r = RunCommand("sh", {"-c", "kill -USR1 $$; echo survived"});
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(*r.err, "signal: user defined signal 1");
+  EXPECT_TRUE(r.lines.empty());
+}
+
 TEST_F(RunnerTest, ArgumentsAreNotInterpretedByAShell) {
   auto r = RunCommand("printf", {"%s|", "$HOME", "a b", "*"});
   EXPECT_FALSE(r.err);

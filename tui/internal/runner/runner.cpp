@@ -57,6 +57,36 @@ std::optional<std::string> resolve(const std::string& name, Error& err) {
   return std::nullopt;
 }
 
+// fork() with no signal delivered in between: until exec the child would run
+// our handlers, which speak to the parent's event loop. The child starts with
+// default handlers and no blocked signals, as a freshly started program expects.
+pid_t forkQuietly() {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction current {};
+      if (sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+          (current.sa_handler == SIG_IGN || current.sa_handler == SIG_DFL)) {
+        continue;  // an ignored signal stays ignored across exec, as nohup relies on
+      }
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    return 0;
+  }
+  int forkErr = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = forkErr;
+  return pid;
+}
+
 // In the child: wire up the standard streams, then exec. On failure the errno
 // goes up the close-on-exec status pipe, whose EOF otherwise means success.
 [[noreturn]] void childExec(Spawn& s, int in, int out, int err, int status) {
@@ -137,7 +167,7 @@ Output RunCombined(const std::string& name, const std::vector<std::string>& args
     close(devnull), close(out[0]), close(out[1]);
     return result;
   }
-  pid_t pid = fork();
+  pid_t pid = forkQuietly();
   if (pid == 0) childExec(spawn, devnull, out[1], out[1], status[1]);
   int forkErr = errno;
   close(devnull), close(out[1]), close(status[1]);
@@ -183,10 +213,10 @@ Error StartDetached(const std::string& name, const std::vector<std::string>& arg
   }
   // Double fork: the middle process exits at once and is reaped here, so the
   // program is adopted by init and never lingers as our zombie.
-  pid_t mid = fork();
+  pid_t mid = forkQuietly();
   if (mid == 0) {
     setsid();
-    pid_t pid = fork();
+    pid_t pid = forkQuietly();
     if (pid == 0) childExec(spawn, devnull, devnull, devnull, status[1]);
     if (pid < 0) {
       int e = errno;
