@@ -93,6 +93,7 @@ json newestFirst(json list) {
 }
 
 bool providerConnected(const json& state, const std::string& id) {
+  if (!state.contains("oauth") || !state["oauth"].is_object()) return false;
   auto it = state["oauth"].find(id);
   return it != state["oauth"].end() && it->value("connected", false);
 }
@@ -108,7 +109,7 @@ Answer listThreads(Request& r) {
 Answer listMessages(Request& r) {
   std::string thread = text(argument(r, "listMessages", "threadId"));
   json limitArg = argument(r, "listMessages", "limit");
-  size_t limit = limitArg.is_number() ? size_t(std::max(0.0, limitArg.get<double>())) : 50;
+  size_t limit = limitArg.is_number() ? size_t(std::clamp(limitArg.get<double>(), 0.0, 1e6)) : 50;
   json all = json::array();
   for (const auto& m : r.state["messages"])
     if (m.value("threadId", "") == thread) all.push_back(m);
@@ -203,7 +204,7 @@ bool mentions(const std::string& text, const std::string& word) {
 json pickTools(const json& state, const std::string& spec) {
   std::string s = lower(spec);
   json picked = json::array();
-  for (const auto& tool : state["tools"]) {
+  for (const auto& tool : state.value("tools", json::array())) {
     std::string name = tool.value("name", ""), spaced = name;
     std::replace(spaced.begin(), spaced.end(), '_', ' ');
     const ProviderInfo* p = FindProvider(tool.value("provider", ""));
@@ -262,7 +263,7 @@ Answer updateAgentTeam(Request& r) {
 
 Answer getJobHistory(Request& r) {
   json limitArg = argument(r, "getJobHistory", "limit");
-  size_t limit = limitArg.is_number() ? size_t(std::max(0.0, limitArg.get<double>())) : 50;
+  size_t limit = limitArg.is_number() ? size_t(std::clamp(limitArg.get<double>(), 0.0, 1e6)) : 50;
   json jobs = json::array();
   for (const auto& j : newestFirst(r.state["jobs"])) {
     if (jobs.size() >= limit) break;
