@@ -139,6 +139,12 @@ TEST(KeyDecoder, UnknownSequencesAndBadBytesAreDroppedWhole) {
       {"\x1b[I\x1b[O", {}},          // focus reports
       {"\x1bO9Zc", {"c"}},
       {"\x1b[<1;2Md", {"d"}},        // mouse report missing a field
+      {"\x1b[<0;-2147483648;5Me", {"e"}},  // coordinates below one
+      {"\x1b[<0;0;5Mf", {"f"}},
+      {"\x1b[<0;3;-1mg", {"g"}},
+      {"\x1b[<-1;3;4Mh", {"h"}},               // negative button
+      {"\x1b[<0;99999999999;5Mi", {"i"}},     // too large for an int
+      {"\x1b[<99999999999;1;1Mj", {"j"}},
       {"\xff\x80z", {"z"}},
       {"\x1b[12\x03", {"ctrl+c"}},   // a control byte breaks a sequence off and still counts
   };

@@ -136,6 +136,8 @@ std::optional<MouseMsg> ParseSgrMouse(std::string_view seq) {
     }
   }
   if (!body.empty()) return std::nullopt;
+  // from_chars takes a sign, and a zero or negative cell would underflow below.
+  if (v[0] < 0 || v[1] < 1 || v[2] < 1) return std::nullopt;
   return MouseFromCode(v[0], v[1] - 1, v[2] - 1, seq.back() == 'm');
 }
 
