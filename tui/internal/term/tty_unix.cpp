@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -124,6 +125,8 @@ void Tty::PushMode(std::string_view on, std::string_view off) {
   g_fatalResetLen = 0;
   const size_t n = std::min(fatalReset_.size(), g_fatalReset.size());
   std::copy_n(fatalReset_.data(), n, g_fatalReset.data());
+  // The copy is plain stores: without the fence they may sink past the volatile length.
+  std::atomic_signal_fence(std::memory_order_release);
   g_fatalResetLen = static_cast<sig_atomic_t>(n);
 }
 
