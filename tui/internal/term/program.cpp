@@ -109,6 +109,7 @@ class Program {
   void Launch(Cmd cmd);
   void StartLaunched();
   void FireTimers();
+  void ExpireEscape();
   int PollTimeout() const;
   std::optional<std::string> Gather(const pollfd* fds, int* signal);
   std::optional<std::string> ReadInput();
@@ -161,6 +162,11 @@ void Program::Launch(Cmd cmd) {
 void Program::StartLaunched() {
   for (Cmd& cmd : launched_) Start(inbox_, std::move(cmd));
   launched_.clear();
+}
+
+void Program::ExpireEscape() {
+  if (!decoder_.Pending() || std::chrono::steady_clock::now() < escDeadline_) return;
+  for (Msg& m : decoder_.Timeout()) pending_.push_back(std::move(m));
 }
 
 void Program::FireTimers() {
@@ -260,15 +266,13 @@ std::optional<std::string> Program::Loop(int* signal) {
       if (errno == EINTR) continue;
       return ErrnoText("waiting for input");
     }
-    if (n == 0) {
-      if (decoder_.Pending() && std::chrono::steady_clock::now() >= escDeadline_) {
-        for (Msg& m : decoder_.Timeout()) pending_.push_back(std::move(m));
-      }
-      FireTimers();
-      continue;
+    if (n > 0) {
+      if (auto err = Gather(fds, signal)) return err;
+      if (*signal != 0) return std::nullopt;
     }
-    if (auto err = Gather(fds, signal)) return err;
-    if (*signal != 0) return std::nullopt;
+    // Checked after gathering too: a steady stream of command results would
+    // otherwise keep a lone Esc waiting for ever.
+    ExpireEscape();
     FireTimers();
   }
 }
