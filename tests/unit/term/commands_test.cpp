@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "term/term.hpp"
+#include "term/tick.hpp"
 
 namespace term {
 namespace {
@@ -43,6 +44,14 @@ TEST(Tick, YieldsTheFunctionsMessageWithTheTimeItFired) {
   EXPECT_EQ(*As<std::string>(m), "ticked");
   EXPECT_GE(seen, before);
   EXPECT_LE(seen, std::chrono::system_clock::now());
+}
+
+// The loop acts on these by their types instead of starting a thread for them.
+TEST(Batch, AndQuitAreKnownToTheLoopByTheirTypes) {
+  const Cmd batch = Batch({Yield(1), Yield(2)});
+  ASSERT_NE(batch.target<detail::BatchCommand>(), nullptr);
+  EXPECT_EQ(batch.target<detail::BatchCommand>()->cmds.size(), 2u);
+  EXPECT_NE(Quit().target<detail::QuitCommand>(), nullptr);
 }
 
 TEST(Quit, YieldsQuitMsg) {

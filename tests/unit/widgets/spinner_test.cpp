@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "term/tick.hpp"
 #include "widgets/spinner.hpp"
 
 using widgets::Spinner;
@@ -71,4 +72,12 @@ TEST(Spinner, ViewUsesItsStyle) {
   Spinner s(kInstant);
   s.Style = style::Style().Padding(0, 1);
   EXPECT_EQ(s.View(), " a ");
+}
+
+TEST(Spinner, FirstTickIsATimerNotAThread) {
+  Spinner s(kInstant);
+  const term::Cmd cmd = s.Tick();
+  const auto* tick = cmd.target<term::detail::TickCommand>();
+  ASSERT_NE(tick, nullptr);
+  EXPECT_EQ(tick->delay, std::chrono::milliseconds(0));
 }

@@ -7,7 +7,7 @@ Cmd Batch(std::vector<Cmd> cmds) {
   std::erase_if(cmds, [](const Cmd& c) { return !c; });
   if (cmds.empty()) return {};
   if (cmds.size() == 1) return std::move(cmds.front());
-  return [cmds = std::move(cmds)]() -> Msg { return BatchMsg{cmds}; };
+  return detail::BatchCommand{std::move(cmds)};
 }
 
 Cmd Tick(std::chrono::milliseconds d, std::function<Msg(std::chrono::system_clock::time_point)> fn) {
@@ -15,7 +15,7 @@ Cmd Tick(std::chrono::milliseconds d, std::function<Msg(std::chrono::system_cloc
 }
 
 Cmd Quit() {
-  return []() -> Msg { return QuitMsg{}; };
+  return detail::QuitCommand{};
 }
 
 }  // namespace term

@@ -155,6 +155,14 @@ void Program::Launch(Cmd cmd) {
     timers_.emplace(std::chrono::steady_clock::now() + tick->delay, *tick);
     return;
   }
+  if (auto* batch = cmd.target<detail::BatchCommand>()) {
+    for (Cmd& member : batch->cmds) Launch(std::move(member));
+    return;
+  }
+  if (cmd.target<detail::QuitCommand>()) {
+    pending_.emplace_back(QuitMsg{});
+    return;
+  }
   launched_.push_back(std::move(cmd));
 }
 
@@ -243,8 +251,9 @@ std::optional<std::string> Program::Gather(const pollfd* ready, int* signal) {
 }
 
 std::optional<std::string> Program::Loop(int* signal) {
-  Launch(model_.Init());
+  // The size goes first, so a quit from Init still comes after it.
   NoteSize();
+  Launch(model_.Init());
 
   pollfd fds[3] = {{tty_.InputFd(), POLLIN, 0}, {inbox_->WakeFd(), POLLIN, 0}, {tty_.SignalFd(), POLLIN, 0}};
   while (true) {

@@ -120,7 +120,8 @@ struct Options {
 // The first WindowSizeMsg comes before any command's message, another on every
 // resize. Each command runs on its own detached thread, started once
 // the frame drawn after the message that returned it is out; a Tick's wait is
-// kept by the loop itself and its function called there. One still running
+// kept by the loop itself and its function called there; Batch and Quit need
+// no thread either. One still running
 // when Run returns neither holds the process up nor delivers its message, and
 // one that throws yields no message. After SIGTERM, SIGHUP or SIGINT the
 // terminal is restored and the process ends by that signal; after a crash

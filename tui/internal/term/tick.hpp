@@ -1,9 +1,10 @@
-// The command Tick builds, known to the loop by its type.
+// The commands Tick, Batch and Quit build, known to the loop by their types.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "term/term.hpp"
 
@@ -21,6 +22,17 @@ struct TickCommand {
     std::this_thread::sleep_for(delay);
     return Fire();
   }
+};
+
+// The loop launches the members itself, without a thread for the batch.
+struct BatchCommand {
+  std::vector<Cmd> cmds;
+  Msg operator()() const { return BatchMsg{cmds}; }
+};
+
+// The loop queues the quit itself, without a thread.
+struct QuitCommand {
+  Msg operator()() const { return QuitMsg{}; }
 };
 
 }  // namespace term::detail

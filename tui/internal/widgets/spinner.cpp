@@ -14,7 +14,11 @@ Spinner::Spinner(SpinnerFrames frames) : frames_(std::move(frames)), id_(NextID(
 // The first tick comes at once; a new tag retires any chain still running.
 term::Cmd Spinner::Tick() {
   int id = id_, tag = ++tag_;
-  return [id, tag]() -> term::Msg { return SpinnerTickMsg{id, tag, std::chrono::system_clock::now()}; };
+  // A zero tick is kept by the loop, not a thread.
+  return term::Tick(std::chrono::milliseconds(0),
+                    [id, tag](std::chrono::system_clock::time_point now) -> term::Msg {
+                      return SpinnerTickMsg{id, tag, now};
+                    });
 }
 
 term::Cmd Spinner::Update(const term::Msg& msg) {
