@@ -406,3 +406,51 @@ TEST_F(TickOnPty, QuitDoesNotWaitForPendingTicks) {
 
 }  // namespace
 }  // namespace term
+
+namespace term {
+namespace {
+
+// Counts the calls of Update and View; "t" sets a timer that yields nothing.
+class DrawCounter : public Model {
+ public:
+  Cmd Init() override { return {}; }
+  Cmd Update(const Msg& msg) override {
+    ++updates_;
+    if (const auto* k = As<KeyMsg>(msg)) {
+      if (k->name == "q") return Quit();
+      if (k->name == "t") return Tick(0ms, [](auto) -> Msg { return {}; });
+    }
+    return {};
+  }
+  std::string View() const override {
+    ++views_;
+    return "u=" + std::to_string(updates_) + " v=" + std::to_string(views_) + ";";
+  }
+
+ private:
+  int updates_ = 0;
+  mutable int views_ = 0;
+};
+
+class DrawOnPty : public OnPty {
+ protected:
+  Model& model() override { return model_; }
+  DrawCounter model_;
+};
+
+TEST_F(DrawOnPty, APassThatHandledNothingDoesNotBuildTheView) {
+  Start();
+  ASSERT_TRUE(pty_.WaitFor("u=1 v=1;"));
+  pty_.Type("t");
+  ASSERT_TRUE(pty_.WaitFor("u=2 v=2;"));
+  pty_.Type("\x1b[<0;0;0M");  // a dropped mouse report
+  pty_.Type("x");
+  ASSERT_TRUE(pty_.WaitFor("u=3 "));
+  EXPECT_EQ(pty_.Seen().find("u=2 v=3;"), std::string::npos);
+  EXPECT_NE(pty_.Seen().find("u=3 v=3;"), std::string::npos);
+  pty_.Type("q");
+  EXPECT_EQ(Result(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace term

@@ -127,11 +127,14 @@ class Program {
   std::multimap<std::chrono::steady_clock::time_point, detail::TickCommand> timers_;
   std::vector<char> readBuf_;
   std::chrono::steady_clock::time_point escDeadline_;
+  // A pass that handled nothing (a partial sequence, an empty timer) keeps the frame.
+  bool needsDraw_ = false;
 };
 
 void Program::NoteSize() {
   const WindowSizeMsg size = tty_.Size();
   renderer_.Resize(size.width, size.height);
+  needsDraw_ = true;
   pending_.emplace_back(size);
 }
 
@@ -144,6 +147,7 @@ bool Program::Dispatch() {
       for (const Cmd& cmd : batch->cmds) Launch(cmd);
       continue;
     }
+    needsDraw_ = true;
     Launch(model_.Update(msg));
   }
   return false;
@@ -201,6 +205,7 @@ int Program::PollTimeout() const {
 }
 
 void Program::Draw() {
+  needsDraw_ = false;
   const std::string frame = renderer_.Render(model_.View());
   if (!frame.empty()) tty_.Write(frame);
 }
@@ -266,7 +271,7 @@ std::optional<std::string> Program::Loop(int* signal) {
       }
       return std::nullopt;
     }
-    Draw();
+    if (needsDraw_) Draw();
     StartLaunched();
 
     for (auto& p : fds) p.revents = 0;
