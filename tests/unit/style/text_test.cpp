@@ -180,3 +180,10 @@ TEST(Text, PadRightCountsCharactersNotBytes) {
   };
   for (const auto& [in, width, want] : cases) EXPECT_EQ(style::padRight(in, width), want) << in;
 }
+
+// Measured the way the renderer draws them.
+TEST(Width, StringSequencesTakeNoCells) {
+  EXPECT_EQ(style::Width("\x1bXsos\x1b\\ab"), 2);
+  EXPECT_EQ(style::Width("\x1b^pm\x1b\\ab"), 2);
+  EXPECT_EQ(style::Width("\x1b]0;title\x07" "ab"), 2);
+}

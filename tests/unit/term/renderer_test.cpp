@@ -88,6 +88,8 @@ TEST(CutToWidth, CountsCellsNotBytes) {
       {"x\x07y", 5, "xy", 2},              // control characters would move the cursor
       {"\x1b]8;;http://h\x1b\\link\x1b]8;;\x1b\\", 4, "\x1b]8;;http://h\x1b\\link\x1b]8;;\x1b\\", 4},
       {"ab\xff", 5, "ab\xef\xbf\xbd", 3},
+      {"\x1bXsos\x1b\\ab", 2, "\x1bXsos\x1b\\ab", 2},  // SOS and PM take no cells either
+      {"\x1b^pm\x1b\\ab", 2, "\x1b^pm\x1b\\ab", 2},
   };
   for (const auto& c : cases) {
     const CutLine got = CutToWidth(c.line, c.width);

@@ -8,31 +8,14 @@
 
 #include "style/ansi.hpp"
 #include "style/style.hpp"
+#include "term/renderer.hpp"
 
 namespace style {
 namespace ansi {
 
 std::size_t EscapeLength(std::string_view s, std::size_t i) {
   if (i >= s.size() || s[i] != kEsc) return 0;
-  const std::size_t n = s.size();
-  if (i + 1 >= n) return 1;
-  const char kind = s[i + 1];
-  if (kind == '[') {
-    for (std::size_t j = i + 2; j < n; ++j) {
-      auto b = static_cast<unsigned char>(s[j]);
-      if (b >= 0x40 && b <= 0x7e) return j + 1 - i;
-    }
-    return n - i;
-  }
-  if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
-    // String sequences end with BEL (OSC only) or ST (ESC \).
-    for (std::size_t j = i + 2; j < n; ++j) {
-      if (kind == ']' && s[j] == '\a') return j + 1 - i;
-      if (s[j] == kEsc && j + 1 < n && s[j + 1] == '\\') return j + 2 - i;
-    }
-    return n - i;
-  }
-  return 2;
+  return term::EscapeLength(s.substr(i));
 }
 
 bool IsSGR(std::string_view seq) {

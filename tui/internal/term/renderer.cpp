@@ -10,25 +10,26 @@ namespace {
 
 constexpr int kTabStop = 8;
 
-// Length of the escape sequence at s[0] (an ESC), never past the end of s.
+}  // namespace
+
 size_t EscapeLength(std::string_view s) {
   if (s.size() < 2) return s.size();
-  if (s[1] == '[') {
+  const char kind = s[1];
+  if (kind == '[') {
     for (size_t i = 2; i < s.size(); ++i)
       if (s[i] >= 0x40 && s[i] <= 0x7e) return i + 1;
     return s.size();
   }
-  if (s[1] == ']' || s[1] == 'P' || s[1] == '_') {  // OSC (hyperlinks, titles), DCS, APC
+  if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
+    // String sequences end with ST (ESC \); OSC may also end with BEL.
     for (size_t i = 2; i < s.size(); ++i) {
-      if (s[i] == seq::kBel) return i + 1;
+      if (kind == ']' && s[i] == seq::kBel) return i + 1;
       if (s[i] == seq::kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
     }
     return s.size();
   }
   return 2;
 }
-
-}  // namespace
 
 CutLine CutToWidth(std::string_view line, int width) {
   CutLine r;

@@ -1,11 +1,17 @@
 // Drawing: turns successive views into the least output that updates the screen.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace term {
+
+// Length of the escape sequence at s[0] (an ESC): CSI, the string forms (OSC,
+// DCS, SOS, PM, APC) or a two-byte one. Never past the end of s, so an
+// unterminated sequence is never split.
+size_t EscapeLength(std::string_view s);
 
 // A line cut to a width in terminal cells.
 struct CutLine {
