@@ -87,7 +87,7 @@ void TextInput::SetValue(std::string_view v) {
 
 void TextInput::SetCursor(int pos) {
   cursor_ = std::clamp(pos, 0, static_cast<int>(runes_.size()));
-  changed();
+  offset_ = scrollStart();  // the value is unchanged: no need to encode it again
 }
 
 // A new chain: the tag makes every tick of an earlier chain stale.
