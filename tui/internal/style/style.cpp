@@ -5,32 +5,16 @@
 
 #include "style/ansi.hpp"
 #include "style/style.hpp"
+#include "term/renderer.hpp"
 
 namespace style {
 namespace {
-
-constexpr std::string_view kTab = "    ";
 
 struct BorderGlyphs {
   std::string_view horizontal, vertical, topLeft, topRight, bottomLeft, bottomRight;
 };
 constexpr BorderGlyphs kNormalBorder{"─", "│", "┌", "┐", "└", "┘"};
 constexpr BorderGlyphs kRoundedBorder{"─", "│", "╭", "╮", "╰", "╯"};
-
-std::string normalise(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\t') {
-      out += kTab;
-    } else if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      continue;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 // `sgr` around the line, and again after each reset inside it, so text that
 // was styled before keeps the outer style after its own part ends.
@@ -127,7 +111,7 @@ std::string Style::Render(std::string_view input) const {
   std::string normalised;
   std::string_view text = input;
   if (input.find_first_of("\t\r") != std::string_view::npos) {
-    normalised = normalise(input);
+    normalised = term::ExpandTabs(input);
     text = normalised;
   }
 

@@ -31,6 +31,19 @@ size_t EscapeLength(std::string_view s) {
   return 2;
 }
 
+std::string ExpandTabs(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\t') {
+      out.append(kTabWidth, ' ');
+    } else if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 CutLine CutToWidth(std::string_view line, int width) {
   CutLine r;
   r.text.reserve(line.size());

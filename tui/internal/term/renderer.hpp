@@ -13,6 +13,13 @@ namespace term {
 // unterminated sequence is never split.
 size_t EscapeLength(std::string_view s);
 
+// Cells a tab takes in styled text and scrolled content.
+inline constexpr int kTabWidth = 4;
+
+// Text with each tab as kTabWidth spaces and the "\r" of each "\r\n" dropped,
+// so it can be measured cell by cell.
+std::string ExpandTabs(std::string_view text);
+
 // A line cut to a width in terminal cells.
 struct CutLine {
   std::string text;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "style/style.hpp"
+#include "term/renderer.hpp"
 
 namespace widgets {
 namespace {
@@ -33,22 +34,17 @@ constexpr std::array<Binding, 13> kBindings{{
     {"k", Step::Line, -1},
 }};
 
-constexpr std::string_view kTab = "    ";
-
 }  // namespace
 
 Viewport::Viewport(int width, int height) : Width(width), Height(height) {}
 
 void Viewport::SetContent(std::string_view content) {
+  // Tabs as spaces: measured like every other cell, so the width holds.
+  const std::string text = term::ExpandTabs(content);
   lines_.assign(1, std::string());
-  for (std::size_t i = 0; i < content.size(); ++i) {
-    char c = content[i];
+  for (char c : text) {
     if (c == '\n') {
       lines_.emplace_back();
-    } else if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
-      continue;
-    } else if (c == '\t') {
-      lines_.back() += kTab;  // measured like every other cell, so the width holds
     } else {
       lines_.back() += c;
     }
