@@ -71,7 +71,6 @@ ConnectModel NewConnectModel(config::ConfigPtr cfg) {
   if (!m.cfg->UserEmail.empty()) m.inputs[connectFieldEmail].SetValue(m.cfg->UserEmail);
   m.inputs[connectFieldPassword] = makeInput("••••••••");
   m.inputs[connectFieldPassword].Echo = widgets::EchoMode::Password;
-  m.inputs[connectFieldPassword].EchoCharacter = "*";
   m.status = "Welcome! Enter your credentials to log in.";
   return m;
 }

@@ -39,7 +39,9 @@ term::Cmd LogsModel::Update(const term::Msg& msg) {
 std::string LogsModel::View() const {
   std::string s = StyleHeader.Render("  Logs") + "  ";
   s += follow ? StyleOK.Render("follow: on") : StyleMuted.Render("follow: off");
-  s += "\n" + viewport.View() + "\n";
+  s += '\n';
+  s += viewport.View();
+  s += '\n';
   s += StyleHelp.Render("  f: toggle follow  ↑↓/PgUp/PgDn: scroll");
   return s;
 }
