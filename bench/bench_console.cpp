@@ -3,7 +3,7 @@
 // folder whose .env points only at closed loopback ports, with recording
 // stand-ins for docker, docker-compose and pkill first on PATH.
 //
-// Usage: bench_console [path-to-vantorix-tui] [--quick]
+// Usage: bench_console [path-to-vantorix-tui] [--quick] [--samples FILE]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -61,6 +61,9 @@ double Percentile(std::vector<double> v, double p) {
   return v[rank - 1];
 }
 double Median(const std::vector<double>& v) { return Percentile(v, 50); }
+size_t Over(const std::vector<double>& v, double limit) {
+  return static_cast<size_t>(std::count_if(v.begin(), v.end(), [&](double x) { return x > limit; }));
+}
 
 void WriteFile(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read |
                                                                                   fs::perms::owner_write) {
@@ -527,12 +530,21 @@ struct KeyRun {
   int noAnswer = 0;
 };
 
-// Alternates the two keys so the screen changes with every one.
-KeyRun RunKeys(Console& c, const std::string& name, std::string_view a, std::string_view b, int count,
-               int* discarded) {
+// Alternates the two keys so the screen changes with every one. After each
+// key the floor program gets one too, so both see the machine as it was then.
+// Each pair of timings goes to `samples` when given.
+KeyRun RunKeys(Console& c, Console& floor, std::vector<double>* floorMs, std::FILE* samples, const std::string& name,
+               std::string_view a, std::string_view b, int count, int* discarded) {
   KeyRun run{name, {}, {}, 0};
+  int floorDiscarded = 0;
   for (int i = 0; i < count; ++i) {
     auto s = TimeKey(c, i % 2 ? b : a, discarded);
+    auto f = TimeKey(floor, "\t", &floorDiscarded);
+    if (f) floorMs->push_back(f->latencyMs);
+    if (samples) {
+      std::fprintf(samples, "%s\t%d\t%.3f\t%.3f\n", name.c_str(), i, s ? s->latencyMs : NAN,
+                   f ? f->latencyMs : NAN);
+    }
     if (!s) {
       ++run.noAnswer;
       continue;
@@ -606,34 +618,46 @@ std::string BlinkVerdict(const IdleFigures& f, bool* allBlinks) {
   return v.str();
 }
 
-struct Floor {
-  double startMs = NAN;
-  std::vector<double> keyMs;
-};
+// A raw `cat`: the least a program can do to answer a key on this machine.
+std::vector<std::string> CatFloor() { return {"/bin/sh", "-c", "stty raw -echo && echo ready && exec cat"}; }
 
-// The same measurements on trivial programs: what the machine itself costs right now.
-Floor MeasureFloor(const Sandbox& box, int starts, int keys) {
-  Floor floor;
-  floor.startMs = Median(MeasureStart({"/bin/echo", "x"}, box, starts).firstByte);
-  Console cat({"/bin/sh", "-c", "stty raw -echo && echo ready && exec cat"}, box);
-  cat.ReadUntilQuiet(milliseconds(100), std::chrono::seconds(5), true);
-  int discarded = 0;
-  for (int i = 0; i < keys; ++i)
-    if (auto s = TimeKey(cat, i % 2 ? "\x1b[Z" : "\t", &discarded)) floor.keyMs.push_back(s->latencyMs);
-  return floor;
+// The least a program can do to blink a cursor: wake every 530 ms and redraw
+// one row, flipping between two looks as the console's blink does.
+int IdleFloor() {
+  const std::string on = "\x1b[13;1H  Server    > \x1b[7mh\x1b[0mttp://127.0.0.1:8080" + std::string(84, ' ');
+  const std::string off = "\x1b[13;1H  Server    > http://127.0.0.1:8080" + std::string(84, ' ');
+  char buf[256];
+  for (bool lit = true;; lit = !lit) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int n = poll(&p, 1, 530);
+    if (n > 0 && read(STDIN_FILENO, buf, sizeof buf) <= 0) return 0;
+    const std::string& row = lit ? on : off;
+    if (write(STDOUT_FILENO, row.data(), row.size()) < 0) return 0;
+  }
+}
+
+std::string SelfPath() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) Fail("cannot find this program: " + ec.message());
+  return self.string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--idle-floor") return IdleFloor();
   std::string binary = VX_CONSOLE_PATH;
   bool quick = false;
+  std::string samplesPath;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--quick") {
       quick = true;
+    } else if (a == "--samples" && i + 1 < argc) {
+      samplesPath = argv[++i];
     } else if (a == "-h" || a == "--help") {
-      std::printf("usage: %s [path-to-vantorix-tui] [--quick]\n", argv[0]);
+      std::printf("usage: %s [path-to-vantorix-tui] [--quick] [--samples FILE]\n", argv[0]);
       return 0;
     } else {
       binary = a;
@@ -673,9 +697,19 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   int discarded = 0;
   std::vector<KeyRun> runs;
-  runs.push_back(RunKeys(c, "tab / shift+tab (focus)", "\t", "\x1b[Z", keyCount, &discarded));
-  runs.push_back(RunKeys(c, "down / up (focus, one row)", "\x1b[B", "\x1b[A", keyCount, &discarded));
-  runs.push_back(RunKeys(c, "type 'a' / backspace", "a", "\x7f", keyCount, &discarded));
+  std::vector<double> floorKeyMs;
+  {
+    Console cat(CatFloor(), box);
+    cat.ReadUntilQuiet(milliseconds(100), std::chrono::seconds(5), true);
+    std::FILE* out = samplesPath.empty() ? nullptr : std::fopen(samplesPath.c_str(), "w");
+    if (!samplesPath.empty() && !out) Fail("cannot write " + samplesPath + ": " + std::strerror(errno));
+    if (out) std::fprintf(out, "keys\tindex\tconsole_ms\tcat_ms\n");
+    runs.push_back(RunKeys(c, cat, &floorKeyMs, out, "tab / shift+tab (focus)", "\t", "\x1b[Z", keyCount, &discarded));
+    runs.push_back(RunKeys(c, cat, &floorKeyMs, out, "down / up (focus, one row)", "\x1b[B", "\x1b[A", keyCount,
+                           &discarded));
+    runs.push_back(RunKeys(c, cat, &floorKeyMs, out, "type 'a' / backspace", "a", "\x7f", keyCount, &discarded));
+    if (out) std::fclose(out);
+  }
   std::vector<double> allLatency;
   for (const auto& r : runs) allLatency.insert(allLatency.end(), r.latency.begin(), r.latency.end());
   const Memory memKeys = c.Mem();
@@ -683,8 +717,13 @@ int main(int argc, char** argv) {
   // 4. Idle on Connect, the server field focused and blinking.
   std::printf("[3/6] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
+  // The floor blinks beside it over the same span, drained on its own thread.
+  Console idleFloor({SelfPath(), "--idle-floor"}, box);
   c.ReadFor(settle);
+  IdleFigures idleFloorFigures;
+  std::thread floorThread([&] { idleFloorFigures = MeasureIdle(idleFloor, idleSpan); });
   IdleFigures idleConnect = MeasureIdle(c, idleSpan);
+  floorThread.join();
   bool allBlinks = false;
   const std::string blinkVerdict = BlinkVerdict(idleConnect, &allBlinks);
 
@@ -705,9 +744,9 @@ int main(int argc, char** argv) {
   const int exitStatus = c.Quit();
   const auto calls = box.Calls();
 
-  std::printf("[6/6] the machine's floor (echo, cat)...\n\n");
+  std::printf("[6/6] the machine's floor for start-up (echo)...\n\n");
   std::fflush(stdout);
-  const Floor floor = MeasureFloor(box, startRuns, keyCount);
+  const double echoStartMs = Median(MeasureStart({"/bin/echo", "x"}, box, startRuns).firstByte);
   const std::string loadAfter = LoadAverage();
 
   // ---- Report ----
@@ -721,7 +760,7 @@ int main(int argc, char** argv) {
                   settledMed <= 15});
   rows.push_back({"start: first frame drawn (min)",
                   Fmt("%.2f ms", *std::min_element(start.settled.begin(), start.settled.end())), "", "", {}});
-  rows.push_back({"start: floor, /bin/echo first byte (median)", Fmt("%.2f ms", floor.startMs), "", "", {}});
+  rows.push_back({"start: floor, /bin/echo first byte (median)", Fmt("%.2f ms", echoStartMs), "", "", {}});
   for (const auto& r : runs) {
     rows.push_back({"key " + r.name + " median", Fmt("%.3f ms", Median(r.latency)), "<= 1 ms", "", {}});
     rows.push_back({"key " + r.name + " p99", Fmt("%.3f ms", Percentile(r.latency, 99)), "<= 3 ms", "", {}});
@@ -732,7 +771,11 @@ int main(int argc, char** argv) {
   rows.push_back({"key to first byte, all keys, p99", Fmt("%.3f ms", keyP99), "<= 3 ms", "~20 ms (Go TUI)",
                   keyP99 <= 3});
   rows.push_back({"key floor, raw cat echo, median / p99",
-                  Fmt("%.3f", Median(floor.keyMs)) + Fmt(" / %.3f ms", Percentile(floor.keyMs, 99)), "", "", {}});
+                  Fmt("%.3f", Median(floorKeyMs)) + Fmt(" / %.3f ms", Percentile(floorKeyMs, 99)), "", "", {}});
+  rows.push_back({"keys over 3 ms: console / cat floor",
+                  std::to_string(Over(allLatency, 3)) + " of " + std::to_string(allLatency.size()) + " / " +
+                      std::to_string(Over(floorKeyMs, 3)) + " of " + std::to_string(floorKeyMs.size()),
+                  "", "", {}});
   const double rowBytes = Median(runs[1].bytes);
   rows.push_back({"bytes per key moving the cursor one row", Fmt("%.0f B", rowBytes), "<= 400 B", "706 B (Go TUI)",
                   rowBytes <= 400});
@@ -741,6 +784,8 @@ int main(int argc, char** argv) {
   const double idleCpuPct = idleConnect.cpuMs / (idleConnect.seconds * 1000) * 100;
   rows.push_back({"idle Connect: CPU", Fmt("%.4f %%", idleCpuPct), "< 0.05 %", "~1 % (Go TUI)",
                   idleCpuPct >= 0 && idleCpuPct < 0.05});
+  const double idleFloorPct = idleFloorFigures.cpuMs / (idleFloorFigures.seconds * 1000) * 100;
+  rows.push_back({"idle floor: a bare 530 ms one-row blink", Fmt("%.4f %%", idleFloorPct), "", "", {}});
   rows.push_back({"idle Connect: utime+stime delta", std::to_string(idleConnect.ticks) + " ticks", "",
                   "1 tick = " + Fmt("%.0f ms", 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK))), {}});
   rows.push_back({"idle Connect: bytes written (cursor blinks)", std::to_string(idleConnect.bytes) + " B", "", "", {}});
