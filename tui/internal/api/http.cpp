@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "api/curl_lib.hpp"
+#include "runner/runner.hpp"
 
 namespace api::http {
 
@@ -36,14 +37,9 @@ size_t onWrite(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
-std::string lowerFirst(std::string s) {
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
+using runner::lowerFirst;
 
-std::string errnoText(long err) {
-  return lowerFirst(std::error_code(static_cast<int>(err), std::generic_category()).message());
-}
+std::string errnoText(long err) { return runner::ErrnoText(static_cast<int>(err)); }
 
 std::string methodWord(const std::string& method) {
   std::string w;

@@ -22,14 +22,8 @@ std::string envOr(const char* name) {
   return v ? v : "";
 }
 
-std::string osText(int err) {
-  std::string s = std::error_code(err, std::generic_category()).message();
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
-
 std::string opError(const char* op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " + osText(err);
+  return std::string(op) + " " + path + ": " + runner::ErrnoText(err);
 }
 
 bool exists(const std::string& path) {
@@ -54,31 +48,6 @@ Error makeDirs(const std::string& dir) {
   if (auto err = makeDirs(dirOf(dir))) return err;
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return opError("mkdir", dir, errno);
   return std::nullopt;
-}
-
-enum class ReadStatus { ok, missing, failed };
-
-ReadStatus readFile(const std::string& path, std::string& out, Error& err) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadStatus::missing;
-    err = opError("open", path, errno);
-    return ReadStatus::failed;
-  }
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = opError("read", path, errno);
-      ::close(fd);
-      return ReadStatus::failed;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ReadStatus::ok;
 }
 
 // Keys present overwrite their field; a null keeps it; a non-text value is an error,
@@ -178,14 +147,13 @@ LoadResult Load() {
   const std::string envURL = envOr("VANTORIX_API_URL");
   if (!envURL.empty()) cfg->APIURL = envURL;
 
-  std::string text;
-  Error err;
-  switch (readFile(DefaultPath(), text, err)) {
-    case ReadStatus::missing: return {cfg, std::nullopt};
-    case ReadStatus::failed: return {cfg, err};
-    case ReadStatus::ok: break;
+  const runner::FileText file = runner::ReadFile(DefaultPath());
+  switch (file.status) {
+    case runner::FileText::Status::missing: return {cfg, std::nullopt};
+    case runner::FileText::Status::failed: return {cfg, file.err};
+    case runner::FileText::Status::ok: break;
   }
-  if (auto decodeErr = decodeInto(text, *cfg)) return {cfg, decodeErr};
+  if (auto decodeErr = decodeInto(file.text, *cfg)) return {cfg, decodeErr};
   if (cfg->APIURL.empty()) cfg->APIURL = envURL.empty() ? kDefaultAPIURL : envURL;
   return {cfg, std::nullopt};
 }

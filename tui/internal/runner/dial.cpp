@@ -45,17 +45,11 @@ std::string numericAddress(const sockaddr* sa) {
   return h + ":" + port;
 }
 
-std::string lowerText(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
-  return s;
-}
-
 // One non-blocking connect attempt; nullopt when it succeeded.
 Error tryConnect(const addrinfo* ai, int timeoutMs) {
   std::string prefix = "dial tcp " + numericAddress(ai->ai_addr) + ": ";
   int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-  if (fd < 0) return prefix + "socket: " + lowerText(errno);
+  if (fd < 0) return prefix + "socket: " + ErrnoText(errno);
   int rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
   int err = rc == 0 ? 0 : errno;
   if (err == EINPROGRESS) {
@@ -75,7 +69,7 @@ Error tryConnect(const addrinfo* ai, int timeoutMs) {
   }
   close(fd);
   if (err == 0) return std::nullopt;
-  return prefix + "connect: " + lowerText(err);
+  return prefix + "connect: " + ErrnoText(err);
 }
 
 }  // namespace

@@ -37,13 +37,8 @@ struct Spawn {
   char** environment() { return ownEnv ? envp.data() : environ; }
 };
 
-std::string lowerFirst(std::string s) {
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
-  return s;
-}
-
 std::string startError(const std::string& path, int err) {
-  return "fork/exec " + path + ": " + lowerFirst(std::strerror(err));
+  return "fork/exec " + path + ": " + ErrnoText(err);
 }
 
 // Resolves `name` the way a shell would, worded as our callers expect.

@@ -1,10 +1,7 @@
 #include "ui/dashboard.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
@@ -40,26 +37,6 @@ healthEntry probe(const std::string& name, const std::string& address, const std
   return {name, true, shown, ms};
 }
 
-// A failed read of any kind (a folder included) counts as no file.
-std::optional<std::string> readWhole(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 std::string clockText(std::chrono::system_clock::time_point t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
@@ -72,8 +49,9 @@ std::string clockText(std::chrono::system_clock::time_point t) {
 EnvMap loadEnv() { return loadEnv(".env"); }
 
 EnvMap loadEnv(const std::string& path) {
-  std::optional<std::string> text = readWhole(path);
-  if (!text) {
+  // A failed read of any kind (a folder included) counts as no file.
+  const runner::FileText file = runner::ReadFile(path);
+  if (file.status != runner::FileText::Status::ok) {
     EnvMap env;
     for (const char* key : {"DATABASE_URL", "REDIS_URL", "MINIO_ENDPOINT", "API_HOST", "API_PORT"}) {
       const char* v = std::getenv(key);
@@ -82,7 +60,7 @@ EnvMap loadEnv(const std::string& path) {
     return env;
   }
   EnvMap env;
-  std::istringstream content(*text);
+  std::istringstream content(file.text);
   std::string line;
   while (std::getline(content, line, '\n')) {
     line = trimSpace(line);
