@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -90,8 +89,6 @@ void Start(const std::shared_ptr<Inbox>& inbox, Cmd cmd) {
     // No thread to be had: the command is dropped like a failing one.
   }
 }
-
-std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 class Program {
  public:

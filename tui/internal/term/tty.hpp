@@ -13,6 +13,9 @@
 
 namespace term {
 
+// "what: <the system's text for errno>", read at the call.
+std::string ErrnoText(const char* what);
+
 class Tty {
  public:
   // Finds the terminal named by the options, or standard input/output, or

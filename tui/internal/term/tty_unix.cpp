@@ -53,9 +53,9 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
-std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
 }  // namespace
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 std::variant<std::unique_ptr<Tty>, std::string> Tty::Open(const Options& options) {
   int in = options.inputFd, out = options.outputFd, owned = -1;
