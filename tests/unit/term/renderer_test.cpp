@@ -83,8 +83,9 @@ TEST(CutToWidth, CountsCellsNotBytes) {
       {"世界x", 3, "世", 2},               // a wide character is never split
       {"a世", 2, "a", 1},
       {"e\xcc\x81x", 1, "e\xcc\x81", 1},   // a combining mark rides on its base
-      {"a\tb", 0, "a       b", 9},
-      {"a\tb", 4, "a   ", 4},
+      {"a\tb", 0, "a    b", 6},          // a tab is as wide as styled text measures it
+      {"a\tb", 3, "a  ", 3},
+      {"a\xe2\x94" "b", 0, "a\xef\xbf\xbd" "b", 3},  // a cut-off character is one replacement
       {"x\x07y", 5, "xy", 2},              // control characters would move the cursor
       {"\x1b]8;;http://h\x1b\\link\x1b]8;;\x1b\\", 4, "\x1b]8;;http://h\x1b\\link\x1b]8;;\x1b\\", 4},
       {"ab\xff", 5, "ab\xef\xbf\xbd", 3},

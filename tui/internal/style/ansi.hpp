@@ -30,11 +30,12 @@ std::size_t EscapeLength(std::string_view s, std::size_t i);
 bool IsSGR(std::string_view seq);
 bool IsReset(std::string_view seq);
 
-// One printable character at s[i] (not an escape): its byte length (invalid
-// UTF-8 counts as a one-byte, one-cell character) and its cells.
+// One character at s[i] (not an escape): its byte length and its cells. A
+// broken UTF-8 sequence counts as one one-cell character, as it is drawn.
 struct Glyph {
   std::size_t len = 1;
   int width = 1;
+  bool broken = false;
 };
 Glyph NextGlyph(std::string_view s, std::size_t i);
 

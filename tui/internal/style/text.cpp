@@ -9,6 +9,7 @@
 #include "style/ansi.hpp"
 #include "style/style.hpp"
 #include "term/renderer.hpp"
+#include "term/utf8.hpp"
 
 namespace style {
 namespace ansi {
@@ -31,13 +32,17 @@ bool IsReset(std::string_view seq) {
 }
 
 Glyph NextGlyph(std::string_view s, std::size_t i) {
-  // ASCII needs no table: printable bytes take a cell, control bytes none.
-  if (const auto c = static_cast<unsigned char>(s[i]); c < 0x80) return {1, c >= 0x20 && c != 0x7f ? 1 : 0};
-  utf8proc_int32_t cp = 0;
-  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                            static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-  if (n <= 0) return {1, 1};
-  return {static_cast<std::size_t>(n), std::max(0, utf8proc_charwidth(cp))};
+  // ASCII needs no table: printable bytes take a cell, a tab what the
+  // renderer draws for it, other control bytes none.
+  if (const auto c = static_cast<unsigned char>(s[i]); c < 0x80) {
+    if (c == '\t') return {1, term::kTabWidth};
+    return {1, c >= 0x20 && c != 0x7f ? 1 : 0};
+  }
+  const term::utf8::Decoded d = term::utf8::Decode(s.substr(i));
+  const auto len = static_cast<std::size_t>(d.len);
+  // A broken sequence is drawn as one replacement character.
+  if (d.status != term::utf8::Status::Ok) return {len, 1, true};
+  return {len, std::max(0, utf8proc_charwidth(static_cast<utf8proc_int32_t>(d.cp)))};
 }
 
 namespace {
@@ -82,8 +87,8 @@ int LineWidth(std::string_view line) {
       continue;
     }
     Glyph g = NextGlyph(line, i);
-    // Only a whole decoded character: one invalid byte may lead a valid one elsewhere.
-    if (g.len > 1) {
+    // Only a whole character: the bytes of a broken one may start a whole one elsewhere.
+    if (g.len > 1 && !g.broken) {
       last = line.substr(i, g.len);
       lastWidth = g.width;
     }

@@ -6,11 +6,6 @@
 #include "term/utf8.hpp"
 
 namespace term {
-namespace {
-
-constexpr int kTabStop = 8;
-
-}  // namespace
 
 size_t EscapeLength(std::string_view s) {
   if (s.size() < 2) return s.size();
@@ -77,7 +72,7 @@ CutLine CutToWidth(std::string_view line, int width) {
       continue;
     }
     if (c == '\t') {
-      const int spaces = kTabStop - r.cells % kTabStop;
+      const int spaces = kTabWidth;
       if (width > 0 && r.cells + spaces > width) {
         r.text.append(width - r.cells, ' ');
         r.cells = width;

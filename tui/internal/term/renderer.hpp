@@ -13,7 +13,7 @@ namespace term {
 // unterminated sequence is never split.
 size_t EscapeLength(std::string_view s);
 
-// Cells a tab takes in styled text and scrolled content.
+// Cells a tab takes wherever text is measured or drawn.
 inline constexpr int kTabWidth = 4;
 
 // Text with each tab as kTabWidth spaces and the "\r" of each "\r\n" dropped,
@@ -28,7 +28,8 @@ struct CutLine {
 
 // Cuts `line` to at most `width` cells (0: no limit). Escape sequences take no
 // cells and are never split; wide characters take two and are never split;
-// tabs become spaces up to the next multiple of eight; other control
+// a broken UTF-8 sequence is one U+FFFD;
+// a tab becomes kTabWidth spaces, as styled text measures it; other control
 // characters are dropped. A cut line that carried styling ends with a reset.
 CutLine CutToWidth(std::string_view line, int width);
 
