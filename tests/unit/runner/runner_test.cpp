@@ -150,6 +150,33 @@ TEST_F(RunnerTest, BackgroundGrandchildHoldingThePipeDoesNotHang) {
   if (bg > 0) kill(bg, SIGTERM);
 }
 
+TEST_F(RunnerTest, ChattyBackgroundGrandchildDoesNotKeepUsReading) {
+  // 200 ticks, one every 50 ms: reading them all would take ten seconds.
+  auto r = RunCommand("sh", {"-c", "echo parent; (i=0; while [ $i -lt 200 ]; do echo tick; i=$((i+1)); sleep 0.05; done) & "
+                                   "echo $! > " + dir + "/bg.pid"});
+  pid_t bg = 0;
+  std::ifstream(dir + "/bg.pid") >> bg;
+  if (bg > 0) kill(bg, SIGTERM);
+  EXPECT_FALSE(r.err);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines[0], "parent");
+  EXPECT_LT(r.lines.size(), 100u);
+}
+
+// With our own standard input closed, the null device lands on descriptor 0 itself.
+TEST_F(RunnerTest, ChildGetsItsStreamsWhenOursAreClosed) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(0);
+    auto r = RunCommand("sh", {"-c", "cat && echo read-ok"});
+    _exit(!r.err && r.lines == Lines{"read-ok"} ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(RunnerTest, StartDetachedReturnsAtOnceAndLeavesNoChild) {
   std::string pidFile = dir + "/detached.pid";
   auto err = runner::StartDetached("sh", {"-c", "echo $$ > " + pidFile + ".tmp; mv " + pidFile +

@@ -4,10 +4,12 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +37,15 @@ struct Spawn {
     envp.push_back(nullptr);
   }
   char** environment() { return ownEnv ? envp.data() : environ; }
+
+  // Where the fallback for close_range stops; read before fork.
+  int fdLimit = openFileLimit();
+
+  static int openFileLimit() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 65536;
+    return static_cast<int>(std::min<rlim_t>(r.rlim_cur, 65536));
+  }
 };
 
 std::string startError(const std::string& path, int err) {
@@ -84,12 +95,25 @@ pid_t forkQuietly() {
 
 // In the child: wire up the standard streams, then exec. On failure the errno
 // goes up the close-on-exec status pipe, whose EOF otherwise means success.
+// dup2 onto itself would keep close-on-exec: with our own stream closed, the
+// null device or pipe may already sit on the target number.
+void handOver(int fd, int target) {
+  if (fd == target) {
+    fcntl(target, F_SETFD, 0);
+  } else {
+    dup2(fd, target);
+  }
+}
+
 [[noreturn]] void childExec(Spawn& s, int in, int out, int err, int status) {
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(err, 2);
-  // Descriptors we did not hand over must not leak into the program.
-  syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+  handOver(in, 0);
+  handOver(out, 1);
+  handOver(err, 2);
+  // Descriptors we did not hand over must not leak into the program. Kernels
+  // before 5.11 and some sandboxes refuse close_range: then one by one.
+  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < s.fdLimit; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
   execve(s.path.c_str(), s.argv.data(), s.environment());
   int e = errno;
   ssize_t w = write(status, &e, sizeof e);
@@ -121,23 +145,26 @@ int waitChild(pid_t pid) {
   return status;
 }
 
-// Reads until EOF. Once the child itself has exited, what is left in the pipe is
-// drained and the read ends, so a grandchild that kept the pipe open cannot hang us.
+// Reads until EOF or until the child itself has exited; then only what is
+// already in the pipe is taken, so a program it left running with the pipe
+// open, quiet or chatty, cannot hang us.
 void collect(int fd, pid_t pid, std::string& out, int& status, bool& reaped) {
   char buf[16384];
+  // More than a pipe holds: what the child wrote before it exited.
+  constexpr int kReadsAfterExit = 64;
+  int readsAfterExit = 0;
   for (;;) {
+    if (!reaped && waitpid(pid, &status, WNOHANG) == pid) reaped = true;
+    if (reaped && readsAfterExit++ == kReadsAfterExit) return;
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, reaped ? 0 : 200);
     if (r < 0 && errno == EINTR) continue;
-    if (r > 0) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      out.append(buf, size_t(n));
-      continue;
-    }
-    if (reaped) return;
-    if (waitpid(pid, &status, WNOHANG) == pid) reaped = true;
+    if (r < 0 || (r == 0 && reaped)) return;
+    if (r == 0) continue;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    out.append(buf, size_t(n));
   }
 }
 
