@@ -147,6 +147,9 @@ TEST(KeyDecoder, UnknownSequencesAndBadBytesAreDroppedWhole) {
       {"\x1b[<99999999999;1;1Mj", {"j"}},
       {"\xff\x80z", {"z"}},
       {"\x1b[12\x03", {"ctrl+c"}},   // a control byte breaks a sequence off and still counts
+      {"\x1bO2\x03", {"ctrl+c"}},    // in the SS3 form too
+      {"\x1bO\x1b[A", {"alt+O", "up"}},
+      {"\x1bO1\xc3\xa9", {"é"}},
   };
   for (const auto& [bytes, want] : cases) {
     KeyDecoder d;
@@ -157,10 +160,35 @@ TEST(KeyDecoder, UnknownSequencesAndBadBytesAreDroppedWhole) {
 TEST(KeyDecoder, PasteIsOneMessageAcrossReads) {
   KeyDecoder d;
   EXPECT_EQ(Describe(d.Feed("x\x1b[200~line one\rline")), Names{"x"});
-  EXPECT_FALSE(d.Pending()) << "a paste in progress waits for its end, not for the time-out";
-  EXPECT_EQ(Describe(d.Timeout()), Names{});
+  EXPECT_TRUE(d.InPaste());
   EXPECT_EQ(Describe(d.Feed(" two\x1b[2")), Names{});
   EXPECT_EQ(Describe(d.Feed("01~q")), (Names{"paste:line one\nline two", "q"}));
+  EXPECT_FALSE(d.Pending());
+}
+
+// A paste whose end marker never comes must not swallow every later key.
+TEST(KeyDecoder, PasteWithoutItsEndIsTakenAtTheTimeout) {
+  KeyDecoder d;
+  EXPECT_EQ(Describe(d.Feed("\x1b[200~half\x1b[20")), Names{});
+  EXPECT_TRUE(d.Pending());
+  EXPECT_EQ(Describe(d.Timeout()), Names{"paste:half\x1b[20"});
+  EXPECT_FALSE(d.InPaste());
+  EXPECT_EQ(Describe(d.Feed("q")), Names{"q"});
+}
+
+TEST(KeyDecoder, PasteKeepsAtMostItsLimit) {
+  KeyDecoder d;
+  d.Feed("\x1b[200~");
+  const std::string chunk(1 << 16, 'x');
+  for (size_t fed = 0; fed < KeyDecoder::kMaxPaste + 2 * chunk.size(); fed += chunk.size()) {
+    EXPECT_EQ(Describe(d.Feed(chunk)), Names{});
+  }
+  const auto msgs = d.Feed("\x1b[201~q");
+  ASSERT_EQ(msgs.size(), 2u);
+  const auto* paste = As<PasteMsg>(msgs[0]);
+  ASSERT_NE(paste, nullptr);
+  EXPECT_EQ(paste->text.size(), KeyDecoder::kMaxPaste);
+  EXPECT_EQ(Describe(msgs[1]), "q");
 }
 
 TEST(KeyDecoder, MouseReports) {

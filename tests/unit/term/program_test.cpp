@@ -138,7 +138,7 @@ class OnPty : public ::testing::Test {
   virtual Model& model() = 0;
   void Start() {
     result_ = std::async(std::launch::async, [this] {
-      Options o;
+      Options o = options_;
       o.inputFd = o.outputFd = pty_.Slave();
       return term::Run(model(), o);
     });
@@ -155,6 +155,7 @@ class OnPty : public ::testing::Test {
     release_.set_value();
   }
 
+  Options options_;
   Pty pty_;
   std::promise<void> release_;
   std::future<std::optional<std::string>> result_;
@@ -186,6 +187,18 @@ TEST_F(RunOnPty, KeysAreHandledWhileACommandBlocksAndQuitRestoresTheTerminal) {
   EXPECT_TRUE(pty_.WaitFor(kLeaveAlt));
   EXPECT_TRUE(pty_.SlaveRestored());
   // TearDown releases the blocked command after Run has returned; its message is dropped.
+}
+
+TEST_F(RunOnPty, APasteWithoutItsEndStillLetsKeysThrough) {
+  options_.pasteTimeout = 100ms;
+  Start();
+  ASSERT_TRUE(pty_.WaitFor("size 100x10"));
+  pty_.Type("\x1b[200~never ended");
+  ASSERT_TRUE(pty_.WaitFor("paste(never ended),"));
+  pty_.Type("a");
+  ASSERT_TRUE(pty_.WaitFor("a,"));
+  pty_.Type("q");
+  EXPECT_EQ(Result(), std::nullopt);
 }
 
 TEST_F(RunOnPty, ResizeIsReportedAndRedrawn) {

@@ -183,6 +183,10 @@ Step ParseSs3(std::string_view s, bool atTimeout) {
     if (!atTimeout) return Need();
     return s.size() == 2 ? Key(2, "alt+O") : Drop(s.size());
   }
+  if (s[i] < 0x40 || s[i] > 0x7e) {
+    // No final byte: the byte that broke the sequence off is input of its own.
+    return i == 2 ? Key(2, "alt+O") : Drop(i);
+  }
   const std::string seq(s.substr(0, i + 1));
   const auto& table = Lookup();
   if (auto it = table.find(seq); it != table.end()) return Key(seq.size(), it->second);
@@ -254,26 +258,45 @@ std::vector<Msg> KeyDecoder::Feed(std::string_view bytes) {
 
 std::vector<Msg> KeyDecoder::Timeout() {
   std::vector<Msg> out;
+  if (inPaste_) {
+    // The end marker never came: what did come is the paste.
+    AddToPaste(pasteTail_);
+    EndPaste(out);
+  }
   Drain(true, out);
   return out;
 }
 
+void KeyDecoder::AddToPaste(std::string_view bytes) {
+  paste_.append(bytes.substr(0, kMaxPaste - std::min(kMaxPaste, paste_.size())));
+}
+
+void KeyDecoder::EndPaste(std::vector<Msg>& out) {
+  out.emplace_back(PasteMsg{NormalizeLineBreaks(paste_)});
+  paste_.clear();
+  pasteTail_.clear();
+  inPaste_ = false;
+}
+
 // Moves input into the paste until its end marker; true when the paste ended.
 bool KeyDecoder::DrainPaste(std::vector<Msg>& out) {
-  paste_ += buf_;
+  // Bytes that may begin an end marker split across reads were held back.
+  std::string scan = std::move(pasteTail_) + buf_;
+  pasteTail_.clear();
   buf_.clear();
-  const size_t end = paste_.find(seq::kPasteEnd, pasteSearchFrom_);
-  if (end == std::string::npos) {
-    // The end marker may be split across reads: look again from just before the tail.
-    pasteSearchFrom_ = paste_.size() >= seq::kPasteEnd.size() ? paste_.size() - seq::kPasteEnd.size() + 1 : 0;
-    return false;
+  const std::string_view marker = seq::kPasteEnd;
+  const size_t end = scan.find(marker);
+  if (end != std::string::npos) {
+    AddToPaste(std::string_view(scan).substr(0, end));
+    buf_ = scan.substr(end + marker.size());
+    EndPaste(out);
+    return true;
   }
-  buf_ = paste_.substr(end + seq::kPasteEnd.size());
-  out.emplace_back(PasteMsg{NormalizeLineBreaks(std::string_view(paste_).substr(0, end))});
-  paste_.clear();
-  pasteSearchFrom_ = 0;
-  inPaste_ = false;
-  return true;
+  size_t held = std::min(scan.size(), marker.size() - 1);
+  while (held > 0 && std::string_view(scan).substr(scan.size() - held) != marker.substr(0, held)) --held;
+  AddToPaste(std::string_view(scan).substr(0, scan.size() - held));
+  pasteTail_ = scan.substr(scan.size() - held);
+  return false;
 }
 
 void KeyDecoder::Drain(bool atTimeout, std::vector<Msg>& out) {

@@ -22,22 +22,30 @@ const std::vector<KeySequence>& KeySequences();
 // Turns terminal input into KeyMsg, MouseMsg and PasteMsg values. Pure: the
 // caller owns the clock. After a Feed that leaves Pending() true, the caller
 // waits up to the escape time-out for more bytes and, if none come, calls
-// Timeout() to settle what is held (a lone ESC becomes "esc").
+// Timeout() to settle what is held (a lone ESC becomes "esc"). While InPaste(),
+// it waits up to a longer paste time-out instead: a paste whose end marker
+// never comes is delivered as it stands rather than swallowing every key.
 class KeyDecoder {
  public:
+  // A paste keeps at most this many bytes; the rest, up to its end, is dropped.
+  static constexpr size_t kMaxPaste = size_t{4} << 20;
+
   std::vector<Msg> Feed(std::string_view bytes);
   std::vector<Msg> Timeout();
-  // Bytes are held that could still be the start of a longer sequence.
-  bool Pending() const { return !inPaste_ && !buf_.empty(); }
+  // Something is held that settles on its own time-out.
+  bool Pending() const { return inPaste_ || !buf_.empty(); }
+  bool InPaste() const { return inPaste_; }
 
  private:
   void Drain(bool atTimeout, std::vector<Msg>& out);
   bool DrainPaste(std::vector<Msg>& out);
+  void AddToPaste(std::string_view bytes);
+  void EndPaste(std::vector<Msg>& out);
 
   std::string buf_;
   bool inPaste_ = false;
   std::string paste_;
-  size_t pasteSearchFrom_ = 0;
+  std::string pasteTail_;
 };
 
 }  // namespace term

@@ -216,7 +216,10 @@ std::optional<std::string> Program::ReadInput() {
   }
   for (Msg& m : decoder_.Feed(std::string_view(readBuf_.data(), static_cast<size_t>(n))))
     pending_.push_back(std::move(m));
-  if (decoder_.Pending()) escDeadline_ = std::chrono::steady_clock::now() + options_.escTimeout;
+  if (decoder_.Pending()) {
+    escDeadline_ =
+        std::chrono::steady_clock::now() + (decoder_.InPaste() ? options_.pasteTimeout : options_.escTimeout);
+  }
   return std::nullopt;
 }
 

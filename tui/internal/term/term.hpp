@@ -111,6 +111,8 @@ struct Options {
   int outputFd = -1;
   // How long a lone ESC waits for the rest of a sequence.
   std::chrono::milliseconds escTimeout{50};
+  // How long a paste waits for more of it, or its end marker, before it is taken as it stands.
+  std::chrono::milliseconds pasteTimeout{2000};
 };
 
 // Runs the model until a quit command, restoring the terminal on every way out
