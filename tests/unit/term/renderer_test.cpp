@@ -87,6 +87,7 @@ TEST(CutToWidth, CountsCellsNotBytes) {
       {"a\tb", 3, "a  ", 3},
       {"a\xe2\x94" "b", 0, "a\xef\xbf\xbd" "b", 3},  // a cut-off character is one replacement
       {"x\x07y", 5, "xy", 2},              // control characters would move the cursor
+      {"x\xc2\x9b" "2Jy", 5, "x2Jy", 4},     // so would C1 controls (here the one-character CSI)
       {"\x1b]8;;http://h\x1b\\link\x1b]8;;\x1b\\", 4, "\x1b]8;;http://h\x1b\\link\x1b]8;;\x1b\\", 4},
       {"ab\xff", 5, "ab\xef\xbf\xbd", 3},
       {"\x1bXsos\x1b\\ab", 2, "\x1bXsos\x1b\\ab", 2},  // SOS and PM take no cells either

@@ -168,6 +168,14 @@ TEST(TextInput, PlaceholderShowsWhileEmpty) {
   in.Prompt = "$ ";
   in.Update(key("backspace"));
   EXPECT_EQ(in.View(), "$ " + kRev + "t" + kReset + "ype here");
+
+  // The cursor cell takes the first character's own bytes, even a broken one.
+  in.Placeholder = "\xffhello";
+  EXPECT_EQ(in.View(), "$ " + kRev + "\xef\xbf\xbd" + kReset + "hello");
+  in.Placeholder = "\xff";
+  EXPECT_EQ(in.View(), "$ " + kRev + "\xef\xbf\xbd" + kReset);
+  in.Placeholder = "日本";
+  EXPECT_EQ(in.View(), "$ " + kRev + "日" + kReset + "本");
 }
 
 TEST(TextInput, CursorIsAReverseVideoCell) {

@@ -91,6 +91,10 @@ CutLine CutToWidth(std::string_view line, int width) {
     std::string_view glyph;
     int w = 1;
     const auto d = utf8::Decode(line.substr(i));
+    if (d.status == utf8::Status::Ok && d.cp >= 0x80 && d.cp <= 0x9f) {
+      i += d.len;  // C1 controls: some terminals act on them as on ESC forms
+      continue;
+    }
     if (d.status == utf8::Status::Ok) {
       glyph = line.substr(i, d.len);
       if (c >= 0x80) w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(d.cp));

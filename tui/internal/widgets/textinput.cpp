@@ -5,6 +5,7 @@
 
 #include <utf8proc.h>
 
+#include "term/utf8.hpp"
 #include "widgets/id.hpp"
 
 namespace widgets {
@@ -238,10 +239,15 @@ std::string TextInput::placeholderView() const {
   std::string text = Width > 0 ? style::CutToWidth(Placeholder, Width) : Placeholder;
   std::string out;
   if (focused_) {
-    std::u32string chars = decode(text);
-    std::string first = chars.empty() ? " " : encode(chars[0]);
+    // The cursor sits on the first character, measured in the placeholder's own bytes.
+    std::string first = " ";
+    if (!text.empty()) {
+      const term::utf8::Decoded d = term::utf8::Decode(text);
+      const auto len = static_cast<std::size_t>(d.len);
+      first = d.status == term::utf8::Status::Ok ? text.substr(0, len) : std::string(term::utf8::kReplacement);
+      text.erase(0, len);
+    }
     out += cursorVisible_ ? CursorStyle.Render(first) : PlaceholderStyle.Render(first);
-    text = text.substr(chars.empty() ? 0 : first.size());
   }
   out += PlaceholderStyle.Render(text);
   if (int used = style::Width(out); Width > 0 && used < Width) {
