@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "term/term.hpp"
+#include "term/tty.hpp"
 
 namespace term {
 namespace {
@@ -199,6 +200,22 @@ TEST_F(RunOnPty, APasteWithoutItsEndStillLetsKeysThrough) {
   ASSERT_TRUE(pty_.WaitFor("a,"));
   pty_.Type("q");
   EXPECT_EQ(Result(), std::nullopt);
+}
+
+// A SIGTERM that lands after the loop stopped reading must still end the process.
+TEST(TtySignals, ASignalAfterTheLoopStoppedIsKeptForTheExit) {
+  Pty pty;
+  Options o;
+  o.inputFd = o.outputFd = pty.Slave();
+  auto opened = Tty::Open(o);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Tty>>(opened));
+  Tty& tty = *std::get<std::unique_ptr<Tty>>(opened);
+  ASSERT_EQ(tty.Enter(o), std::nullopt);
+  raise(SIGWINCH);
+  raise(SIGTERM);  // caught: it only goes into the signal pipe
+  tty.Restore();
+  EXPECT_EQ(tty.LateSignal(), SIGTERM);
+  EXPECT_TRUE(pty.SlaveRestored());
 }
 
 TEST_F(RunOnPty, ResizeIsReportedAndRedrawn) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <deque>
@@ -153,7 +154,9 @@ bool Program::Dispatch() {
 void Program::Launch(Cmd cmd) {
   if (!cmd) return;
   if (const auto* tick = cmd.target<detail::TickCommand>()) {
-    timers_.emplace(std::chrono::steady_clock::now() + tick->delay, *tick);
+    // A year stands for longer waits, whose deadline would not fit the clock.
+    constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(24 * 365);
+    timers_.emplace(std::chrono::steady_clock::now() + std::min(tick->delay, kLongestWait), *tick);
     return;
   }
   if (auto* batch = cmd.target<detail::BatchCommand>()) {
@@ -198,7 +201,7 @@ int Program::PollTimeout() const {
   if (!timers_.empty() && (!due || timers_.begin()->first < *due)) due = timers_.begin()->first;
   if (!due) return -1;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
 }
 
 void Program::Draw() {
@@ -324,6 +327,7 @@ std::optional<std::string> Run(Model& model, const Options& options) {
   }
   inbox->Close();
   tty.Restore();
+  if (signal == 0) signal = tty.LateSignal();
   if (signal != 0) RaiseWithDefaultAction(signal);
   return result;
 }

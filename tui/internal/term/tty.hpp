@@ -39,6 +39,9 @@ class Tty {
   WindowSizeMsg Size() const;
   // Writes all of `data`, across partial writes and interruptions.
   bool Write(std::string_view data);
+  // A terminating signal that arrived after the loop last read them, found by
+  // Restore; 0 when none.
+  int LateSignal() const { return lateSignal_; }
 
  private:
   Tty(int in, int out, int owned) : in_(in), out_(out), owned_(owned) {}
@@ -50,6 +53,7 @@ class Tty {
   int owned_;  // the descriptor we opened ourselves, or -1
   std::vector<std::function<void()>> undo_;
   std::string fatalReset_;  // the inverse of every screen mode, newest first
+  int lateSignal_ = 0;
 };
 
 // Ends the process by `sig` with its default action, as if no handler had been installed.

@@ -86,6 +86,10 @@ Tty::~Tty() {
 }
 
 std::optional<std::string> Tty::Enter(const Options& options) {
+  // Handlers first and removed last: a signal never finds the terminal raw
+  // with nobody there to restore it.
+  if (auto err = InstallSignals()) return err;
+
   termios saved;
   if (tcgetattr(in_, &saved) != 0) return ErrnoText("could not read the terminal's settings");
   termios raw = saved;
@@ -106,8 +110,6 @@ std::optional<std::string> Tty::Enter(const Options& options) {
     tcflush(in_, TCIFLUSH);  // mouse reports still in flight must not reach the shell
     tcsetattr(in_, TCSANOW, &saved);
   });
-
-  if (auto err = InstallSignals()) return err;
 
   PushMode("", seq::kResetStyle);
   if (options.altScreen) PushMode(seq::kAltScreenOn, seq::kAltScreenOff);
@@ -135,8 +137,12 @@ std::optional<std::string> Tty::InstallSignals() {
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return ErrnoText("could not create the signal pipe");
   g_signalRead = fds[0];
   g_signalWrite = fds[1];
-  // Runs after the old handlers are back, so no new handler call starts on a closed pipe.
-  undo_.push_back([] {
+  // Runs after the old handlers are back, so no new handler call starts on a
+  // closed pipe. A signal that came after the loop stopped reading is kept.
+  undo_.push_back([this] {
+    for (int sig : ReadSignals()) {
+      if (sig != SIGWINCH && lateSignal_ == 0) lateSignal_ = sig;
+    }
     const int r = g_signalRead, w = g_signalWrite;
     g_signalWrite = -1;
     g_signalRead = -1;
