@@ -74,6 +74,8 @@ std::vector<Case> cases() {
       {"LoginMalformedAnswerIsDecodingError", Always(200, "<html>"), login, 1, HasSubstr("invalid JSON"), "|||"},
       {"LoginWrongKindIsDecodingError", Always(200, R"({"access_token":5})"), login, 1,
        HasSubstr("cannot unmarshal number"), "|||"},
+      {"LoginAnswerWithoutTokenFails", Always(200, "{}"), login, 1, Eq("the login answer carries no access token"),
+       "|||"},
       {"GraphQL401SentOnce", Always(401, "no"), graphql, 1, Eq("API error 401: no"), "null"},
       {"GraphQL502SentTwiceReturnsSecond",
        [](const httplib::Request&, httplib::Response& res, int n) {

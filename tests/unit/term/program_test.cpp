@@ -292,7 +292,7 @@ TEST_P(RunSignal, RestoresTheTerminalAndDiesByTheSignal) {
   EXPECT_TRUE(pty.SlaveRestored());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RunSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, RunSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1));
 
 }  // namespace
 }  // namespace term

@@ -167,6 +167,13 @@ TEST(HealthChecks, HttpCheckUsesLoopbackForWildcardHosts) {
   EXPECT_EQ(schemed.detail, "http://127.0.0.1:" + port);
 }
 
+TEST(HealthChecks, HttpCheckBracketsAnIPv6Host) {
+  // Nothing listens there: the address must only be well formed.
+  healthEntry e = httpCheck("API", {{"API_HOST", "::1"}, {"API_PORT", "1"}});
+  EXPECT_FALSE(e.ok);
+  EXPECT_THAT(e.detail, HasSubstr("dial tcp [::1]:1: "));
+}
+
 TEST(DashboardView, BeforeTheFirstResultOnlyTheHeaderAndCheckingShow) {
   DashboardModel m;
   EXPECT_EQ(m.View(), header() + "  Checking services…\n");

@@ -358,7 +358,7 @@ class SetupTool : public ::testing::Test {
                             "echo \"$*\" >> '" << (dir_ / "args.log").string() << "'\n"
                             "case \"$1\" in\n"
                             "  bootstrap) i=1; while [ $i -le 50 ]; do printf 'line %02d\\n' $i; i=$((i+1)); done; exit 1;;\n"
-                            "  create-tenant) for t in t1 t2 t3 t4 t5 t6 t7; do echo $t; done;;\n"
+                            "  create-tenant) for t in t1 t2 t3 t4 t5 t6; do echo $t; done; echo 't7, the widest';;\n"
                             "  migrate) ;;\n"
                             "esac\n";
     fs::permissions(tool_, fs::perms::owner_all);
@@ -410,7 +410,8 @@ TEST_F(SetupTool, TheAdminAccountThenTheServerThenConnect) {
   finish(m, create);
   EXPECT_EQ(args(), "create-tenant --email admin@corp.io --password  s3 cret --name admin\n");
   EXPECT_EQ(lastEntries(m, 3),
-            (std::vector<std::string>{StyleMuted.Render("t3\nt4\nt5\nt6\nt7"), StyleOK.Render("✓ Done"),
+            // Each line keeps its own width: padding would wrap with the last words in the pane.
+            (std::vector<std::string>{"t3\nt4\nt5\nt6\nt7, the widest", StyleOK.Render("✓ Done"),
                                       StyleWarning.Render("→ Switch to tab 6 (OAuth) to connect providers, then press Enter")}));
   EXPECT_EQ(m.step, sStepOAuth);
 

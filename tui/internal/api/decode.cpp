@@ -140,9 +140,14 @@ Error Parse(const std::string& body, Value& out) {
 Error Into(const Value& v, LoginResponse& out) {
   constexpr const char* r = "LoginResponse";
   if (auto err = expectObject(v, r)) return err;
-  return first({text(v, r, "access_token", out.AccessToken), text(v, r, "token_type", out.TokenType),
-                text(v, r, "user_id", out.UserID), text(v, r, "email", out.Email), text(v, r, "name", out.Name),
-                text(v, r, "tenant_subdomain", out.TenantSubdomain)});
+  if (auto err = first({text(v, r, "access_token", out.AccessToken), text(v, r, "token_type", out.TokenType),
+                        text(v, r, "user_id", out.UserID), text(v, r, "email", out.Email),
+                        text(v, r, "name", out.Name), text(v, r, "tenant_subdomain", out.TenantSubdomain)})) {
+    return err;
+  }
+  // Taken as a login, it would replace the saved session with an empty one.
+  if (out.AccessToken.empty()) return std::string("the login answer carries no access token");
+  return std::nullopt;
 }
 
 Error Into(const Value& v, OAuthStatusResponse& out) {

@@ -27,7 +27,7 @@ volatile sig_atomic_t g_haveSavedTermios = 0;
 std::array<char, 256> g_fatalReset;
 volatile sig_atomic_t g_fatalResetLen = 0;
 
-constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
+constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGWINCH};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 // Best effort: a full pipe already holds a wake-up, a gone terminal cannot be helped.

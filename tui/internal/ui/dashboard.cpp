@@ -102,7 +102,9 @@ healthEntry httpCheck(const std::string& name, const EnvMap& env) {
   }
   std::string port = lookup(env, "API_PORT");
   if (port.empty()) port = "8080";
-  std::string tcpAddr = fmt::format("{}:{}", apiHost, port);
+  // An IPv6 address takes brackets before its port.
+  const bool ipv6 = apiHost.find(':') != std::string::npos && apiHost.front() != '[';
+  std::string tcpAddr = ipv6 ? fmt::format("[{}]:{}", apiHost, port) : fmt::format("{}:{}", apiHost, port);
   return probe(name, tcpAddr, fmt::format("http://{}", tcpAddr));
 }
 

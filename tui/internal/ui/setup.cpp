@@ -28,15 +28,16 @@ constexpr const char* kBinMissingHint = "vantorix binary not found — run: pip 
 config::Config snapshot(const config::ConfigPtr& cfg) { return cfg ? *cfg : config::Config{}; }
 
 // The last `n` output lines, made safe to draw and muted; empty without output.
+// Each line is styled alone: as one block they would all be padded to the
+// widest, and the log pane would then wrap the padding with their last words.
 std::string outputTail(const std::vector<std::string>& lines, size_t n) {
-  if (lines.empty()) return "";
   size_t from = lines.size() > n ? lines.size() - n : 0;
   std::string joined;
   for (size_t i = from; i < lines.size(); ++i) {
     if (i > from) joined += "\n";
-    joined += term::Sanitize(lines[i]);
+    joined += StyleMuted.Render(term::Sanitize(lines[i]));
   }
-  return StyleMuted.Render(joined);
+  return joined;
 }
 
 term::Cmd findToolCheck(config::Config cfg) {
