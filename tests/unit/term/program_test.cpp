@@ -294,6 +294,39 @@ TEST_P(RunSignal, RestoresTheTerminalAndDiesByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, RunSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1));
 
+// A stop sent from outside gives the shell its terminal back; on continuing the
+// program takes it again and redraws.
+TEST(RunStop, StopRestoresTheTerminalAndContinueRedraws) {
+  Pty pty;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::promise<void> never;
+    Recorder model(never.get_future().share());
+    Options o;
+    o.inputFd = o.outputFd = pty.Slave();
+    _exit(term::Run(model, o) ? 1 : 0);
+  }
+  ASSERT_TRUE(pty.WaitFor("size 100x10"));
+  kill(child, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+  EXPECT_TRUE(pty.WaitFor(kLeaveAlt));
+  EXPECT_TRUE(pty.SlaveRestored());
+
+  kill(child, SIGCONT);
+  EXPECT_TRUE(pty.WaitFor(kEnterAlt));
+  EXPECT_TRUE(pty.WaitFor("size 100x10"));
+  EXPECT_FALSE(pty.SlaveRestored()) << "raw mode again";
+  pty.Type("a");
+  EXPECT_TRUE(pty.WaitFor("a,"));
+  pty.Type("q");
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(pty.SlaveRestored());
+}
+
 }  // namespace
 }  // namespace term
 

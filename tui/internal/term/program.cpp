@@ -235,15 +235,25 @@ std::optional<std::string> Program::Gather(const pollfd* ready, int* signal) {
   for (int round = 0; round < 64; ++round) {
     if (fds[2].revents & kReadable) {
       bool resized = false;
+      bool resumed = false;
       for (int sig : tty_.ReadSignals()) {
         if (sig == SIGWINCH) {
           resized = true;
+        } else if (sig == SIGTSTP) {
+          // A stop from outside (ctrl+z is a key here): the shell gets its terminal back meanwhile.
+          tty_.Suspend();
+          raise(SIGSTOP);
+          resumed = true;
+        } else if (sig == SIGCONT) {
+          resumed = true;
         } else {
           *signal = sig;
           return std::nullopt;
         }
       }
-      if (resized) NoteSize();
+      if (resumed) tty_.Resume();
+      // The screen may have been drawn over and resized while we were stopped.
+      if (resized || resumed) NoteSize();
     }
     if (fds[0].revents & POLLNVAL) return "reading input: descriptor closed";
     if (fds[0].revents & kReadable) {

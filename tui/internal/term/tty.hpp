@@ -29,6 +29,10 @@ class Tty {
   // taken pushes its inverse; Restore runs them in reverse, once.
   std::optional<std::string> Enter(const Options& options);
   void Restore();
+  // Hands the terminal back as it was, for a stop from outside, and takes it
+  // again afterwards (also after a stop we did not see: it is harmless twice).
+  void Suspend();
+  void Resume();
 
   int InputFd() const { return in_; }
   // Readable when a signal arrived; ReadSignals returns them in order.
@@ -47,11 +51,18 @@ class Tty {
   Tty(int in, int out, int owned) : in_(in), out_(out), owned_(owned) {}
   std::optional<std::string> InstallSignals();
   void PushMode(std::string_view on, std::string_view off);
+  void Leave();
 
   int in_;
   int out_;
   int owned_;  // the descriptor we opened ourselves, or -1
   std::vector<std::function<void()>> undo_;
+  // Raw mode, then each screen mode: what Suspend undoes and Resume redoes.
+  struct ScreenStep {
+    std::function<void()> on, off;
+  };
+  std::vector<ScreenStep> screen_;
+  bool suspended_ = false;
   std::string fatalReset_;  // the inverse of every screen mode, newest first
   int lateSignal_ = 0;
 };

@@ -27,7 +27,8 @@ volatile sig_atomic_t g_haveSavedTermios = 0;
 std::array<char, 256> g_fatalReset;
 volatile sig_atomic_t g_fatalResetLen = 0;
 
-constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGWINCH};
+constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP,  SIGINT,   SIGQUIT, SIGUSR1,
+                                     SIGUSR2, SIGALRM, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 // Best effort: a full pipe already holds a wake-up, a gone terminal cannot be helped.
@@ -89,6 +90,9 @@ std::optional<std::string> Tty::Enter(const Options& options) {
   // Handlers first and removed last: a signal never finds the terminal raw
   // with nobody there to restore it.
   if (auto err = InstallSignals()) return err;
+  undo_.push_back([this] {
+    if (!suspended_) Leave();
+  });
 
   termios saved;
   if (tcgetattr(in_, &saved) != 0) return ErrnoText("could not read the terminal's settings");
@@ -105,11 +109,15 @@ std::optional<std::string> Tty::Enter(const Options& options) {
   g_fatalIn = in_;
   g_fatalOut = out_;
   g_haveSavedTermios = 1;
-  undo_.push_back([this, saved] {
-    g_haveSavedTermios = 0;
-    tcflush(in_, TCIFLUSH);  // mouse reports still in flight must not reach the shell
-    tcsetattr(in_, TCSANOW, &saved);
-  });
+  screen_.push_back({[this, raw] {
+                       tcsetattr(in_, TCSANOW, &raw);
+                       g_haveSavedTermios = 1;
+                     },
+                     [this, saved] {
+                       g_haveSavedTermios = 0;
+                       tcflush(in_, TCIFLUSH);  // mouse reports still in flight must not reach the shell
+                       tcsetattr(in_, TCSANOW, &saved);
+                     }});
 
   PushMode("", seq::kResetStyle);
   if (options.altScreen) PushMode(seq::kAltScreenOn, seq::kAltScreenOff);
@@ -121,7 +129,7 @@ std::optional<std::string> Tty::Enter(const Options& options) {
 
 void Tty::PushMode(std::string_view on, std::string_view off) {
   if (!on.empty()) Write(on);
-  undo_.push_back([this, off = std::string(off)] { Write(off); });
+  screen_.push_back({[this, on = std::string(on)] { Write(on); }, [this, off = std::string(off)] { Write(off); }});
   fatalReset_.insert(0, off);
   // Published length last, so a handler never reads a half-copied string.
   g_fatalResetLen = 0;
@@ -164,6 +172,21 @@ std::optional<std::string> Tty::InstallSignals() {
   for (int sig : kForwardedSignals) install(sig, OnSignal, SA_RESTART);
   for (int sig : kFatalSignals) install(sig, OnFatalSignal, SA_RESETHAND);
   return std::nullopt;
+}
+
+void Tty::Leave() {
+  for (auto step = screen_.rbegin(); step != screen_.rend(); ++step) step->off();
+}
+
+void Tty::Suspend() {
+  if (suspended_) return;
+  Leave();
+  suspended_ = true;
+}
+
+void Tty::Resume() {
+  for (const auto& step : screen_) step.on();
+  suspended_ = false;
 }
 
 void Tty::Restore() {
