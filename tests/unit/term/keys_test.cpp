@@ -122,6 +122,7 @@ TEST(KeyDecoder, TimeoutSettlesWhatIsHeld) {
       {"\x1b[1;", {}},      // a sequence broken off is dropped, not typed
       {"\xe4\xb8", {}},     // half a character
       {"x\x1b", {"x", "esc"}},
+      {"\x1b[200~half\x1b[20", {"paste:half\x1b[20"}},  // a paste whose end never came
   };
   for (const auto& [bytes, want] : cases) {
     KeyDecoder d;
@@ -164,16 +165,6 @@ TEST(KeyDecoder, PasteIsOneMessageAcrossReads) {
   EXPECT_EQ(Describe(d.Feed(" two\x1b[2")), Names{});
   EXPECT_EQ(Describe(d.Feed("01~q")), (Names{"paste:line one\nline two", "q"}));
   EXPECT_FALSE(d.Pending());
-}
-
-// A paste whose end marker never comes must not swallow every later key.
-TEST(KeyDecoder, PasteWithoutItsEndIsTakenAtTheTimeout) {
-  KeyDecoder d;
-  EXPECT_EQ(Describe(d.Feed("\x1b[200~half\x1b[20")), Names{});
-  EXPECT_TRUE(d.Pending());
-  EXPECT_EQ(Describe(d.Timeout()), Names{"paste:half\x1b[20"});
-  EXPECT_FALSE(d.InPaste());
-  EXPECT_EQ(Describe(d.Feed("q")), Names{"q"});
 }
 
 TEST(KeyDecoder, PasteKeepsAtMostItsLimit) {

@@ -266,22 +266,27 @@ TEST_F(RunOnPty, EndOfInputEndsRunWithAnError) {
   EXPECT_TRUE(err->starts_with("reading input")) << *err;
 }
 
+// A Recorder run in a child process on `pty`; the child exits 0 after a quit.
+pid_t RunInChild(Pty& pty) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::promise<void> never;
+    Recorder model(never.get_future().share());
+    Options o;
+    o.inputFd = o.outputFd = pty.Slave();
+    _exit(term::Run(model, o) ? 1 : 0);
+  }
+  return child;
+}
+
 // Each signal from outside restores the terminal, then ends the process by that signal.
 class RunSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(RunSignal, RestoresTheTerminalAndDiesByTheSignal) {
   const int sig = GetParam();
   Pty pty;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::promise<void> never;
-    Recorder model(never.get_future().share());
-    Options o;
-    o.inputFd = o.outputFd = pty.Slave();
-    term::Run(model, o);
-    _exit(3);
-  }
+  const pid_t child = RunInChild(pty);
+  ASSERT_GT(child, 0);
   ASSERT_TRUE(pty.WaitFor("size 100x10"));
   kill(child, sig);
   EXPECT_TRUE(pty.WaitFor(kLeaveAlt));
@@ -298,15 +303,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunSignal, ::testing::Values(SIGTERM, SIGHUP, 
 // program takes it again and redraws.
 TEST(RunStop, StopRestoresTheTerminalAndContinueRedraws) {
   Pty pty;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::promise<void> never;
-    Recorder model(never.get_future().share());
-    Options o;
-    o.inputFd = o.outputFd = pty.Slave();
-    _exit(term::Run(model, o) ? 1 : 0);
-  }
+  const pid_t child = RunInChild(pty);
+  ASSERT_GT(child, 0);
   ASSERT_TRUE(pty.WaitFor("size 100x10"));
   kill(child, SIGTSTP);
   int status = 0;
