@@ -212,6 +212,7 @@ TEST(TtySignals, ASignalAfterTheLoopStoppedIsKeptForTheExit) {
   Tty& tty = *std::get<std::unique_ptr<Tty>>(opened);
   ASSERT_EQ(tty.Enter(o), std::nullopt);
   raise(SIGWINCH);
+  raise(SIGCONT);  // lived through, like the resize: not a reason to end
   raise(SIGTERM);  // caught: it only goes into the signal pipe
   tty.Restore();
   EXPECT_EQ(tty.LateSignal(), SIGTERM);

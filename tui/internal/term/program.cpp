@@ -246,7 +246,7 @@ std::optional<std::string> Program::Gather(const pollfd* ready, int* signal) {
           resumed = true;
         } else if (sig == SIGCONT) {
           resumed = true;
-        } else {
+        } else if (EndsProgram(sig)) {
           *signal = sig;
           return std::nullopt;
         }

@@ -16,6 +16,10 @@ namespace term {
 // "what: <the system's text for errno>", read at the call.
 std::string ErrnoText(const char* what);
 
+// A signal the loop hears that ends the program (the others: a resize, a stop
+// from outside and the continue after it).
+bool EndsProgram(int sig);
+
 class Tty {
  public:
   // Finds the terminal named by the options, or standard input/output, or

@@ -27,8 +27,9 @@ volatile sig_atomic_t g_haveSavedTermios = 0;
 std::array<char, 256> g_fatalReset;
 volatile sig_atomic_t g_fatalResetLen = 0;
 
-constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP,  SIGINT,   SIGQUIT, SIGUSR1,
-                                     SIGUSR2, SIGALRM, SIGWINCH, SIGTSTP, SIGCONT};
+// Forwarded to the loop: those that end the program, then those it lives on through.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+constexpr int kLoopSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 // Best effort: a full pipe already holds a wake-up, a gone terminal cannot be helped.
@@ -57,6 +58,10 @@ void OnFatalSignal(int sig) {
 }  // namespace
 
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool EndsProgram(int sig) {
+  return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), sig) != std::end(kEndingSignals);
+}
 
 std::variant<std::unique_ptr<Tty>, std::string> Tty::Open(const Options& options) {
   int in = options.inputFd, out = options.outputFd, owned = -1;
@@ -149,7 +154,7 @@ std::optional<std::string> Tty::InstallSignals() {
   // closed pipe. A signal that came after the loop stopped reading is kept.
   undo_.push_back([this] {
     for (int sig : ReadSignals()) {
-      if (sig != SIGWINCH && lateSignal_ == 0) lateSignal_ = sig;
+      if (EndsProgram(sig) && lateSignal_ == 0) lateSignal_ = sig;
     }
     const int r = g_signalRead, w = g_signalWrite;
     g_signalWrite = -1;
@@ -169,7 +174,8 @@ std::optional<std::string> Tty::InstallSignals() {
     sigaction(sig, &sa, nullptr);
     undo_.push_back([sig, old] { sigaction(sig, &old, nullptr); });
   };
-  for (int sig : kForwardedSignals) install(sig, OnSignal, SA_RESTART);
+  for (int sig : kEndingSignals) install(sig, OnSignal, SA_RESTART);
+  for (int sig : kLoopSignals) install(sig, OnSignal, SA_RESTART);
   for (int sig : kFatalSignals) install(sig, OnFatalSignal, SA_RESETHAND);
   return std::nullopt;
 }
