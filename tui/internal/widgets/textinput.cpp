@@ -11,29 +11,21 @@
 namespace widgets {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
+// By character; a broken sequence is one U+FFFD, as the renderer draws it.
 std::u32string decode(std::string_view s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
-    utf8proc_int32_t cp = 0;
-    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                              static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-    if (n <= 0) {
-      out += kReplacement;
-      ++i;
-    } else {
-      out += static_cast<char32_t>(cp);
-      i += static_cast<std::size_t>(n);
-    }
+    const term::utf8::Decoded d = term::utf8::Decode(s.substr(i));
+    out += d.status == term::utf8::Status::Ok ? d.cp : U'\uFFFD';
+    i += static_cast<std::size_t>(d.len);
   }
   return out;
 }
 
 std::string encode(char32_t c) {
-  utf8proc_uint8_t buf[4];
-  auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buf);
-  return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+  std::string out;
+  term::utf8::Append(out, c);
+  return out;
 }
 
 bool isControl(char32_t c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0); }
@@ -183,7 +175,7 @@ int TextInput::wordEndAfter(int pos) const {
 
 void TextInput::changed() {
   value_.clear();
-  for (char32_t c : runes_) value_ += encode(c);
+  for (char32_t c : runes_) term::utf8::Append(value_, c);
   offset_ = scrollStart();
 }
 
