@@ -107,7 +107,7 @@ class Program {
   void Launch(Cmd cmd);
   void StartLaunched();
   void FireTimers();
-  void ExpireEscape();
+  void SettleInput();
   int PollTimeout() const;
   std::optional<std::string> Gather(const pollfd* fds, int* signal);
   std::optional<std::string> ReadInput();
@@ -124,7 +124,8 @@ class Program {
   // Due time -> tick; equal times fire in the order they were set.
   std::multimap<std::chrono::steady_clock::time_point, detail::TickCommand> timers_;
   std::vector<char> readBuf_;
-  std::chrono::steady_clock::time_point escDeadline_;
+  // When input the decoder holds (a lone Esc, an unended paste) is taken as it stands.
+  std::chrono::steady_clock::time_point settleDeadline_;
   // A pass that handled nothing (a partial sequence, an empty timer) keeps the frame.
   bool needsDraw_ = false;
 };
@@ -176,8 +177,8 @@ void Program::StartLaunched() {
   launched_.clear();
 }
 
-void Program::ExpireEscape() {
-  if (!decoder_.Pending() || std::chrono::steady_clock::now() < escDeadline_) return;
+void Program::SettleInput() {
+  if (!decoder_.Pending() || std::chrono::steady_clock::now() < settleDeadline_) return;
   for (Msg& m : decoder_.Timeout()) pending_.push_back(std::move(m));
 }
 
@@ -197,7 +198,7 @@ void Program::FireTimers() {
 
 int Program::PollTimeout() const {
   std::optional<std::chrono::steady_clock::time_point> due;
-  if (decoder_.Pending()) due = escDeadline_;
+  if (decoder_.Pending()) due = settleDeadline_;
   if (!timers_.empty() && (!due || timers_.begin()->first < *due)) due = timers_.begin()->first;
   if (!due) return -1;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
@@ -220,7 +221,7 @@ std::optional<std::string> Program::ReadInput() {
   for (Msg& m : decoder_.Feed(std::string_view(readBuf_.data(), static_cast<size_t>(n))))
     pending_.push_back(std::move(m));
   if (decoder_.Pending()) {
-    escDeadline_ =
+    settleDeadline_ =
         std::chrono::steady_clock::now() + (decoder_.InPaste() ? options_.pasteTimeout : options_.escTimeout);
   }
   return std::nullopt;
@@ -298,8 +299,8 @@ std::optional<std::string> Program::Loop(int* signal) {
       if (*signal != 0) return std::nullopt;
     }
     // Checked after gathering too: a steady stream of command results would
-    // otherwise keep a lone Esc waiting for ever.
-    ExpireEscape();
+    // otherwise keep a lone Esc or an unended paste waiting for ever.
+    SettleInput();
     FireTimers();
   }
 }

@@ -116,7 +116,7 @@ struct Options {
 };
 
 // Runs the model until a quit command, restoring the terminal on every way out
-// (quit, an exception from Init/Update/View, SIGTERM, SIGHUP, SIGINT). Returns the
+// (quit, an exception from Init/Update/View, a terminating signal). Returns the
 // error text when the runtime cannot run or the model threw; nullopt after a quit.
 //
 // The first WindowSizeMsg comes before any command's message, another on every
@@ -125,10 +125,12 @@ struct Options {
 // kept by the loop itself and its function called there; Batch and Quit need
 // no thread either. One still running
 // when Run returns neither holds the process up nor delivers its message, and
-// one that throws yields no message. After SIGTERM, SIGHUP or SIGINT the
-// terminal is restored and the process ends by that signal; after a crash
-// (SIGSEGV, SIGABRT, ...) the screen modes and terminal settings are reset
-// before the process dies. One Run at a time per process.
+// one that throws yields no message. After SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+// SIGUSR1, SIGUSR2 or SIGALRM the terminal is restored and the process ends by
+// that signal; a SIGTSTP hands the terminal back until SIGCONT, then it is
+// taken again and redrawn; after a crash (SIGSEGV, SIGABRT, ...) the screen
+// modes and terminal settings are reset before the process dies. One Run at a
+// time per process.
 std::optional<std::string> Run(Model& model, const Options& options = {});
 
 }  // namespace term
