@@ -2,8 +2,6 @@
 
 #include <fstream>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,6 +10,7 @@
 #include "config/config.hpp"
 #include "ui/connect.hpp"
 #include "ui/shared.hpp"
+#include "api/test_server.hpp"
 #include "ui/ui_test_support.hpp"
 
 namespace ui {
@@ -231,45 +230,25 @@ TEST_F(RegisterTest, MissingToolIsReported) {
 }
 
 // A login server on a free loopback port.
-class LoginServer {
- public:
-  LoginServer() {
-    server_.Post("/api/tui/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
-      const auto body = nlohmann::json::parse(req.body, nullptr, false);
-      {
-        std::lock_guard lock(mu_);
-        lastBody_ = body;
-      }
-      if (body.is_object() && body.value("password", "") == " secret ") {
-        res.set_content(R"({"access_token":"tok-9","token_type":"bearer","user_id":"u-1",)"
-                        R"("email":"ops@example.com","name":"Ops","tenant_subdomain":"t"})",
-                        "application/json");
-      } else {
-        res.status = 401;
-        res.set_content(R"({"detail":"Invalid credentials"})", "application/json");
-      }
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
-  }
-  ~LoginServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  nlohmann::json lastBody() {
-    std::lock_guard lock(mu_);
-    return lastBody_;
-  }
+// The platform's login route: " secret " is the one password it takes.
+void answerLogins(apitest::TestServer& server) {
+  server.answer([](const httplib::Request& req, httplib::Response& res, int) {
+    const auto body = nlohmann::json::parse(req.body, nullptr, false);
+    if (req.path == "/api/tui/auth/login" && body.is_object() && body.value("password", "") == " secret ") {
+      res.set_content(R"({"access_token":"tok-9","token_type":"bearer","user_id":"u-1",)"
+                      R"("email":"ops@example.com","name":"Ops","tenant_subdomain":"t"})",
+                      "application/json");
+    } else {
+      res.status = 401;
+      res.set_content(R"({"detail":"Invalid credentials"})", "application/json");
+    }
+  });
+}
 
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mu_;
-  nlohmann::json lastBody_;
-};
+nlohmann::json lastBody(const apitest::TestServer& server) {
+  const auto requests = server.requests();
+  return requests.empty() ? nlohmann::json() : nlohmann::json::parse(requests.back().body, nullptr, false);
+}
 
 loginResultMsg runLogin(const term::Cmd& cmd) {
   const term::Msg out = cmd();
@@ -278,13 +257,14 @@ loginResultMsg runLogin(const term::Cmd& cmd) {
 }
 
 TEST_F(ConnectTest, LoginAgainstALiveServer) {
-  LoginServer server;
+  apitest::TestServer server;
+  answerLogins(server);
 
   fill(" " + server.url() + "// ", " ops@example.com ", " secret ");
   auto ok = runLogin(submit());
   EXPECT_EQ(cfg->APIURL, server.url() + "//");
-  EXPECT_EQ(server.lastBody()["email"], "ops@example.com");
-  EXPECT_EQ(server.lastBody()["password"], " secret ") << "the password is sent as typed";
+  EXPECT_EQ(lastBody(server)["email"], "ops@example.com");
+  EXPECT_EQ(lastBody(server)["password"], " secret ") << "the password is sent as typed";
   ASSERT_FALSE(ok.err) << *ok.err;
   EXPECT_EQ(ok.token, "tok-9");
   EXPECT_EQ(ok.email, "ops@example.com");
@@ -306,7 +286,7 @@ TEST_F(ConnectTest, LoginAgainstALiveServer) {
 TEST_F(ConnectTest, LoginToAClosedPortIsUnreachable) {
   std::string url;
   {
-    LoginServer server;
+    apitest::TestServer server;
     url = server.url();
   }
   fill(url, "ops@example.com", "pw");
