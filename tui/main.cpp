@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -9,10 +10,18 @@
 #include "term/term.hpp"
 #include "ui/model.hpp"
 
+namespace {
+
+// Standard error may have gone with a closed terminal; a report that cannot
+// be written is dropped rather than ending the process abnormally.
+void Report(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
+}  // namespace
+
 int main() {
   auto [cfg, err] = config::Load();
   if (err) {
-    fmt::print(stderr, "warning: could not load config: {}\n", *err);
+    Report(fmt::format("warning: could not load config: {}\n", *err));
     cfg = std::make_shared<config::Config>();
     cfg->APIURL = "http://localhost:8000";
   }
@@ -24,7 +33,7 @@ int main() {
   options.mouseCellMotion = true;
   int status = 0;
   if (auto runErr = term::Run(root, options)) {
-    fmt::print(stderr, "error: {}\n", *runErr);
+    Report(fmt::format("error: {}\n", *runErr));
     status = 1;
   }
   // Commands may still be running on their own threads; ending without

@@ -117,5 +117,22 @@ TEST_F(ShellTest, SigtermRestoresTheTerminal) {
   EXPECT_EQ(tmux.Format("#{mouse_any_flag}"), "0");
 }
 
+// Without a terminal the console says why and exits 1, also when its error
+// output cannot be written (a closed window takes the terminal and stderr with it).
+TEST_F(ShellTest, WithoutATerminalExitsOneWithAnError) {
+  struct Case {
+    const char* redirects;
+    const char* wantText;
+  };
+  for (const Case& c : {Case{"</dev/null", "error: could not open a new TTY"}, Case{"</dev/null 2</dev/null", ""}}) {
+    // A new session has no controlling terminal for the console to fall back on.
+    auto run = RunIn(box.work(), {"setsid", "-w", "/bin/sh", "-c", std::string("\"$0\" ") + c.redirects + "; echo EXIT=$?",
+                                  ConsolePath()},
+                     box.Env());
+    EXPECT_NE(run.text.find(c.wantText), std::string::npos) << c.redirects << "\n" << run.text;
+    EXPECT_NE(run.text.find("EXIT=1\n"), std::string::npos) << c.redirects << "\n" << run.text;
+  }
+}
+
 }  // namespace
 }  // namespace e2e
