@@ -189,11 +189,20 @@ term::Cmd RootModel::handleLogin(const loginResultMsg& msg) {
   return term::Batch(std::move(cmds));
 }
 
+// The parts are stacked as they are, without padding them to one width: the
+// renderer clears what a shorter line leaves of its row, and measuring every
+// line again on each frame is the larger share of an idle redraw.
 std::string RootModel::View() const {
-  return style::JoinVertical({renderTabBar(), renderActiveTab(), renderHelp()});
+  const std::string& bar = renderTabBar();
+  const std::string tab = renderActiveTab();
+  const std::string& help = renderHelp();
+  std::string view;
+  view.reserve(bar.size() + tab.size() + help.size() + 2);
+  view.append(bar).append(1, '\n').append(tab).append(1, '\n').append(help);
+  return view;
 }
 
-std::string RootModel::renderTabBar() const {
+const std::string& RootModel::renderTabBar() const {
   const style::Profile profile = style::CurrentProfile();
   if (tabBar_.valid && tabBar_.width == width && tabBar_.tab == activeTab && tabBar_.profile == profile)
     return tabBar_.text;
@@ -208,8 +217,8 @@ std::string RootModel::renderTabBar() const {
     }
     bar = StyleTabBar.Width(width).Render(labels);
   }
-  tabBar_ = {true, width, activeTab, profile, bar};
-  return bar;
+  tabBar_ = {true, width, activeTab, profile, std::move(bar)};
+  return tabBar_.text;
 }
 
 std::string RootModel::renderActiveTab() const {
@@ -227,7 +236,7 @@ std::string RootModel::renderActiveTab() const {
   }
 }
 
-std::string RootModel::renderHelp() const {
+const std::string& RootModel::renderHelp() const {
   const style::Profile profile = style::CurrentProfile();
   if (!help_.valid || help_.profile != profile)
     help_ = {true, 0, 0, profile, StyleHelp.Render("1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit")};

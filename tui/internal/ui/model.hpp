@@ -48,9 +48,9 @@ class RootModel : public term::Model {
   term::Cmd Update(const term::Msg& msg) override;
   std::string View() const override;
 
-  std::string renderTabBar() const;
+  const std::string& renderTabBar() const;
   std::string renderActiveTab() const;
-  std::string renderHelp() const;
+  const std::string& renderHelp() const;
   bool isEditingText() const;
 
  private:
