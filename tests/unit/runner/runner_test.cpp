@@ -163,6 +163,16 @@ TEST_F(RunnerTest, ChattyBackgroundGrandchildDoesNotKeepUsReading) {
   EXPECT_LT(r.lines.size(), 100u);
 }
 
+TEST_F(RunnerTest, LongOutputKeepsOnlyItsLastLines) {
+  const size_t total = 3 * runner::kMaxOutputBytes;
+  auto r = runner::RunCombined(
+      "sh", {"-c", "yes 'some output line' | head -c " + std::to_string(total) + "; echo last"});
+  EXPECT_FALSE(r.err) << *r.err;
+  EXPECT_LE(r.text.size(), runner::kMaxOutputBytes);
+  EXPECT_EQ(r.text.substr(0, 17), "some output line\n");
+  EXPECT_EQ(r.text.substr(r.text.size() - 5), "last\n");
+}
+
 // With our own standard input closed, the null device lands on descriptor 0 itself.
 TEST_F(RunnerTest, ChildGetsItsStreamsWhenOursAreClosed) {
   const pid_t pid = fork();

@@ -145,6 +145,15 @@ int waitChild(pid_t pid) {
   return status;
 }
 
+// Drops all but the last `keep` bytes of `out`, cutting at a line start when
+// one falls in them.
+void keepTail(std::string& out, size_t keep) {
+  if (out.size() <= keep) return;
+  size_t cut = out.size() - keep;
+  if (size_t nl = out.find('\n', cut - 1); nl != std::string::npos) cut = nl + 1;
+  out.erase(0, cut);
+}
+
 // Reads until EOF or until the child itself has exited; then only what is
 // already in the pipe is taken, so a program it left running with the pipe
 // open, quiet or chatty, cannot hang us.
@@ -165,6 +174,8 @@ void collect(int fd, pid_t pid, std::string& out, int& status, bool& reaped) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     out.append(buf, size_t(n));
+    // Trimming only at twice the limit keeps the copying linear in the output.
+    if (out.size() > 2 * kMaxOutputBytes) keepTail(out, kMaxOutputBytes);
   }
 }
 
@@ -208,6 +219,7 @@ Output RunCombined(const std::string& name, const std::vector<std::string>& args
   bool reaped = false;
   collect(out[0], pid, result.text, st, reaped);
   close(out[0]);
+  keepTail(result.text, kMaxOutputBytes);
   if (!reaped) st = waitChild(pid);
   if (!(WIFEXITED(st) && WEXITSTATUS(st) == 0)) result.err = waitText(st);
   return result;

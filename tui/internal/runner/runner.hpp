@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +12,15 @@ namespace runner {
 
 using Error = std::optional<std::string>;
 
+// The most of a program's output kept: the callers show its last lines, and a
+// program that talks for hours must not grow our memory with it.
+inline constexpr std::size_t kMaxOutputBytes = 4u << 20;
+
 struct Output {
-  std::string text;  // standard output and error together, in write order
-  Error err;         // start failure, or "exit status N"
+  // Standard output and error together, in write order; of a longer output
+  // only the last kMaxOutputBytes, from the first line that starts in them.
+  std::string text;
+  Error err;  // start failure, or "exit status N"
 };
 
 // Runs `name` (a path, or a bare name looked up on PATH) with `args`, no shell,
