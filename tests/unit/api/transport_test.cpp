@@ -171,6 +171,34 @@ TEST(Transport, ResetConnectionIsWorded) {
                                         HasSubstr("connection reset by peer")));
 }
 
+// Something other than an HTTP server on the port, and a redirect away from HTTP.
+TEST(Transport, RepliesThatAreNotHTTPAreWordedAsSuch) {
+  struct Case {
+    std::string reply, want;
+  };
+  const Case cases[] = {
+      {"SSH-2.0-OpenSSH_9.0\r\n", "malformed HTTP response: "},
+      {"HTTP/1.1 000 Nothing\r\n\r\n", "malformed HTTP response: "},
+      {"HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 0\r\n\r\n",
+       "unsupported protocol scheme: "},
+  };
+  for (const auto& c : cases) {
+    Listener l(4);
+    ASSERT_NE(l.port, 0);
+    std::thread peer([&] {
+      int fd = ::accept(l.fd, nullptr, nullptr);
+      char buf[4096];
+      (void)::read(fd, buf, sizeof buf);
+      (void)::write(fd, c.reply.data(), c.reply.size());
+      ::close(fd);
+    });
+    auto r = api::New(url(l.port), "")->Login("a", "b");
+    peer.join();
+    EXPECT_THAT(r.err.value_or(""), StartsWith("Post \"" + url(l.port) + "/api/tui/auth/login\": " + c.want))
+        << c.reply;
+  }
+}
+
 TEST(Transport, BadAddresses) {
   struct Case {
     std::string base, want;

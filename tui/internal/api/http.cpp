@@ -60,6 +60,12 @@ std::string schemeOf(const std::string& url) {
   return url.substr(0, colon);
 }
 
+bool isHTTPScheme(const std::string& url) {
+  std::string lower;
+  for (char c : schemeOf(url)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "http" || lower == "https";
+}
+
 std::string joinHostPort(std::string host, long port) {
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   return host + ":" + std::to_string(port);
@@ -110,6 +116,7 @@ bool isTLSFailure(CURLcode rc) {
 }
 
 struct Info {
+  std::string url;     // the last address tried, after any redirect
   std::string remote;  // ip:port dialled, else host:port of the address
   std::string local;
   std::string host;
@@ -120,6 +127,9 @@ struct Info {
 Info gatherInfo(CURL* h, CURLU* u) {
   Info info;
   info.host = urlPart(u, CURLUPART_HOST);
+  char* effective = nullptr;
+  lib().easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  if (effective != nullptr) info.url = effective;
   char* ip = nullptr;
   long port = 0;
   lib().easy_getinfo(h, CURLINFO_PRIMARY_IP, &ip);
@@ -181,6 +191,9 @@ std::string describe(CURLcode rc, const Info& info, const Sink& sink, const char
     case CURLE_TOO_MANY_REDIRECTS:
       return "stopped after 10 redirects";
     case CURLE_UNSUPPORTED_PROTOCOL:
+      // curl also says this of a reply that is not HTTP at all, such as another
+      // service's greeting on the port; then the scheme is not what is wrong.
+      if (isHTTPScheme(info.url)) return "malformed HTTP response: " + lowerFirst(detail);
       return "unsupported protocol scheme: " + lowerFirst(detail);
     case CURLE_WEIRD_SERVER_REPLY:
       return "malformed HTTP response: " + lowerFirst(detail);
@@ -216,11 +229,8 @@ Response Perform(const Request& req, const Timeouts& timeouts) {
   Response out;
   const std::string prefix = methodWord(req.method) + " \"" + req.url + "\": ";
 
-  const std::string scheme = schemeOf(req.url);
-  std::string lower;
-  for (char c : scheme) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower != "http" && lower != "https") {
-    out.err = prefix + "unsupported protocol scheme \"" + scheme + "\"";
+  if (!isHTTPScheme(req.url)) {
+    out.err = prefix + "unsupported protocol scheme \"" + schemeOf(req.url) + "\"";
     return out;
   }
 
