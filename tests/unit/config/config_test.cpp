@@ -173,6 +173,19 @@ TEST_F(ConfigTest, SaveRestrictsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_THAT(names, testing::ElementsAre("tui.json"));
 }
 
+TEST_F(ConfigTest, SaveWritesThroughALinkToTheFileElsewhere) {
+  fs::create_directories(home_ / "dotfiles");
+  std::ofstream(home_ / "dotfiles/tui.json") << R"({"access_token":"old"})";
+  fs::create_directories(file().parent_path());
+  fs::create_symlink("../../dotfiles/tui.json", file());
+  config::Config cfg;
+  cfg.AccessToken = "new";
+  ASSERT_FALSE(cfg.Save());
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(config::Load().cfg->AccessToken, "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "dotfiles"), {}), 1);
+}
+
 TEST_F(ConfigTest, SaveCreatesFoldersOwnerOnly) {
   config::Config cfg;
   ASSERT_FALSE(cfg.Save());

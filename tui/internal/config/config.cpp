@@ -159,7 +159,16 @@ LoadResult Load() {
 }
 
 Error Config::Save() const {
-  const std::string path = DefaultPath();
+  std::string path = DefaultPath();
+  // A file kept elsewhere behind a link is rewritten where it lives: the rename
+  // would otherwise put a plain file in the link's place and strand the original.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
   if (auto err = makeDirs(dirOf(path))) return err;
   return writeAtomically(path, encode(*this));
 }
