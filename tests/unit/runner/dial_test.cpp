@@ -37,12 +37,15 @@ TEST(DialTCPTest, ConnectsToAListener) {
 
 TEST(DialTCPTest, ErrorsAreWordedForTheScreens) {
   LocalSocket closed(false);  // bound but not listening: connections are refused
+  LocalSocket open(true);
+  const std::string wrapped = std::to_string(open.port + 65536);  // names `open` once cut to 16 bits
   struct Case {
     std::string address, want;
   } cases[] = {
       {closed.address(), "dial tcp " + closed.address() + ": connect: connection refused"},
       {"localhost", "dial tcp: address localhost: missing port in address"},
       {"nosuchhost.invalid:80", "dial tcp: lookup nosuchhost.invalid: no such host"},
+      {"127.0.0.1:" + wrapped, "dial tcp: address " + wrapped + ": invalid port"},
   };
   for (const auto& c : cases) EXPECT_EQ(runner::DialTCP(c.address, 2s), c.want) << c.address;
 }

@@ -36,6 +36,18 @@ std::optional<HostPort> splitHostPort(const std::string& addr, std::string& err)
   return HostPort{addr.substr(0, colon), addr.substr(colon + 1)};
 }
 
+// A port in digits above 65535: the resolver would keep its low 16 bits and
+// dial another port (99999 as 34463).
+bool outOfRange(const std::string& port) {
+  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return false;
+  unsigned long value = 0;
+  for (char c : port) {
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+    if (value > 65535) return true;
+  }
+  return false;
+}
+
 std::string numericAddress(const sockaddr* sa) {
   char host[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
   socklen_t len = sa->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
@@ -78,6 +90,7 @@ Error DialTCP(const std::string& address, std::chrono::milliseconds timeout) {
   std::string err;
   auto hp = splitHostPort(address, err);
   if (!hp) return err;
+  if (outOfRange(hp->port)) return "dial tcp: address " + hp->port + ": invalid port";
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
