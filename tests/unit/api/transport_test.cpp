@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <functional>
+#include <thread>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -45,6 +47,18 @@ struct Listener {
 };
 
 std::string url(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+// Takes one connection on `l`, reads the request, lets `answer` act on the
+// socket and closes it.
+std::thread AnswerOnce(const Listener& l, std::function<void(int fd)> answer) {
+  return std::thread([&l, answer = std::move(answer)] {
+    int fd = ::accept(l.fd, nullptr, nullptr);
+    char buf[4096];
+    (void)::read(fd, buf, sizeof buf);
+    answer(fd);
+    ::close(fd);
+  });
+}
 
 TEST(Transport, RefusedConnectionNamesMethodAddressAndCause) {
   int port = 0;
@@ -157,13 +171,9 @@ TEST(Transport, StreamedOversizedBodyIsRefused) {
 TEST(Transport, ResetConnectionIsWorded) {
   Listener l(4);
   ASSERT_NE(l.port, 0);
-  std::thread peer([&] {
-    int fd = ::accept(l.fd, nullptr, nullptr);
-    char buf[4096];
-    (void)::read(fd, buf, sizeof buf);
+  std::thread peer = AnswerOnce(l, [](int fd) {
     linger lg{1, 0};  // close with RST instead of FIN
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-    ::close(fd);
   });
   auto r = api::New(url(l.port), "")->Login("a", "b");
   peer.join();
@@ -185,13 +195,7 @@ TEST(Transport, RepliesThatAreNotHTTPAreWordedAsSuch) {
   for (const auto& c : cases) {
     Listener l(4);
     ASSERT_NE(l.port, 0);
-    std::thread peer([&] {
-      int fd = ::accept(l.fd, nullptr, nullptr);
-      char buf[4096];
-      (void)::read(fd, buf, sizeof buf);
-      (void)::write(fd, c.reply.data(), c.reply.size());
-      ::close(fd);
-    });
+    std::thread peer = AnswerOnce(l, [&](int fd) { (void)::write(fd, c.reply.data(), c.reply.size()); });
     auto r = api::New(url(l.port), "")->Login("a", "b");
     peer.join();
     EXPECT_THAT(r.err.value_or(""), StartsWith("Post \"" + url(l.port) + "/api/tui/auth/login\": " + c.want))

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "api/curl_lib.hpp"
@@ -41,9 +42,14 @@ using runner::lowerFirst;
 
 std::string errnoText(long err) { return runner::ErrnoText(static_cast<int>(err)); }
 
+std::string lowerCase(std::string_view s) {
+  std::string out;
+  for (char c : s) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::string methodWord(const std::string& method) {
-  std::string w;
-  for (char c : method) w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string w = lowerCase(method);
   if (!w.empty()) w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
   return w;
 }
@@ -61,8 +67,7 @@ std::string schemeOf(const std::string& url) {
 }
 
 bool isHTTPScheme(const std::string& url) {
-  std::string lower;
-  for (char c : schemeOf(url)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = lowerCase(schemeOf(url));
   return lower == "http" || lower == "https";
 }
 
