@@ -190,8 +190,8 @@ term::Cmd RootModel::handleLogin(const loginResultMsg& msg) {
 }
 
 // The parts are stacked as they are, without padding them to one width: the
-// renderer clears what a shorter line leaves of its row, and measuring every
-// line again on each frame is the larger share of an idle redraw.
+// renderer clears what a shorter line leaves of its row, so padding would only
+// add a pass measuring every line and trailing spaces to every line written.
 std::string RootModel::View() const {
   const std::string& bar = renderTabBar();
   const std::string tab = renderActiveTab();
