@@ -233,6 +233,24 @@ TEST(DashboardShutdown, KeysDriveTheConfirmation) {
   }
 }
 
+// A second S, y while the first shutdown is still stopping ran two compose downs at once.
+TEST(DashboardShutdown, AnotherStartsOnlyOnceTheRunningOneHasEnded) {
+  DashboardModel m;
+  m.Update(key("S"));
+  ASSERT_TRUE(m.Update(key("y")));
+  for (const char* k : {"S", "y"}) {
+    EXPECT_FALSE(m.Update(key(k))) << k;
+    EXPECT_FALSE(m.confirmDown) << k;
+  }
+  EXPECT_EQ(m.shutdownStatus, "stopping…");
+
+  for (const std::optional<std::string>& outcome : {std::optional<std::string>{}, std::optional<std::string>{"x"}}) {
+    m.Update(shutdownResultMsg{outcome});
+    m.Update(key("S"));
+    EXPECT_TRUE(m.Update(key("y"))) << "after " << m.shutdownStatus;
+  }
+}
+
 TEST(DashboardShutdown, ResultsSetTheStatusLine) {
   DashboardModel m;
   m.entries = {{"Redis", true, "r:1", 0}};
@@ -242,6 +260,16 @@ TEST(DashboardShutdown, ResultsSetTheStatusLine) {
   m.Update(shutdownResultMsg{});
   EXPECT_EQ(m.shutdownStatus, "all services stopped");
   EXPECT_THAT(m.View(), ::testing::EndsWith("  ✓ all services stopped"));
+}
+
+// With a silent name server every check took seconds, and a new one every tick piled up.
+TEST(HealthChecks, OneRunsAtATime) {
+  DashboardModel m;
+  EXPECT_TRUE(m.Init());
+  EXPECT_FALSE(m.check()) << "the first is still running";
+  m.Update(healthResultMsg{{{"Redis", true, "r:1", 0}}});
+  EXPECT_TRUE(m.check());
+  EXPECT_FALSE(m.check());
 }
 
 // Runs the shutdown in a fresh folder whose only programs are recording stand-ins.

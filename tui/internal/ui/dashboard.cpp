@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kLoopback = "localhost";
 constexpr std::chrono::seconds kDialTimeout{2};
+constexpr const char* kStopping = "stopping…";
 
 std::string lookup(const EnvMap& env, const std::string& key) {
   auto it = env.find(key);
@@ -148,10 +149,15 @@ DashboardModel NewDashboardModel() {
   return m;
 }
 
-term::Cmd DashboardModel::Init() const { return doHealthCheck(env); }
+term::Cmd DashboardModel::check() {
+  if (checking) return {};
+  checking = true;
+  return doHealthCheck(env);
+}
 
 term::Cmd DashboardModel::Update(const term::Msg& msg) {
   if (auto* r = term::As<healthResultMsg>(msg)) {
+    checking = false;
     entries = r->results;
     // Targets and error texts come from .env and the network: cleaned once, not every frame.
     for (healthEntry& e : entries) {
@@ -170,12 +176,13 @@ term::Cmd DashboardModel::Update(const term::Msg& msg) {
   if (confirmDown) {
     confirmDown = false;
     if (key->name == "y" || key->name == "Y") {
-      shutdownStatus = "stopping…";
+      shutdownStatus = kStopping;
       return doShutdown();
     }
     return {};
   }
-  if (key->name == "S") confirmDown = true;
+  // One shutdown at a time: another starts only once this one has ended.
+  if (key->name == "S" && shutdownStatus != kStopping) confirmDown = true;
   return {};
 }
 

@@ -37,12 +37,17 @@ class DashboardModel {
   std::chrono::system_clock::time_point lastRun{};
   bool confirmDown = false;
   std::string shutdownStatus;
+  // A health check is in flight; a slow network must not pile up more of them.
+  bool checking = false;
   // Where lastRun comes from; replaceable so results can be stamped deterministically.
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 
-  term::Cmd Init() const;
+  term::Cmd Init() { return check(); }
   term::Cmd Update(const term::Msg& msg);
+  // A new health check, or none while one is still running.
+  term::Cmd check();
   std::string View() const;
+  bool isEditingText() const { return false; }
 };
 
 DashboardModel NewDashboardModel();
