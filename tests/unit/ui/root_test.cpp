@@ -213,6 +213,14 @@ TEST_F(RootTest, TickRearmsAndChecksHealthOnlyOnTheDashboard) {
   }
 }
 
+TEST_F(RootTest, TicksStartNoHealthCheckWhileOneRuns) {
+  root.activeTab = tabDashboard;
+  EXPECT_EQ(commandsOf(root.Update(tickMsg{})).size(), 2u);
+  EXPECT_EQ(commandsOf(root.Update(tickMsg{})).size(), 1u) << "only the tick is re-armed";
+  root.Update(healthResultMsg{});
+  EXPECT_EQ(commandsOf(root.Update(tickMsg{})).size(), 2u);
+}
+
 TEST(TickEvery, YieldsOneTick) {
   const term::Msg msg = tickEvery(std::chrono::milliseconds(0))();
   EXPECT_NE(term::As<tickMsg>(msg), nullptr);

@@ -148,7 +148,9 @@ TEST(SetupKeys, IgnoredWhileAStepRuns) {
   }
 }
 
-TEST(SetupKeys, RestartReturnsEveryFieldToItsStart) {
+// The window is as big after a restart as before it: a pane drawn at the
+// default 40 columns on a 120-column screen until the next resize was a fault.
+TEST(SetupKeys, RestartReturnsEveryFieldButTheWindowSizeToItsStart) {
   SetupModel m = fresh();
   m.Update(term::WindowSizeMsg{100, 50});
   m.step = 7;
@@ -165,9 +167,9 @@ TEST(SetupKeys, RestartReturnsEveryFieldToItsStart) {
   EXPECT_EQ(m.modeCursor, 0);
   EXPECT_TRUE(m.lines.empty());
   EXPECT_FALSE(m.lastFailed);
-  EXPECT_EQ(m.width, 0);
-  EXPECT_EQ(m.height, 0);
-  EXPECT_EQ(m.logLinesVisible(), 15);
+  EXPECT_EQ(m.width, 100);
+  EXPECT_EQ(m.height, 50);
+  EXPECT_EQ(m.paneWidth(), 92);
   EXPECT_EQ(m.tenantInputs[0].Value(), "");
   EXPECT_EQ(m.tenantFocused, 0);
   EXPECT_TRUE(m.tenantInputs[0].Focused());
@@ -208,10 +210,14 @@ TEST(SetupLog, ScrollingCountsEntriesAndStaysInRange) {
   m.Update(key("pgup"));
   EXPECT_EQ(m.scrollOffset, 5);
 
-  std::string view = m.View();
+  // Without a known window the pane holds 15 entries, counted back from the
+  // newest one not scrolled off; a known window may leave it fewer rows.
+  SetupModel unsized = m;
+  unsized.width = unsized.height = 0;
+  std::string view = unsized.View();
   EXPECT_THAT(view, HasSubstr("  ↑ 5 more lines  (↑↓ pgup/pgdn to scroll)\n╭"));
   for (int i = 1; i <= 30; ++i) {
-    bool shown = i >= 17 && i <= 25;
+    bool shown = i >= 11 && i <= 25;
     EXPECT_EQ(view.find(fmt::format("e{:02d}", i)) != std::string::npos, shown) << i;
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "style/style.hpp"
+#include "term/renderer.hpp"
 #include "term/term.hpp"
 
 namespace uitest {
@@ -85,6 +86,37 @@ inline std::vector<std::string> plainLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+// What a terminal of `width` x `height` cells shows for `view`, without colour:
+// each row cut to the width as the renderer cuts it, rows past the height
+// dropped (the renderer keeps the top), trailing spaces and trailing empty rows
+// left out, every row ended by "\n". Compared with a screen written out in the
+// test, it catches misaligned columns, wrong padding and cut lines.
+inline std::string screenText(const std::string& view, int width, int height) {
+  std::string screen;
+  std::size_t start = 0;
+  for (int row = 0; row < height && start <= view.size(); ++row) {
+    std::size_t end = view.find('\n', start);
+    if (end == std::string::npos) end = view.size();
+    std::string line = style::Strip(term::CutToWidth(view.substr(start, end - start), width).text);
+    line.erase(line.find_last_not_of(' ') + 1);
+    screen += line + "\n";
+    start = end + 1;
+  }
+  while (screen.size() >= 2 && screen.compare(screen.size() - 2, 2, "\n\n") == 0) screen.pop_back();
+  return screen == "\n" ? "" : screen;
+}
+
+// The screen of a model given the window size, drawn without colour.
+template <class Model>
+std::string screenOf(Model& model, int width, int height) {
+  const style::Profile old = style::CurrentProfile();
+  style::SetProfile(style::Profile::NoColor);
+  model.Update(term::WindowSizeMsg{width, height});
+  std::string screen = screenText(model.View(), width, height);
+  style::SetProfile(old);
+  return screen;
 }
 
 }  // namespace uitest

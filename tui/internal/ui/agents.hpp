@@ -37,6 +37,8 @@ class AgentsModel {
   term::Cmd Init() const { return {}; }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
+  // The tool scope has no text field, but its keys include digits and "q".
+  bool isEditingText() const { return mode == agentModeCreate || mode == agentModeTools; }
 
   term::Cmd loadTeams() const;
 };

@@ -32,6 +32,7 @@ class ChatModel {
   term::Cmd Init() const { return {}; }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
+  bool isEditingText() const { return mode == chatModeCompose || mode == chatModeNewThread; }
 
   term::Cmd loadThreads() const;
 };

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "api/client.hpp"
-#include "runner/runner.hpp"
 #include "style/style.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
@@ -40,9 +39,7 @@ term::Cmd loginCmd(std::string server, std::string email, std::string password) 
 // Takes a copy of the configuration so the command never reads the shared record off the loop.
 term::Cmd registerCmd(config::Config cfg, std::string email, std::string password) {
   return [cfg = std::move(cfg), email = std::move(email), password = std::move(password)]() -> term::Msg {
-    auto [bin, found] = cfg.VantorixBin();
-    if (!found) return registerResultMsg{"", "vantorix binary not found — run: pip install vantorix"};
-    auto run = runner::RunCommand(bin, createTenantArgs(email, password));
+    auto run = runTool(cfg, createTenantArgs(email, password), "vantorix binary not found — run: pip install vantorix");
     if (!run.err) return registerResultMsg{email, std::nullopt};
     return registerResultMsg{"", registerErrorText(run.lines, *run.err)};
   };

@@ -46,6 +46,8 @@ class ConnectModel {
   term::Cmd Init() const;
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
+  // Every key but the global ones is typing here.
+  bool isEditingText() const { return true; }
 
  private:
   term::Cmd handleKey(const term::Msg& msg, const std::string& key);

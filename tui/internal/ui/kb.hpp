@@ -20,6 +20,7 @@ class KBModel {
   term::Cmd Init() const { return {}; }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
+  bool isEditingText() const { return false; }
 
   term::Cmd loadSources() const;
 };

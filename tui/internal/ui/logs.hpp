@@ -25,6 +25,7 @@ class LogsModel {
   void SetSize(int w, int h);
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
+  bool isEditingText() const { return false; }
 };
 
 LogsModel NewLogsModel();

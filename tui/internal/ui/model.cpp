@@ -1,13 +1,33 @@
 #include "ui/model.hpp"
 
-#include <fmt/format.h>
-
 #include <utility>
 
 #include "style/style.hpp"
-#include "ui/styles.hpp"
+#include "ui/frame.hpp"
 
 namespace ui {
+
+namespace {
+
+// Calls `f` with the tab model at index `tab`: the one place where an index
+// picks a model. An index outside the tabs gives `f`'s empty result.
+template <class Root, class F>
+auto withTab(Root& root, int tab, F&& f) -> decltype(f(root.connect)) {
+  switch (tab) {
+    case tabConnect: return f(root.connect);
+    case tabSetup: return f(root.setup);
+    case tabChat: return f(root.chat);
+    case tabAgents: return f(root.agents);
+    case tabMonitor: return f(root.monitor);
+    case tabOAuth: return f(root.oauth);
+    case tabLogs: return f(root.logs);
+    case tabDashboard: return f(root.dashboard);
+    case tabKB: return f(root.kb);
+    default: return {};
+  }
+}
+
+}  // namespace
 
 term::Cmd tickEvery(std::chrono::milliseconds d) {
   return term::Tick(d, [](std::chrono::system_clock::time_point t) -> term::Msg { return tickMsg{t}; });
@@ -45,35 +65,11 @@ term::Cmd RootModel::Init() {
 }
 
 bool RootModel::isEditingText() const {
-  switch (activeTab) {
-    case tabConnect:
-      return true;
-    case tabSetup:
-      return setup.step == sStepTenantForm && !setup.running;
-    case tabChat:
-      return chat.mode == chatModeCompose || chat.mode == chatModeNewThread;
-    case tabAgents:
-      return agents.mode == agentModeCreate || agents.mode == agentModeTools;
-    case tabOAuth:
-      return oauth.state == oauthStateTokenInput || oauth.state == oauthStateShopInput;
-    default:
-      return false;
-  }
+  return withTab(*this, activeTab, [](const auto& tab) { return tab.isEditingText(); });
 }
 
 term::Cmd RootModel::deliver(int tab, const term::Msg& msg) {
-  switch (tab) {
-    case tabConnect: return connect.Update(msg);
-    case tabSetup: return setup.Update(msg);
-    case tabChat: return chat.Update(msg);
-    case tabAgents: return agents.Update(msg);
-    case tabMonitor: return monitor.Update(msg);
-    case tabOAuth: return oauth.Update(msg);
-    case tabLogs: return logs.Update(msg);
-    case tabDashboard: return dashboard.Update(msg);
-    case tabKB: return kb.Update(msg);
-    default: return {};
-  }
+  return withTab(*this, tab, [&msg](auto& model) { return model.Update(msg); });
 }
 
 term::Cmd RootModel::forward(const term::Msg& msg) { return deliver(activeTab, msg); }
@@ -93,7 +89,7 @@ term::Cmd RootModel::Update(const term::Msg& msg) {
 
   if (term::As<tickMsg>(msg)) {
     std::vector<term::Cmd> cmds = {tickEvery(rootTickInterval)};
-    if (activeTab == tabDashboard) cmds.push_back(doHealthCheck(dashboard.env));
+    if (activeTab == tabDashboard) cmds.push_back(dashboard.check());
     if (activeTab == tabMonitor) cmds.push_back(monitor.TriggerScan());
     cmds.push_back(forward(msg));
     return term::Batch(std::move(cmds));
@@ -185,7 +181,7 @@ term::Cmd RootModel::handleLogin(const loginResultMsg& msg) {
   for (auto& c : apiLoads()) cmds.push_back(std::move(c));
 
   activeTab = tabDashboard;
-  cmds.push_back(doHealthCheck(dashboard.env));
+  cmds.push_back(dashboard.check());
   return term::Batch(std::move(cmds));
 }
 
@@ -204,42 +200,19 @@ std::string RootModel::View() const {
 
 const std::string& RootModel::renderTabBar() const {
   const style::Profile profile = style::CurrentProfile();
-  if (tabBar_.valid && tabBar_.width == width && tabBar_.tab == activeTab && tabBar_.profile == profile)
-    return tabBar_.text;
-  std::string bar;
-  if (width < 40) {
-    bar = StyleMuted.Render(fmt::format("[{}]", activeTab + 1));
-  } else {
-    std::string labels;
-    for (int i = 0; i < tabCount; ++i) {
-      const auto& s = i == activeTab ? StyleTabActive : StyleTabInactive;
-      labels += s.Render(fmt::format(" {}:{} ", i + 1, tabNames[i]));
-    }
-    bar = StyleTabBar.Width(width).Render(labels);
-  }
-  tabBar_ = {true, width, activeTab, profile, std::move(bar)};
+  if (!tabBar_.valid || tabBar_.width != width || tabBar_.tab != activeTab || tabBar_.profile != profile)
+    tabBar_ = {true, width, activeTab, profile, tabBarText(width, activeTab)};
   return tabBar_.text;
 }
 
 std::string RootModel::renderActiveTab() const {
-  switch (activeTab) {
-    case tabConnect: return connect.View();
-    case tabSetup: return setup.View();
-    case tabChat: return chat.View();
-    case tabAgents: return agents.View();
-    case tabMonitor: return monitor.View();
-    case tabOAuth: return oauth.View();
-    case tabLogs: return logs.View();
-    case tabDashboard: return dashboard.View();
-    case tabKB: return kb.View();
-    default: return {};
-  }
+  return withTab(*this, activeTab, [](const auto& tab) { return tab.View(); });
 }
 
 const std::string& RootModel::renderHelp() const {
   const style::Profile profile = style::CurrentProfile();
   if (!help_.valid || help_.profile != profile)
-    help_ = {true, 0, 0, profile, StyleHelp.Render("1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit")};
+    help_ = {true, 0, 0, profile, helpLineText()};
   return help_.text;
 }
 

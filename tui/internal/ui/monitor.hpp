@@ -62,6 +62,7 @@ class MonitorModel {
   term::Cmd Init() const;
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
+  bool isEditingText() const { return false; }
 
   term::Cmd TriggerScan();
   term::Cmd loadJobs() const;

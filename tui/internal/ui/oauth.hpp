@@ -67,6 +67,7 @@ class OAuthModel {
   term::Cmd Init() const;
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
+  bool isEditingText() const { return state == oauthStateTokenInput || state == oauthStateShopInput; }
 };
 
 OAuthModel NewOAuthModel(api::ClientPtr apiClient);

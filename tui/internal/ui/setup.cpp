@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "runner/runner.hpp"
+#include "ui/frame.hpp"
 #include "ui/messages.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
@@ -16,10 +17,6 @@
 namespace ui {
 
 namespace {
-
-const std::array<const char*, 8> setupStepLabels = {
-    "Find vantorix binary", "Check .env file", "Bootstrap services", "Run migrations",
-    "Create admin account", "Connect OAuth",   "Launch server",      "Done!"};
 
 constexpr const char* kBinMissing = "vantorix binary not found";
 constexpr const char* kBinMissingHint = "vantorix binary not found — run: pip install vantorix";
@@ -42,9 +39,9 @@ std::string outputTail(const std::vector<std::string>& lines, size_t n) {
 
 term::Cmd findToolCheck(config::Config cfg) {
   return [cfg]() -> term::Msg {
-    auto [path, found] = cfg.VantorixBin();
-    if (!found) return setupDoneMsg{"", "vantorix not found in PATH or ~/.local/bin\n  → run:  pip install vantorix"};
-    return setupDoneMsg{StyleOK.Render("  Found: " + term::Sanitize(path)), std::nullopt};
+    ToolLookup tool = findTool(cfg, "vantorix not found in PATH or ~/.local/bin\n  → run:  pip install vantorix");
+    if (tool.err) return setupDoneMsg{"", tool.err};
+    return setupDoneMsg{StyleOK.Render("  Found: " + term::Sanitize(tool.path)), std::nullopt};
   };
 }
 
@@ -62,44 +59,102 @@ term::Cmd envFileCheck(bool retry) {
 
 term::Cmd doInitThenBootstrap(config::Config cfg, std::vector<std::string> extraArgs) {
   return [cfg, extraArgs]() -> term::Msg {
-    auto [bin, found] = cfg.VantorixBin();
-    if (!found) return setupDoneMsg{"", kBinMissingHint};
-    runner::RunCommand(bin, {"init"});  // its outcome is bootstrap's to report
+    runTool(cfg, {"init"}, kBinMissingHint);  // its outcome is bootstrap's to report
     std::vector<std::string> args = {"bootstrap"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    runner::RunResult r = runner::RunCommand(bin, args);
+    runner::RunResult r = runTool(cfg, args, kBinMissingHint);
     return setupDoneMsg{outputTail(r.lines, 20), r.err};
   };
 }
 
 term::Cmd doVantorixCmd(config::Config cfg, std::vector<std::string> args) {
   return [cfg, args]() -> term::Msg {
-    auto [bin, found] = cfg.VantorixBin();
-    if (!found) return setupDoneMsg{"", kBinMissingHint};
-    runner::RunResult r = runner::RunCommand(bin, args);
+    runner::RunResult r = runTool(cfg, args, kBinMissingHint);
     return setupDoneMsg{outputTail(r.lines, 20), r.err};
   };
 }
 
 term::Cmd tenantCreate(config::Config cfg, std::string email, std::string password) {
   return [cfg, email, password]() -> term::Msg {
-    auto [bin, found] = cfg.VantorixBin();
-    if (!found) return setupDoneMsg{"", kBinMissing};
-    runner::RunResult r = runner::RunCommand(bin, createTenantArgs(email, password));
+    runner::RunResult r = runTool(cfg, createTenantArgs(email, password), kBinMissing);
     return setupDoneMsg{outputTail(r.lines, 5), r.err};
   };
 }
 
 term::Cmd serverStart(config::Config cfg) {
   return [cfg]() -> term::Msg {
-    auto [bin, found] = cfg.VantorixBin();
-    if (!found) return setupDoneMsg{"", kBinMissing};
-    if (runner::Error err = runner::StartDetached(bin, {"serve"})) return setupDoneMsg{"", err};
+    ToolLookup tool = findTool(cfg, kBinMissing);
+    if (tool.err) return setupDoneMsg{"", tool.err};
+    if (runner::Error err = runner::StartDetached(tool.path, {"serve"})) return setupDoneMsg{"", err};
     return setupDoneMsg{StyleMuted.Render("  Server starting in background…"), std::nullopt};
   };
 }
 
+// What StyleBorder adds around the pane's text: a border and a padding row above
+// and below, and a padding of two cells on each side inside its width.
+constexpr int kPaneFrameRows = 4;
+constexpr int kPanePadding = 2;
+
+int newlines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+struct LogLine {
+  const style::Style* style;
+  const char* text;
+};
+
 }  // namespace
+
+// One row of the wizard per labelled step: its label, what entering it and
+// retrying it log, and the work both start. Steps 5 and 6 share the admin
+// account's row; only the bootstrap reads differently in Bare Metal mode.
+struct SetupModel::StepRow {
+  int step;
+  const char* label;
+  std::vector<LogLine> start;  // logged on entering the step
+  const char* retry;           // logged when Enter retries it; null: nothing to retry
+  bool runs;                   // its work runs in the background
+  term::Cmd (SetupModel::*work)(bool retry);
+  // Bare Metal mode's texts, where they differ.
+  const char* bareLabel = nullptr;
+  std::vector<LogLine> bareStart = {};
+  const char* bareRetry = nullptr;
+};
+
+const std::vector<SetupModel::StepRow>& SetupModel::steps() {
+  static const std::vector<StepRow> rows = {
+      {sStepVerify, "Find vantorix binary", {{&StyleHeader, "Looking for vantorix binary…"}},
+       "Retrying: find vantorix binary…", true, &SetupModel::findToolWork},
+      {sStepCheckEnv, "Check .env file", {{&StyleHeader, "Checking for .env file…"}}, "Retrying: check .env file…",
+       true, &SetupModel::envFileWork},
+      {sStepBootstrap, "Bootstrap services",
+       {{&StyleHeader, "Running: vantorix init && vantorix bootstrap  (docker compose up -d)"}},
+       "Retrying: vantorix init && vantorix bootstrap", true, &SetupModel::bootstrapWork,
+       "Check & start services  (PostgreSQL · Redis · MinIO)",
+       {{&StyleHeader, "Running: vantorix init && vantorix bootstrap --mode native"},
+        {&StyleMuted, "  Polls PostgreSQL·Redis·MinIO every 2s (90s timeout)"},
+        {&StyleMuted, "  Start services manually if they are not running yet:"},
+        {&StyleMuted, "    sudo systemctl start postgresql redis minio"}},
+       "Retrying: vantorix init && vantorix bootstrap --mode native"},
+      {sStepMigrate, "Run migrations", {{&StyleHeader, "Running: vantorix migrate"}}, "Retrying: vantorix migrate",
+       true, &SetupModel::migrateWork},
+      {sStepTenantForm, "Create admin account", {{&StyleHeader, "Create your admin account:"}}, nullptr, false,
+       &SetupModel::openFormWork},
+      {sStepOAuth, "Connect OAuth",
+       {{&StyleWarning, "→ Switch to tab 6 (OAuth) to connect providers, then press Enter"}}, nullptr, false,
+       &SetupModel::noWork},
+      {sStepServe, "Launch server", {{&StyleHeader, "Starting: vantorix serve (background)"}},
+       "Retrying: vantorix serve (background)", true, &SetupModel::serveWork},
+      {sStepDone, "Done!", {{&StyleOK, "✓ Platform is running! Switching to Connect tab…"}}, nullptr, false,
+       &SetupModel::finishWork},
+  };
+  return rows;
+}
+
+const SetupModel::StepRow* SetupModel::rowOf(int s) {
+  for (const StepRow& row : steps())
+    if (row.step == s) return &row;
+  return nullptr;
+}
 
 SetupModel NewSetupModel(config::ConfigPtr cfg) {
   SetupModel m;
@@ -135,7 +190,7 @@ void SetupModel::scrollUp(int n) {
 void SetupModel::scrollDown(int n) { scrollOffset = std::max(scrollOffset - n, 0); }
 
 term::Cmd SetupModel::Update(const term::Msg& msg) {
-  if (step == sStepTenantForm && !running) return updateForm(msg);
+  if (formOpen()) return updateForm(msg);
 
   if (auto* done = term::As<setupDoneMsg>(msg)) return complete(*done);
   if (auto* size = term::As<term::WindowSizeMsg>(msg)) {
@@ -151,7 +206,12 @@ term::Cmd SetupModel::Update(const term::Msg& msg) {
   } else if (k == "l" || k == "right") {
     if (step == sStepIdle) modeCursor = 1;
   } else if (k == "r") {
-    *this = NewSetupModel(cfg);
+    // A restart starts the wizard over, but the window is still as big as it was.
+    SetupModel restarted = NewSetupModel(cfg);
+    restarted.width = width;
+    restarted.height = height;
+    restarted.switchDelay = switchDelay;
+    *this = std::move(restarted);
   } else if (k == "up") {
     scrollUp(1);
   } else if (k == "pgup") {
@@ -202,99 +262,54 @@ term::Cmd SetupModel::complete(const setupDoneMsg& done) {
   return {};
 }
 
-term::Cmd SetupModel::bootstrapCmd() const {
+term::Cmd SetupModel::findToolWork(bool) { return findToolCheck(snapshot(cfg)); }
+
+term::Cmd SetupModel::envFileWork(bool retry) { return envFileCheck(retry); }
+
+term::Cmd SetupModel::bootstrapWork(bool) {
   std::vector<std::string> extraArgs;
   if (mode == setupModeBareMetal) extraArgs = {"--mode", "native"};
   return doInitThenBootstrap(snapshot(cfg), extraArgs);
 }
 
+term::Cmd SetupModel::migrateWork(bool) { return doVantorixCmd(snapshot(cfg), {"migrate"}); }
+
+term::Cmd SetupModel::openFormWork(bool) {
+  tenantInputs[1].Blur();
+  tenantFocused = 0;
+  tenantInputs[0].Focus();
+  return {};
+}
+
+term::Cmd SetupModel::noWork(bool) { return {}; }
+
+term::Cmd SetupModel::serveWork(bool) { return serverStart(snapshot(cfg)); }
+
+term::Cmd SetupModel::finishWork(bool) {
+  return term::Tick(switchDelay, [](auto) -> term::Msg { return switchTabMsg{tabConnect}; });
+}
+
 term::Cmd SetupModel::advance() {
-  switch (step) {
-    case sStepIdle:
-      step = sStepVerify;
-      running = true;
-      log(StyleHeader, "Looking for vantorix binary…");
-      return findToolCheck(snapshot(cfg));
-    case sStepVerify:
-      step = sStepCheckEnv;
-      running = true;
-      log(StyleHeader, "Checking for .env file…");
-      return envFileCheck(false);
-    case sStepCheckEnv:
-      step = sStepBootstrap;
-      running = true;
-      if (mode == setupModeBareMetal) {
-        log(StyleHeader, "Running: vantorix init && vantorix bootstrap --mode native");
-        log(StyleMuted, "  Polls PostgreSQL·Redis·MinIO every 2s (90s timeout)");
-        log(StyleMuted, "  Start services manually if they are not running yet:");
-        log(StyleMuted, "    sudo systemctl start postgresql redis minio");
-      } else {
-        log(StyleHeader, "Running: vantorix init && vantorix bootstrap  (docker compose up -d)");
-      }
-      return bootstrapCmd();
-    case sStepBootstrap:
-      step = sStepMigrate;
-      running = true;
-      log(StyleHeader, "Running: vantorix migrate");
-      return doVantorixCmd(snapshot(cfg), {"migrate"});
-    case sStepMigrate:
-      step = sStepTenantForm;
-      running = false;
-      log(StyleHeader, "Create your admin account:");
-      tenantInputs[1].Blur();
-      tenantFocused = 0;
-      tenantInputs[0].Focus();
-      return {};
-    case sStepTenant:
-      step = sStepOAuth;
-      running = false;
-      log(StyleWarning, "→ Switch to tab 6 (OAuth) to connect providers, then press Enter");
-      return {};
-    case sStepOAuth:
-      step = sStepServe;
-      running = true;
-      log(StyleHeader, "Starting: vantorix serve (background)");
-      return serverStart(snapshot(cfg));
-    case sStepServe:
-      step = sStepDone;
-      running = false;
-      log(StyleOK, "✓ Platform is running! Switching to Connect tab…");
-      return term::Tick(switchDelay, [](auto) -> term::Msg { return switchTabMsg{tabConnect}; });
-    default:
-      return {};
-  }
+  // The form's Enter moves on from step 5; the last step waits for "r".
+  if (step == sStepTenantForm || step == sStepDone) return {};
+  const StepRow* row = rowOf(step == sStepTenant ? sStepOAuth : step + 1);
+  if (!row) return {};
+  step = row->step;
+  running = row->runs;
+  const bool bare = mode == setupModeBareMetal && !row->bareStart.empty();
+  for (const LogLine& line : bare ? row->bareStart : row->start) log(*line.style, line.text);
+  return (this->*row->work)(false);
 }
 
 term::Cmd SetupModel::retryCurrentStep() {
   lastFailed = false;
-  switch (step) {
-    case sStepVerify:
-      running = true;
-      log(StyleHeader, "Retrying: find vantorix binary…");
-      return findToolCheck(snapshot(cfg));
-    case sStepCheckEnv:
-      running = true;
-      log(StyleHeader, "Retrying: check .env file…");
-      return envFileCheck(true);
-    case sStepBootstrap:
-      running = true;
-      log(StyleHeader, mode == setupModeBareMetal ? "Retrying: vantorix init && vantorix bootstrap --mode native"
-                                                  : "Retrying: vantorix init && vantorix bootstrap");
-      return bootstrapCmd();
-    case sStepMigrate:
-      running = true;
-      log(StyleHeader, "Retrying: vantorix migrate");
-      return doVantorixCmd(snapshot(cfg), {"migrate"});
-    case sStepTenantForm:
-    case sStepTenant:
-      return runTenantCreate();
-    case sStepServe:
-      running = true;
-      log(StyleHeader, "Retrying: vantorix serve (background)");
-      return serverStart(snapshot(cfg));
-    default:
-      return {};
-  }
+  // The admin account is created again from what the form still holds.
+  if (step == sStepTenantForm || step == sStepTenant) return runTenantCreate();
+  const StepRow* row = rowOf(step);
+  if (!row || !row->retry) return {};
+  running = true;
+  log(StyleHeader, mode == setupModeBareMetal && row->bareRetry ? row->bareRetry : row->retry);
+  return (this->*row->work)(true);
 }
 
 term::Cmd SetupModel::runTenantCreate() {
@@ -333,10 +348,10 @@ std::string SetupModel::View() const {
   out += "  " + StyleTabInactive.Render(bare ? " Bare Metal Mode " : " Docker Mode ") + "\n\n";
 
   int displayStep = step >= sStepTenant ? step - 1 : step;
-  for (int n = 1; n <= static_cast<int>(setupStepLabels.size()); ++n) {
-    std::string label = setupStepLabels[n - 1];
-    if (n == 3 && bare) label = "Check & start services  (PostgreSQL · Redis · MinIO)";
-    std::string text = fmt::format("Step {}: {}", n, label);
+  int n = 0;
+  for (const StepRow& row : steps()) {
+    ++n;
+    std::string text = fmt::format("Step {}: {}", n, bare && row.bareLabel ? row.bareLabel : row.label);
     if (n < displayStep) {
       out += "  " + StyleOK.Render("✓") + "  " + StyleOK.Render(text) + "\n";
     } else if (n == displayStep) {
@@ -347,42 +362,79 @@ std::string SetupModel::View() const {
   }
   out += "\n";
 
-  if (!lines.empty()) {
-    int total = static_cast<int>(lines.size());
-    int end = std::max(total - scrollOffset, 0);
-    int start = std::max(end - logLinesVisible(), 0);
-    std::string shown;
-    for (int i = start; i < end; ++i) {
-      if (i > start) shown += "\n";
-      shown += lines[i];
-    }
-    if (scrollOffset > 0) {
-      out += StyleMuted.Render(fmt::format("  ↑ {} more lines  (↑↓ pgup/pgdn to scroll)", scrollOffset)) + "\n";
-    }
-    out += StyleBorder.Width(paneWidth()).Render(shown) + "\n";
+  const std::string below = formOpen() ? formView() : footerView();
+  if (lines.empty()) return out + below;
+  std::string note;
+  if (scrollOffset > 0) {
+    note = StyleMuted.Render(fmt::format("  ↑ {} more lines  (↑↓ pgup/pgdn to scroll)", scrollOffset)) + "\n";
   }
+  const int rows = paneRows(newlines(out) + newlines(note) + newlines(below));
+  if (rows == 0) return out + below;
+  return out + note + StyleBorder.Width(paneWidth()).Render(paneText(rows)) + "\n" + below;
+}
 
-  if (step == sStepTenantForm && !running) {
-    const std::array<const char*, 2> labels = {"Email   ", "Password"};
-    for (int i = 0; i < 2; ++i) {
-      const style::Style& ls = i == tenantFocused ? StyleWarning : StyleMuted;
-      out += "  " + ls.Render(labels[i]) + "  " + tenantInputs[i].View() + "\n\n";
-    }
-    const style::Style& button = tenantFocused == 1 ? StyleTabActive : StyleTabInactive;
-    out += "  " + button.Render("  Create Account  ") + "\n\n";
+std::string SetupModel::formView() const {
+  std::string out;
+  const std::array<const char*, 2> labels = {"Email   ", "Password"};
+  for (int i = 0; i < 2; ++i) {
+    const style::Style& ls = i == tenantFocused ? StyleWarning : StyleMuted;
+    out += "  " + ls.Render(labels[i]) + "  " + tenantInputs[i].View() + "\n\n";
   }
+  const style::Style& button = tenantFocused == 1 ? StyleTabActive : StyleTabInactive;
+  return out + "  " + button.Render("  Create Account  ") + "\n\n";
+}
 
-  if (running || step == sStepTenantForm) return out;
+// Nothing while a step runs; otherwise the key to press next.
+std::string SetupModel::footerView() const {
+  if (running || step == sStepTenantForm) return {};
+  std::string out;
   if (step == sStepOAuth) {
-    out += StyleHelp.Render("Press Enter after connecting OAuth providers");
+    out = StyleHelp.Render("Press Enter after connecting OAuth providers");
   } else if (step == sStepDone) {
     // Finished: only the restart key is left to offer.
   } else if (lastFailed) {
-    out += StyleError.Render("⚠  Step failed — fix the issue, then press Enter to retry");
+    out = StyleError.Render("⚠  Step failed — fix the issue, then press Enter to retry");
   } else {
-    out += StyleHelp.Render("Press Enter to continue");
+    out = StyleHelp.Render("Press Enter to continue");
   }
   return out + "\n" + StyleHelp.Render("r: restart wizard");
+}
+
+// The pane takes the rows the window leaves, up to logLinesVisible(). An entry
+// can span many rows (a tool's output tail), so counting entries could push the
+// form or a failure's footer off the screen. `otherNewlines` are those of the
+// rest of the tab's view, the pane's own line end aside.
+int SetupModel::paneRows(int otherNewlines) const {
+  if (height == 0) return logLinesVisible();
+  const int left = height - frameRows(width) - otherNewlines - 1 - kPaneFrameRows;
+  // The form needs the room more than the log does; otherwise the newest two
+  // rows, a failure's error and its hint, stay in view.
+  const int least = formOpen() ? 0 : 2;
+  return std::max(least, std::min(logLinesVisible(), left));
+}
+
+// The newest entries above the scrolled-off ones that fill `rows` rows of the
+// pane; the oldest of them loses its first rows when it does not fit whole.
+std::string SetupModel::paneText(int rows) const {
+  const style::Style wrap = style::Style().Width(paneWidth() - 2 * kPanePadding);
+  std::vector<std::string> shown;
+  int used = 0;
+  for (int i = static_cast<int>(lines.size()) - scrollOffset - 1; i >= 0 && used < rows; --i) {
+    const int h = style::Height(wrap.Render(lines[i]));
+    if (used + h <= rows) {
+      shown.push_back(lines[i]);
+      used += h;
+      continue;
+    }
+    const std::string wrapped = wrap.Render(lines[i]);
+    std::size_t from = wrapped.size();
+    for (int k = rows - used; k > 0; --k) from = wrapped.rfind('\n', from - 1);
+    shown.push_back(wrapped.substr(from + 1));
+    used = rows;
+  }
+  std::string text;
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) text += (it == shown.rbegin() ? "" : "\n") + *it;
+  return text;
 }
 
 }  // namespace ui

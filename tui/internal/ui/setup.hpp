@@ -54,6 +54,9 @@ class SetupModel {
   term::Cmd Init() const { return {}; }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
+  bool isEditingText() const { return formOpen(); }
+  // The admin form is shown and takes every message while no step runs.
+  bool formOpen() const { return step == sStepTenantForm && !running; }
   int logLinesVisible() const;
   int paneWidth() const;
 
@@ -62,9 +65,26 @@ class SetupModel {
   term::Cmd runTenantCreate();
 
  private:
+  struct StepRow;
+  static const std::vector<StepRow>& steps();
+  static const StepRow* rowOf(int step);
+  // Each step's work, for its first run and for a retry.
+  term::Cmd findToolWork(bool retry);
+  term::Cmd envFileWork(bool retry);
+  term::Cmd bootstrapWork(bool retry);
+  term::Cmd migrateWork(bool retry);
+  term::Cmd openFormWork(bool retry);
+  term::Cmd noWork(bool retry);
+  term::Cmd serveWork(bool retry);
+  term::Cmd finishWork(bool retry);
+
+  std::string formView() const;
+  std::string footerView() const;
+  int paneRows(int otherNewlines) const;
+  std::string paneText(int rows) const;
+
   term::Cmd updateForm(const term::Msg& msg);
   term::Cmd complete(const setupDoneMsg& done);
-  term::Cmd bootstrapCmd() const;
   void log(const style::Style& s, const std::string& text);
   void scrollUp(int n);
   void scrollDown(int n);

@@ -20,4 +20,16 @@ std::vector<std::string> createTenantArgs(const std::string& email, const std::s
   return {"create-tenant", "--email", email, "--password", password, "--name", tenantName(email)};
 }
 
+ToolLookup findTool(const config::Config& cfg, std::string_view missing) {
+  auto [path, found] = cfg.VantorixBin();
+  if (!found) return {"", std::string(missing)};
+  return {std::move(path), std::nullopt};
+}
+
+runner::RunResult runTool(const config::Config& cfg, const std::vector<std::string>& args, std::string_view missing) {
+  ToolLookup tool = findTool(cfg, missing);
+  if (tool.err) return {{}, tool.err};
+  return runner::RunCommand(tool.path, args);
+}
+
 }  // namespace ui
