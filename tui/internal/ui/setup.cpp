@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "runner/runner.hpp"
+#include "text/sanitize.hpp"
 #include "ui/messages.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
@@ -35,7 +36,7 @@ std::string outputTail(const std::vector<std::string>& lines, size_t n) {
   std::string joined;
   for (size_t i = from; i < lines.size(); ++i) {
     if (i > from) joined += "\n";
-    joined += StyleMuted.Render(term::Sanitize(lines[i]));
+    joined += StyleMuted.Render(text::Sanitize(lines[i]));
   }
   return joined;
 }
@@ -44,7 +45,7 @@ term::Cmd findToolCheck(config::Config cfg) {
   return [cfg]() -> term::Msg {
     auto [path, found] = cfg.VantorixBin();
     if (!found) return setupDoneMsg{"", "vantorix not found in PATH or ~/.local/bin\n  → run:  pip install vantorix"};
-    return setupDoneMsg{StyleOK.Render("  Found: " + term::Sanitize(path)), std::nullopt};
+    return setupDoneMsg{StyleOK.Render("  Found: " + text::Sanitize(path)), std::nullopt};
   };
 }
 
@@ -196,7 +197,7 @@ term::Cmd SetupModel::complete(const setupDoneMsg& done) {
     log(StyleOK, "✓ Done");
     return advance();
   }
-  log(StyleError, "✗ Error: " + term::Sanitize(*done.err));
+  log(StyleError, "✗ Error: " + text::Sanitize(*done.err));
   log(StyleWarning, "  Fix the issue, then press Enter to retry.");
   lastFailed = true;
   return {};
@@ -306,7 +307,7 @@ term::Cmd SetupModel::runTenantCreate() {
   }
   step = sStepTenant;
   running = true;
-  log(StyleMuted, fmt::format("  Creating tenant for {}…", term::Sanitize(email)));
+  log(StyleMuted, fmt::format("  Creating tenant for {}…", text::Sanitize(email)));
   return tenantCreate(snapshot(cfg), email, password);
 }
 
