@@ -7,7 +7,7 @@
 
 #include "style/profile_guard.hpp"
 #include "style/style.hpp"
-#include "term/renderer.hpp"
+#include "text/glyph.hpp"
 
 using style::Color;
 using style::Profile;
@@ -129,7 +129,7 @@ TEST(Measure, WidthOfLongRunsAndRepeatedCharacters) {
       {"\xe2─\xe2", 3},  // a lone lead byte is one cell, also before and after the whole character
       {"\xe2\x94─", 2},   // a cut-off character is one cell, as it is drawn
       {"\xe2\x94x─", 3},  // the same bytes, now starting a whole character
-      {"a\tb", 2 + term::kTabWidth},
+      {"a\tb", 2 + text::kTabWidth},
   };
   for (const auto& c : cases) EXPECT_EQ(style::Width(c.text), c.cells) << c.text;
 }

@@ -129,9 +129,5 @@ TEST(CutToWidth, NeverSplitsAnEscapeSequence) {
   }
 }
 
-TEST(ExpandTabs, TabsBecomeFourSpacesAndCarriageReturnsBeforeLineBreaksGo) {
-  EXPECT_EQ(ExpandTabs("a\tb\r\nc\rd"), "a    b\nc\rd");
-}
-
 }  // namespace
 }  // namespace term

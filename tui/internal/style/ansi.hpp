@@ -1,4 +1,4 @@
-// Private to style/: escape sequences, cell measuring and word wrapping.
+// Private to style/: SGR sequences, cell measuring and word wrapping.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,6 @@
 
 namespace style::ansi {
 
-inline constexpr char kEsc = '\x1b';
 inline constexpr std::string_view kCSI = "\x1b[";
 inline constexpr std::string_view kReset = "\x1b[0m";
 inline constexpr std::string_view kSGREnd = "m";
@@ -22,22 +21,9 @@ inline constexpr std::string_view kFg256 = "38;5;";
 inline constexpr std::string_view kBg256 = "48;5;";
 inline constexpr int kFg16 = 30, kFg16Bright = 90, kBg16 = 40, kBg16Bright = 100;
 
-// Length of the escape sequence starting at s[i], 0 when s[i] starts none. An
-// unterminated sequence runs to the end of s, so it is never split.
-std::size_t EscapeLength(std::string_view s, std::size_t i);
-
 // A select-graphic-rendition sequence ("\x1b[...m") and whether it resets all.
 bool IsSGR(std::string_view seq);
 bool IsReset(std::string_view seq);
-
-// One character at s[i] (not an escape): its byte length and its cells. A
-// broken UTF-8 sequence counts as one one-cell character, as it is drawn.
-struct Glyph {
-  std::size_t len = 1;
-  int width = 1;
-  bool broken = false;
-};
-Glyph NextGlyph(std::string_view s, std::size_t i);
 
 // Cells of one line (no "\n" expected).
 int LineWidth(std::string_view line);

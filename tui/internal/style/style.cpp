@@ -5,7 +5,8 @@
 
 #include "style/ansi.hpp"
 #include "style/style.hpp"
-#include "term/renderer.hpp"
+#include "text/escape.hpp"
+#include "text/glyph.hpp"
 
 namespace style {
 namespace {
@@ -25,9 +26,9 @@ void appendPainted(std::string& out, std::string_view line, std::string_view sgr
   }
   out += sgr;
   std::size_t i = 0;
-  for (std::size_t esc; (esc = line.find(ansi::kEsc, i)) != std::string_view::npos;) {
+  for (std::size_t esc; (esc = line.find(text::kEsc, i)) != std::string_view::npos;) {
     out += line.substr(i, esc - i);
-    const auto seq = line.substr(esc, ansi::EscapeLength(line, esc));
+    const auto seq = line.substr(esc, text::EscapeLength(line, esc));
     out += seq;
     i = esc + seq.size();
     if (ansi::IsReset(seq) && i < line.size()) out += sgr;
@@ -109,10 +110,10 @@ std::string Style::Render(std::string_view input) const {
   const Profile profile = CurrentProfile();
   // Most text has neither tabs nor carriage returns: no copy then.
   std::string normalised;
-  std::string_view text = input;
+  std::string_view content = input;
   if (input.find_first_of("\t\r") != std::string_view::npos) {
-    normalised = term::ExpandTabs(input);
-    text = normalised;
+    normalised = text::ExpandTabs(input);
+    content = normalised;
   }
 
   // Wrap and measure, each line once.
@@ -124,13 +125,13 @@ std::string Style::Render(std::string_view input) const {
   std::vector<std::string> wrapped;
   std::vector<Line> lines;
   if (wrapAt > 0) {
-    for (auto line : ansi::SplitLines(text)) {
+    for (auto line : ansi::SplitLines(content)) {
       for (auto& l : ansi::Wrap(line, wrapAt)) wrapped.push_back(std::move(l));
     }
     lines.reserve(wrapped.size());
     for (const auto& l : wrapped) lines.push_back({l, ansi::LineWidth(l)});
   } else {
-    for (auto line : ansi::SplitLines(text)) lines.push_back({line, ansi::LineWidth(line)});
+    for (auto line : ansi::SplitLines(content)) lines.push_back({line, ansi::LineWidth(line)});
   }
   int inner = width_ > 0 ? width_ - 2 * padH_ : 0;
   std::size_t textBytes = 0;

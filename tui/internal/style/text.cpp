@@ -4,20 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include <utf8proc.h>
-
 #include "style/ansi.hpp"
 #include "style/style.hpp"
-#include "term/renderer.hpp"
-#include "term/utf8.hpp"
+#include "text/escape.hpp"
+#include "text/glyph.hpp"
 
 namespace style {
 namespace ansi {
-
-std::size_t EscapeLength(std::string_view s, std::size_t i) {
-  if (i >= s.size() || s[i] != kEsc) return 0;
-  return term::EscapeLength(s.substr(i));
-}
 
 bool IsSGR(std::string_view seq) {
   if (seq.size() < kCSI.size() + 1 || seq.substr(0, kCSI.size()) != kCSI || seq.back() != 'm') return false;
@@ -31,23 +24,7 @@ bool IsReset(std::string_view seq) {
   return params.empty() || params == "0";
 }
 
-Glyph NextGlyph(std::string_view s, std::size_t i) {
-  // ASCII needs no table: printable bytes take a cell, a tab what the
-  // renderer draws for it, other control bytes none.
-  if (const auto c = static_cast<unsigned char>(s[i]); c < 0x80) {
-    if (c == '\t') return {1, term::kTabWidth};
-    return {1, c >= 0x20 && c != 0x7f ? 1 : 0};
-  }
-  const term::utf8::Decoded d = term::utf8::Decode(s.substr(i));
-  const auto len = static_cast<std::size_t>(d.len);
-  // A broken sequence is drawn as one replacement character.
-  if (d.status != term::utf8::Status::Ok) return {len, 1, true};
-  return {len, std::max(0, utf8proc_charwidth(static_cast<utf8proc_int32_t>(d.cp)))};
-}
-
 namespace {
-
-bool printable(unsigned char c) { return c >= 0x20 && c < 0x7f; }
 
 // Eight printable ASCII bytes at s[i].
 bool printable8(std::string_view s, std::size_t i) {
@@ -69,16 +46,16 @@ int LineWidth(std::string_view line) {
   int lastWidth = 0;
   for (std::size_t i = 0; i < n;) {
     const auto c = static_cast<unsigned char>(line[i]);
-    if (printable(c)) {
+    if (text::IsPrintableAscii(c)) {
       std::size_t end = i + 1;
       while (end + 8 <= n && printable8(line, end)) end += 8;
-      while (end < n && printable(static_cast<unsigned char>(line[end]))) ++end;
+      while (end < n && text::IsPrintableAscii(static_cast<unsigned char>(line[end]))) ++end;
       width += static_cast<int>(end - i);
       i = end;
       continue;
     }
-    if (c == static_cast<unsigned char>(kEsc)) {
-      i += EscapeLength(line, i);
+    if (c == static_cast<unsigned char>(text::kEsc)) {
+      i += text::EscapeLength(line, i);
       continue;
     }
     if (!last.empty() && line.compare(i, last.size(), last) == 0) {
@@ -86,9 +63,9 @@ int LineWidth(std::string_view line) {
       i += last.size();
       continue;
     }
-    Glyph g = NextGlyph(line, i);
+    const text::Glyph g = text::NextGlyph(line, i);
     // Only a whole character: the bytes of a broken one may start a whole one elsewhere.
-    if (g.len > 1 && !g.broken) {
+    if (g.len > 1 && g.kind != text::Glyph::Kind::Broken) {
       last = line.substr(i, g.len);
       lastWidth = g.width;
     }
@@ -153,40 +130,40 @@ std::string JoinVertical(const std::vector<std::string>& blocks) {
   return out;
 }
 
-std::string Strip(std::string_view text) {
+std::string Strip(std::string_view s) {
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t e = ansi::EscapeLength(text, i)) {
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (std::size_t e = text::EscapeLength(s, i)) {
       i += e;
     } else {
-      out += text[i++];
+      out += s[i++];
     }
   }
   return out;
 }
 
-std::string CutToWidth(std::string_view text, int cells) {
+std::string CutToWidth(std::string_view s, int cells) {
   std::string out;
-  out.reserve(text.size());
+  out.reserve(s.size());
   int used = 0;
   bool full = false;
-  for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t e = ansi::EscapeLength(text, i)) {
-      out.append(text.substr(i, e));  // kept past the cut so styles still close
+  for (std::size_t i = 0; i < s.size();) {
+    if (std::size_t e = text::EscapeLength(s, i)) {
+      out.append(s.substr(i, e));  // kept past the cut so styles still close
       i += e;
       continue;
     }
-    if (text[i] == '\n') {
+    if (s[i] == '\n') {
       out += '\n';
       used = 0;
       full = false;
       ++i;
       continue;
     }
-    ansi::Glyph g = ansi::NextGlyph(text, i);
+    const text::Glyph g = text::NextGlyph(s, i);
     if (!full && used + g.width <= cells) {
-      out.append(text.substr(i, g.len));
+      out.append(s.substr(i, g.len));
       used += g.width;
     } else {
       full = true;
@@ -207,11 +184,11 @@ std::string truncate(std::string_view s, std::size_t max) {
 std::string padRight(std::string_view s, int width) {
   int count = 0;
   for (std::size_t i = 0; i < s.size();) {
-    if (std::size_t e = ansi::EscapeLength(s, i)) {
+    if (std::size_t e = text::EscapeLength(s, i)) {
       i += e;
       continue;
     }
-    i += ansi::NextGlyph(s, i).len;
+    i += text::NextGlyph(s, i).len;
     ++count;
   }
   std::string out(s);

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "style/ansi.hpp"
+#include "text/escape.hpp"
+#include "text/glyph.hpp"
 
 namespace style::ansi {
 namespace {
@@ -28,12 +30,12 @@ std::vector<Piece> split(std::string_view line) {
   std::vector<Piece> pieces(1);
   for (std::size_t i = 0; i < line.size();) {
     Unit u{};
-    if (std::size_t e = EscapeLength(line, i)) {
+    if (std::size_t e = text::EscapeLength(line, i)) {
       u = {Kind::Escape, line.substr(i, e), 0};
     } else if (line[i] == ' ') {
       u = {Kind::Space, line.substr(i, 1), 1};
     } else {
-      Glyph g = NextGlyph(line, i);
+      const text::Glyph g = text::NextGlyph(line, i);
       u = {Kind::Char, line.substr(i, g.len), g.width};
     }
     i += u.text.size();

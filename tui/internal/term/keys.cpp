@@ -4,7 +4,8 @@
 #include <unordered_map>
 
 #include "term/sequences.hpp"
-#include "term/utf8.hpp"
+#include "text/escape.hpp"
+#include "text/utf8.hpp"
 
 namespace term {
 namespace {
@@ -198,7 +199,7 @@ Step ParseEscape(std::string_view s, bool atTimeout) {
   const char next = s[1];
   if (next == '[') return ParseCsi(s, atTimeout);
   if (next == 'O') return ParseSs3(s, atTimeout);
-  if (next == seq::kEsc) {
+  if (next == text::kEsc) {
     // "ESC ESC [ A" is how some terminals send alt with a cursor key; two
     // ESCs followed by anything else are two presses of Esc.
     if (s.size() == 2) return atTimeout ? Key(1, "esc") : Need();
@@ -216,13 +217,13 @@ Step ParseEscape(std::string_view s, bool atTimeout) {
 
 Step ParseKey(std::string_view s, bool atTimeout) {
   const auto c = static_cast<unsigned char>(s[0]);
-  if (c == seq::kEsc) return ParseEscape(s, atTimeout);
+  if (c == text::kEsc) return ParseEscape(s, atTimeout);
   if (c < 0x80) return Key(1, ControlName(c));
-  const auto d = utf8::Decode(s);
+  const auto d = text::utf8::Decode(s);
   switch (d.status) {
-    case utf8::Status::Ok: return Key(d.len, std::string(s.substr(0, d.len)));
-    case utf8::Status::Incomplete: return atTimeout ? Drop(d.len) : Need();
-    case utf8::Status::Invalid: break;
+    case text::utf8::Status::Ok: return Key(d.len, std::string(s.substr(0, d.len)));
+    case text::utf8::Status::Incomplete: return atTimeout ? Drop(d.len) : Need();
+    case text::utf8::Status::Invalid: break;
   }
   return Drop(d.len);
 }

@@ -1,43 +1,11 @@
 #include "term/renderer.hpp"
 
-#include <utf8proc.h>
-
 #include "term/sequences.hpp"
-#include "term/utf8.hpp"
+#include "text/escape.hpp"
+#include "text/glyph.hpp"
+#include "text/utf8.hpp"
 
 namespace term {
-
-size_t EscapeLength(std::string_view s) {
-  if (s.size() < 2) return s.size();
-  const char kind = s[1];
-  if (kind == '[') {
-    for (size_t i = 2; i < s.size(); ++i)
-      if (s[i] >= 0x40 && s[i] <= 0x7e) return i + 1;
-    return s.size();
-  }
-  if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
-    // String sequences end with ST (ESC \); OSC may also end with BEL.
-    for (size_t i = 2; i < s.size(); ++i) {
-      if (kind == ']' && s[i] == seq::kBel) return i + 1;
-      if (s[i] == seq::kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
-    }
-    return s.size();
-  }
-  return 2;
-}
-
-std::string ExpandTabs(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\t') {
-      out.append(kTabWidth, ' ');
-    } else if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 CutLine CutToWidth(std::string_view line, int width) {
   CutLine r;
@@ -46,13 +14,10 @@ CutLine CutToWidth(std::string_view line, int width) {
   bool cut = false;
   size_t i = 0;
   while (i < line.size()) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (c >= 0x20 && c < 0x7f) {
-      // Printable ASCII, a cell a byte: taken a run at a time.
+    if (text::IsPrintableAscii(static_cast<unsigned char>(line[i]))) {
+      // A cell a byte: taken a run at a time.
       size_t end = i + 1;
-      while (end < line.size() && static_cast<unsigned char>(line[end]) >= 0x20 &&
-             static_cast<unsigned char>(line[end]) < 0x7f)
-        ++end;
+      while (end < line.size() && text::IsPrintableAscii(static_cast<unsigned char>(line[end]))) ++end;
       size_t take = end - i;
       if (width > 0 && r.cells + static_cast<int>(take) > width) {
         take = static_cast<size_t>(width - r.cells);
@@ -64,50 +29,30 @@ CutLine CutToWidth(std::string_view line, int width) {
       i = end;
       continue;
     }
-    if (c == seq::kEsc) {
-      const size_t n = EscapeLength(line.substr(i));
+    if (const size_t n = text::EscapeLength(line, i)) {
       r.text.append(line.substr(i, n));
       styled = true;
       i += n;
       continue;
     }
-    if (c == '\t') {
-      const int spaces = kTabWidth;
-      if (width > 0 && r.cells + spaces > width) {
+    const text::Glyph g = text::NextGlyph(line, i);
+    if (width > 0 && r.cells + g.width > width) {
+      // A tab is spaces, so part of one still fills the row.
+      if (g.kind == text::Glyph::Kind::Tab) {
         r.text.append(width - r.cells, ' ');
         r.cells = width;
-        cut = true;
-        break;
       }
-      r.text.append(spaces, ' ');
-      r.cells += spaces;
-      ++i;
-      continue;
-    }
-    if (c < 0x20 || c == 0x7f) {
-      ++i;
-      continue;
-    }
-    std::string_view glyph;
-    int w = 1;
-    const auto d = utf8::Decode(line.substr(i));
-    if (d.status == utf8::Status::Ok && d.cp >= 0x80 && d.cp <= 0x9f) {
-      i += d.len;  // C1 controls: some terminals act on them as on ESC forms
-      continue;
-    }
-    if (d.status == utf8::Status::Ok) {
-      glyph = line.substr(i, d.len);
-      if (c >= 0x80) w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(d.cp));
-    } else {
-      glyph = utf8::kReplacement;
-    }
-    if (width > 0 && r.cells + w > width) {
       cut = true;
       break;
     }
-    r.text.append(glyph);
-    r.cells += w;
-    i += d.len;
+    switch (g.kind) {
+      case text::Glyph::Kind::Char: r.text.append(line.substr(i, g.len)); break;
+      case text::Glyph::Kind::Tab: r.text.append(g.width, ' '); break;
+      case text::Glyph::Kind::Broken: r.text.append(text::utf8::kReplacement); break;
+      case text::Glyph::Kind::Control: break;  // some terminals act on them (C1 ones as on ESC forms)
+    }
+    r.cells += g.width;
+    i += g.len;
   }
   if (cut && styled) r.text += seq::kResetStyle;
   return r;

@@ -8,29 +8,17 @@
 
 namespace term {
 
-// Length of the escape sequence at s[0] (an ESC): CSI, the string forms (OSC,
-// DCS, SOS, PM, APC) or a two-byte one. Never past the end of s, so an
-// unterminated sequence is never split.
-size_t EscapeLength(std::string_view s);
-
-// Cells a tab takes wherever text is measured or drawn.
-inline constexpr int kTabWidth = 4;
-
-// Text with each tab as kTabWidth spaces and the "\r" of each "\r\n" dropped,
-// so it can be measured cell by cell.
-std::string ExpandTabs(std::string_view text);
-
 // A line cut to a width in terminal cells.
 struct CutLine {
   std::string text;
   int cells = 0;
 };
 
-// Cuts `line` to at most `width` cells (0: no limit). Escape sequences take no
-// cells and are never split; wide characters take two and are never split;
-// a broken UTF-8 sequence is one U+FFFD;
-// a tab becomes kTabWidth spaces, as styled text measures it; other control
-// characters are dropped. A cut line that carried styling ends with a reset.
+// Cuts `line` to at most `width` cells (0: no limit), each character taking the
+// cells text::CellWidth gives it, as styled text is measured. Escape sequences
+// take no cells and are never split; wide characters are never split; a broken
+// UTF-8 sequence is one U+FFFD; a tab becomes spaces; other control characters
+// are dropped. A cut line that carried styling ends with a reset.
 CutLine CutToWidth(std::string_view line, int width);
 
 // Keeps the last frame and writes only what changed. Pure: Render returns the

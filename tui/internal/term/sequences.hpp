@@ -26,8 +26,6 @@ inline std::string CursorToRow(int row) { return "\x1b[" + std::to_string(row) +
 inline constexpr std::string_view kPasteStart = "\x1b[200~";
 inline constexpr std::string_view kPasteEnd = "\x1b[201~";
 
-inline constexpr char kEsc = '\x1b';
-inline constexpr char kBel = '\x07';
 inline constexpr char kDel = '\x7f';
 
 }  // namespace term::seq

@@ -39,7 +39,7 @@ struct KeyMsg {
 };
 
 // A bracketed paste, delivered as one message. Its line breaks are "\n" (terminals
-// send "\r"); the text is otherwise as pasted: Sanitize it before drawing it.
+// send "\r"); the text is otherwise as pasted: text::Sanitize it before drawing it.
 struct PasteMsg {
   std::string text;
 };
@@ -84,13 +84,6 @@ Cmd Tick(std::chrono::milliseconds d, std::function<Msg(std::chrono::system_cloc
 
 // Ends the program.
 Cmd Quit();
-
-// ---- Outside text -----------------------------------------------------------
-
-// Makes text from outside (server answers, program output, files) safe to draw:
-// removes escape sequences and control characters (keeps "\n" and "\t"), and
-// replaces invalid UTF-8 with U+FFFD.
-std::string Sanitize(std::string_view text);
 
 // ---- The program ------------------------------------------------------------
 

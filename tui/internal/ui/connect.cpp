@@ -5,6 +5,7 @@
 
 #include "api/client.hpp"
 #include "style/style.hpp"
+#include "text/sanitize.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
@@ -157,7 +158,7 @@ term::Cmd ConnectModel::doRegister() {
 void ConnectModel::onLogin(const loginResultMsg& msg) {
   loading = false;
   if (!msg.err) {
-    status = StyleOK.Render("Logged in as " + term::Sanitize(msg.email));
+    status = StyleOK.Render("Logged in as " + text::Sanitize(msg.email));
     return;
   }
   const std::string& e = *msg.err;
@@ -166,7 +167,7 @@ void ConnectModel::onLogin(const loginResultMsg& msg) {
   } else if (contains(e, "401") || contains(e, "unauthorized") || contains(e, "403")) {
     status = StyleError.Render("Invalid credentials — check email/password");
   } else {
-    status = StyleError.Render("Login failed: " + term::Sanitize(e));
+    status = StyleError.Render("Login failed: " + text::Sanitize(e));
   }
 }
 
@@ -181,7 +182,7 @@ void ConnectModel::onRegister(const registerResultMsg& msg) {
   if (contains(e, "connection refused") || contains(e, "i/o timeout")) {
     status = StyleError.Render("Server not running — press 2 (Setup) to start it");
   } else {
-    status = StyleError.Render("Registration failed: " + term::Sanitize(e));
+    status = StyleError.Render("Registration failed: " + text::Sanitize(e));
   }
 }
 
@@ -207,7 +208,7 @@ std::string ConnectModel::View() const {
   s += "  " + button(reg ? "  Create Account  " : "  Login  ", focused == connectFieldPassword) + "\n\n";
   s += "  Status: " + status + "\n";
   if (cfg->IsLoggedIn()) {
-    s += "\n  " + StyleOK.Render("Currently logged in as " + term::Sanitize(cfg->UserEmail)) + "\n";
+    s += "\n  " + StyleOK.Render("Currently logged in as " + text::Sanitize(cfg->UserEmail)) + "\n";
   }
   s += "\n" + StyleHelp.Render("  Tab/↑↓: move  Enter: next/confirm  Ctrl+R: switch mode  Esc: back to Dashboard");
   return s;

@@ -10,6 +10,7 @@
 
 #include "runner/runner.hpp"
 #include "style/style.hpp"
+#include "text/sanitize.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
@@ -161,14 +162,14 @@ term::Cmd DashboardModel::Update(const term::Msg& msg) {
     entries = r->results;
     // Targets and error texts come from .env and the network: cleaned once, not every frame.
     for (healthEntry& e : entries) {
-      e.name = term::Sanitize(e.name);
-      e.detail = term::Sanitize(e.detail);
+      e.name = text::Sanitize(e.name);
+      e.detail = text::Sanitize(e.detail);
     }
     lastRun = now();
     return {};
   }
   if (auto* r = term::As<shutdownResultMsg>(msg)) {
-    shutdownStatus = r->err ? fmt::format("error: {}", term::Sanitize(*r->err)) : "all services stopped";
+    shutdownStatus = r->err ? fmt::format("error: {}", text::Sanitize(*r->err)) : "all services stopped";
     return {};
   }
   auto* key = term::As<term::KeyMsg>(msg);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/sanitize.hpp"
 #include "ui/styles.hpp"
 
 namespace ui {
@@ -17,7 +18,7 @@ void LogsModel::SetSize(int w, int h) { viewport.SetSize(std::max(w, 0), std::ma
 term::Cmd LogsModel::Update(const term::Msg& msg) {
   if (const auto* add = term::As<logAppendMsg>(msg)) {
     // Lines may come from anywhere, so they are made safe before they reach the screen.
-    lines.push_back(term::Sanitize(add->line));
+    lines.push_back(text::Sanitize(add->line));
     if (lines.size() > logsMaxLines) lines.erase(lines.begin(), lines.end() - logsMaxLines);
     std::size_t size = lines.size();
     for (const auto& l : lines) size += l.size();

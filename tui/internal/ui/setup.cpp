@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "runner/runner.hpp"
+#include "text/sanitize.hpp"
 #include "ui/frame.hpp"
 #include "ui/messages.hpp"
 #include "ui/shared.hpp"
@@ -32,7 +33,7 @@ std::string outputTail(const std::vector<std::string>& lines, size_t n) {
   std::string joined;
   for (size_t i = from; i < lines.size(); ++i) {
     if (i > from) joined += "\n";
-    joined += StyleMuted.Render(term::Sanitize(lines[i]));
+    joined += StyleMuted.Render(text::Sanitize(lines[i]));
   }
   return joined;
 }
@@ -41,7 +42,7 @@ term::Cmd findToolCheck(config::Config cfg) {
   return [cfg]() -> term::Msg {
     ToolLookup tool = findTool(cfg, "vantorix not found in PATH or ~/.local/bin\n  → run:  pip install vantorix");
     if (tool.err) return setupDoneMsg{"", tool.err};
-    return setupDoneMsg{StyleOK.Render("  Found: " + term::Sanitize(tool.path)), std::nullopt};
+    return setupDoneMsg{StyleOK.Render("  Found: " + text::Sanitize(tool.path)), std::nullopt};
   };
 }
 
@@ -256,7 +257,7 @@ term::Cmd SetupModel::complete(const setupDoneMsg& done) {
     log(StyleOK, "✓ Done");
     return advance();
   }
-  log(StyleError, "✗ Error: " + term::Sanitize(*done.err));
+  log(StyleError, "✗ Error: " + text::Sanitize(*done.err));
   log(StyleWarning, "  Fix the issue, then press Enter to retry.");
   lastFailed = true;
   return {};
@@ -321,7 +322,7 @@ term::Cmd SetupModel::runTenantCreate() {
   }
   step = sStepTenant;
   running = true;
-  log(StyleMuted, fmt::format("  Creating tenant for {}…", term::Sanitize(email)));
+  log(StyleMuted, fmt::format("  Creating tenant for {}…", text::Sanitize(email)));
   return tenantCreate(snapshot(cfg), email, password);
 }
 

@@ -5,7 +5,9 @@
 
 #include <utf8proc.h>
 
-#include "term/utf8.hpp"
+#include "text/glyph.hpp"
+#include "text/sanitize.hpp"
+#include "text/utf8.hpp"
 #include "widgets/id.hpp"
 
 namespace widgets {
@@ -15,8 +17,8 @@ namespace {
 std::u32string decode(std::string_view s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
-    const term::utf8::Decoded d = term::utf8::Decode(s.substr(i));
-    out += d.status == term::utf8::Status::Ok ? d.cp : U'\uFFFD';
+    const text::utf8::Decoded d = text::utf8::Decode(s.substr(i));
+    out += d.status == text::utf8::Status::Ok ? d.cp : text::utf8::kReplacementChar;
     i += static_cast<std::size_t>(d.len);
   }
   return out;
@@ -24,11 +26,9 @@ std::u32string decode(std::string_view s) {
 
 std::string encode(char32_t c) {
   std::string out;
-  term::utf8::Append(out, c);
+  text::utf8::Append(out, c);
   return out;
 }
-
-bool isControl(char32_t c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0); }
 
 bool isSpace(char32_t c) {
   return c == ' ' || utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ZS;
@@ -38,13 +38,13 @@ bool isSpace(char32_t c) {
 // tabs become spaces, other control characters are dropped.
 std::u32string oneLine(std::string_view s) {
   std::u32string out;
-  std::u32string in = decode(term::Sanitize(s));
+  std::u32string in = decode(text::Sanitize(s));
   for (std::size_t i = 0; i < in.size(); ++i) {
     char32_t c = in[i];
     if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n') continue;
     if (c == '\n' || c == '\r' || c == '\t') {
       out += ' ';
-    } else if (!isControl(c)) {
+    } else if (!text::IsControl(c)) {
       out += c;
     }
   }
@@ -115,7 +115,7 @@ term::Cmd TextInput::Update(const term::Msg& msg) {
 void TextInput::handleKey(const std::string& name) {
   const int end = static_cast<int>(runes_.size());
   const bool masked = Echo == EchoMode::Password;  // word moves must not reveal where words are
-  if (std::u32string c = decode(name); c.size() == 1 && !isControl(c[0])) {
+  if (std::u32string c = decode(name); c.size() == 1 && !text::IsControl(c[0])) {
     insert(c);
   } else if (name == "left" || name == "ctrl+b") {
     SetCursor(cursor_ - 1);
@@ -175,7 +175,7 @@ int TextInput::wordEndAfter(int pos) const {
 
 void TextInput::changed() {
   value_.clear();
-  for (char32_t c : runes_) term::utf8::Append(value_, c);
+  for (char32_t c : runes_) text::utf8::Append(value_, c);
   offset_ = scrollStart();
 }
 
@@ -228,20 +228,20 @@ std::string TextInput::View() const {
 }
 
 std::string TextInput::placeholderView() const {
-  std::string text = Width > 0 ? style::CutToWidth(Placeholder, Width) : Placeholder;
+  std::string shown = Width > 0 ? style::CutToWidth(Placeholder, Width) : Placeholder;
   std::string out;
   if (focused_) {
     // The cursor sits on the first character, measured in the placeholder's own bytes.
     std::string first = " ";
-    if (!text.empty()) {
-      const term::utf8::Decoded d = term::utf8::Decode(text);
+    if (!shown.empty()) {
+      const text::utf8::Decoded d = text::utf8::Decode(shown);
       const auto len = static_cast<std::size_t>(d.len);
-      first = d.status == term::utf8::Status::Ok ? text.substr(0, len) : std::string(term::utf8::kReplacement);
-      text.erase(0, len);
+      first = d.status == text::utf8::Status::Ok ? shown.substr(0, len) : std::string(text::utf8::kReplacement);
+      shown.erase(0, len);
     }
     out += cursorVisible_ ? CursorStyle.Render(first) : PlaceholderStyle.Render(first);
   }
-  out += PlaceholderStyle.Render(text);
+  out += PlaceholderStyle.Render(shown);
   if (int used = style::Width(out); Width > 0 && used < Width) {
     out += std::string(static_cast<std::size_t>(Width - used), ' ');
   }

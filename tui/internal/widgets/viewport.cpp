@@ -5,7 +5,7 @@
 #include <array>
 
 #include "style/style.hpp"
-#include "term/renderer.hpp"
+#include "text/glyph.hpp"
 
 namespace widgets {
 namespace {
@@ -40,9 +40,9 @@ Viewport::Viewport(int width, int height) : Width(width), Height(height) {}
 
 void Viewport::SetContent(std::string_view content) {
   // Tabs as spaces: measured like every other cell, so the width holds.
-  const std::string text = term::ExpandTabs(content);
+  const std::string expanded = text::ExpandTabs(content);
   lines_.assign(1, std::string());
-  for (char c : text) {
+  for (char c : expanded) {
     if (c == '\n') {
       lines_.emplace_back();
     } else {

@@ -1,10 +1,10 @@
-// Small UTF-8 helpers shared by the decoder, the renderer and Sanitize.
+// UTF-8 decoding and encoding, byte by byte, with broken input reported rather than guessed at.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace term::utf8 {
+namespace text::utf8 {
 
 enum class Status { Ok, Invalid, Incomplete };
 
@@ -21,6 +21,8 @@ Decoded Decode(std::string_view s);
 
 void Append(std::string& out, char32_t cp);
 
+// U+FFFD, what a broken sequence is drawn as.
+inline constexpr char32_t kReplacementChar = U'\uFFFD';
 inline constexpr std::string_view kReplacement = "\xef\xbf\xbd";
 
-}  // namespace term::utf8
+}  // namespace text::utf8

@@ -1,6 +1,6 @@
-#include "term/utf8.hpp"
+#include "text/utf8.hpp"
 
-namespace term::utf8 {
+namespace text::utf8 {
 
 Decoded Decode(std::string_view s) {
   const auto b0 = static_cast<unsigned char>(s[0]);
@@ -53,4 +53,4 @@ void Append(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace term::utf8
+}  // namespace text::utf8

@@ -1,11 +1,11 @@
-#include "term/sequences.hpp"
-#include "term/term.hpp"
-#include "term/utf8.hpp"
+#include "text/sanitize.hpp"
 
-namespace term {
+#include "text/escape.hpp"
+#include "text/glyph.hpp"
+#include "text/utf8.hpp"
+
+namespace text {
 namespace {
-
-bool IsPrintableAscii(char c) { return c >= 0x20 && c < 0x7f; }
 
 // A CSI body ends at its final byte; a stray byte ends it early and is kept
 // for the main loop, so a broken sequence cannot swallow real text.
@@ -23,21 +23,19 @@ size_t SkipCsi(std::string_view s, size_t i) {
 size_t SkipControlString(std::string_view s, size_t i) {
   for (; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c == seq::kBel) return i + 1;
+    if (c == kBel) return i + 1;
     if (c == '\n') return i;
-    if (c == seq::kEsc) return i + 1 < s.size() && s[i + 1] == '\\' ? i + 2 : i;
-    if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x9c) return i + 2;
+    if (c == kEsc) return i + 1 < s.size() && s[i + 1] == kStFinal ? i + 2 : i;
+    if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == kC1St) return i + 2;
   }
   return i;
 }
 
-bool IntroducesControlString(char c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
-
 size_t SkipEscape(std::string_view s, size_t i) {
   if (i + 1 >= s.size()) return s.size();
   const char c = s[i + 1];
-  if (c == '[') return SkipCsi(s, i + 2);
-  if (IntroducesControlString(c)) return SkipControlString(s, i + 2);
+  if (c == kCsi) return SkipCsi(s, i + 2);
+  if (OpensControlString(c)) return SkipControlString(s, i + 2);
   if (c >= 0x20 && c <= 0x2f) {  // intermediates, then one final byte (charset designations)
     size_t j = i + 1;
     while (j < s.size() && s[j] >= 0x20 && s[j] <= 0x2f) ++j;
@@ -50,40 +48,40 @@ size_t SkipEscape(std::string_view s, size_t i) {
 
 // C1 controls encoded as UTF-8 (U+0080..U+009F); some terminals act on them.
 size_t SkipC1(char32_t cp, std::string_view s, size_t next) {
-  if (cp == 0x9b) return SkipCsi(s, next);
-  if (cp == 0x90 || cp == 0x98 || cp == 0x9d || cp == 0x9e || cp == 0x9f) return SkipControlString(s, next);
+  if (cp == kC1Csi) return SkipCsi(s, next);
+  if (cp == kC1Dcs || cp == kC1Sos || cp == kC1Osc || cp == kC1Pm || cp == kC1Apc) return SkipControlString(s, next);
   return next;
 }
 
 }  // namespace
 
-std::string Sanitize(std::string_view text) {
+std::string Sanitize(std::string_view s) {
   std::string out;
-  out.reserve(text.size());
+  out.reserve(s.size());
   size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (IsPrintableAscii(c)) {
+  while (i < s.size()) {
+    const char c = s[i];
+    if (IsPrintableAscii(static_cast<unsigned char>(c))) {
       size_t j = i + 1;
-      while (j < text.size() && IsPrintableAscii(text[j])) ++j;
-      out.append(text.substr(i, j - i));
+      while (j < s.size() && IsPrintableAscii(static_cast<unsigned char>(s[j]))) ++j;
+      out.append(s.substr(i, j - i));
       i = j;
     } else if (c == '\n' || c == '\t') {
       out += c;
       ++i;
-    } else if (c == seq::kEsc) {
-      i = SkipEscape(text, i);
+    } else if (c == kEsc) {
+      i = SkipEscape(s, i);
     } else if (static_cast<unsigned char>(c) < 0x80) {
       ++i;  // other C0 controls, a lone "\r" (a "\r\n" keeps its "\n"), DEL
     } else {
-      const auto d = utf8::Decode(text.substr(i));
+      const auto d = utf8::Decode(s.substr(i));
       if (d.status != utf8::Status::Ok) {
         out += utf8::kReplacement;
-      } else if (d.cp >= 0x80 && d.cp <= 0x9f) {
-        i = SkipC1(d.cp, text, i + d.len);
+      } else if (IsControl(d.cp)) {
+        i = SkipC1(d.cp, s, i + d.len);
         continue;
       } else {
-        out.append(text.substr(i, d.len));
+        out.append(s.substr(i, d.len));
       }
       i += d.len;
     }
@@ -91,4 +89,4 @@ std::string Sanitize(std::string_view text) {
   return out;
 }
 
-}  // namespace term
+}  // namespace text

@@ -3,10 +3,10 @@
 #include <iostream>
 #include <random>
 
-#include "term/term.hpp"
-#include "term/utf8.hpp"
+#include "text/sanitize.hpp"
+#include "text/utf8.hpp"
 
-namespace term {
+namespace text {
 namespace {
 
 const std::string kFFFD = "\xef\xbf\xbd";
@@ -74,4 +74,4 @@ TEST(Sanitize, RandomBytesComeOutCleanAndStable) {
 }
 
 }  // namespace
-}  // namespace term
+}  // namespace text
