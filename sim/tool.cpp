@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "runner/runner.hpp"
+#include "os/os.hpp"
 #include "sim/state.hpp"
 
 namespace sim {
@@ -184,7 +184,7 @@ std::string loopbackPort(std::string url) {
 
 std::string serverProgram() {
   if (std::string s = env("VANTORIX_SIM_SERVER"); !s.empty()) return s;
-  std::string self = runner::SelfExecutable().value_or("");
+  std::string self = os::SelfExecutable().value_or("");
   return self.substr(0, self.rfind('/') + 1) + "vantorix-sim-server";
 }
 
@@ -213,7 +213,7 @@ int serve() {
 
 int workerStart() {
   if (switchedToFail("worker")) return fail("cannot connect to broker (simulated failure)");
-  std::string self = runner::SelfExecutable().value_or("");
+  std::string self = os::SelfExecutable().value_or("");
   std::vector<std::string> args = {"celery", "-A", "vantorix", "worker", "--loglevel=info"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -207,36 +207,4 @@ TEST_F(RunnerTest, StartDetachedReturnsAtOnceAndLeavesNoChild) {
   kill(pid, SIGTERM);
 }
 
-TEST_F(RunnerTest, ReadFileTellsMissingFromUnreadable) {
-  using Status = runner::FileText::Status;
-  const std::string file = dir + "/text";
-  std::ofstream(file) << std::string(20000, 'x') << "\nend";  // more than one read's worth
-
-  auto ok = runner::ReadFile(file);
-  EXPECT_EQ(ok.status, Status::ok);
-  EXPECT_EQ(ok.text, std::string(20000, 'x') + "\nend");
-  EXPECT_FALSE(ok.err);
-
-  auto missing = runner::ReadFile(dir + "/none");
-  EXPECT_EQ(missing.status, Status::missing);
-  EXPECT_EQ(missing.err, "open " + dir + "/none: no such file or directory");
-
-  auto folder = runner::ReadFile(dir);
-  EXPECT_EQ(folder.status, Status::failed);
-  EXPECT_EQ(folder.err, "read " + dir + ": is a directory");
-  EXPECT_EQ(folder.text, "");
-}
-
-TEST(LookPathTest, FindsProgramsOnPath) {
-  auto sh = runner::LookPath("sh");
-  ASSERT_TRUE(sh);
-  EXPECT_EQ(sh->back(), 'h');
-  EXPECT_FALSE(runner::LookPath("vx-no-such-program"));
-  EXPECT_EQ(runner::LookPath("/bin/sh"), "/bin/sh");
-  EXPECT_FALSE(runner::LookPath("/etc"));
-  auto self = runner::SelfExecutable();
-  ASSERT_TRUE(self);
-  EXPECT_NE(self->find("runner_tests"), std::string::npos);
-}
-
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "runner/runner.hpp"
+#include "os/os.hpp"
 
 namespace config {
 
@@ -23,7 +23,7 @@ std::string envOr(const char* name) {
 }
 
 std::string opError(const char* op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " + runner::ErrnoText(err);
+  return std::string(op) + " " + path + ": " + os::ErrnoText(err);
 }
 
 bool exists(const std::string& path) {
@@ -147,11 +147,11 @@ LoadResult Load() {
   const std::string envURL = envOr("VANTORIX_API_URL");
   if (!envURL.empty()) cfg->APIURL = envURL;
 
-  const runner::FileText file = runner::ReadFile(DefaultPath());
+  const os::FileText file = os::ReadFile(DefaultPath());
   switch (file.status) {
-    case runner::FileText::Status::missing: return {cfg, std::nullopt};
-    case runner::FileText::Status::failed: return {cfg, file.err};
-    case runner::FileText::Status::ok: break;
+    case os::FileText::Status::missing: return {cfg, std::nullopt};
+    case os::FileText::Status::failed: return {cfg, file.err};
+    case os::FileText::Status::ok: break;
   }
   if (auto decodeErr = decodeInto(file.text, *cfg)) return {cfg, decodeErr};
   if (cfg->APIURL.empty()) cfg->APIURL = envURL.empty() ? kDefaultAPIURL : envURL;
@@ -177,8 +177,8 @@ std::pair<std::string, bool> Config::VantorixBin() const {
   if (!VantorixBinOverride.empty() && exists(VantorixBinOverride)) return {VantorixBinOverride, true};
   const std::string env = envOr("VANTORIX_BIN");
   if (!env.empty() && exists(env)) return {env, true};
-  if (auto found = runner::LookPath("vantorix")) return {*found, true};
-  if (auto self = runner::SelfExecutable()) {
+  if (auto found = os::LookPath("vantorix")) return {*found, true};
+  if (auto self = os::SelfExecutable()) {
     const std::string beside = dirOf(*self) + "/vantorix.exe";
     if (exists(beside)) return {beside, true};
   }

@@ -5,10 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "os/os.hpp"
 #include "runner/runner.hpp"
 
 namespace runner {
@@ -61,7 +61,7 @@ std::string numericAddress(const sockaddr* sa) {
 Error tryConnect(const addrinfo* ai, int timeoutMs) {
   std::string prefix = "dial tcp " + numericAddress(ai->ai_addr) + ": ";
   int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-  if (fd < 0) return prefix + "socket: " + ErrnoText(errno);
+  if (fd < 0) return prefix + "socket: " + os::ErrnoText(errno);
   int rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
   int err = rc == 0 ? 0 : errno;
   if (err == EINPROGRESS) {
@@ -81,7 +81,7 @@ Error tryConnect(const addrinfo* ai, int timeoutMs) {
   }
   close(fd);
   if (err == 0) return std::nullopt;
-  return prefix + "connect: " + ErrnoText(err);
+  return prefix + "connect: " + os::ErrnoText(err);
 }
 
 }  // namespace
@@ -99,10 +99,7 @@ Error DialTCP(const std::string& address, std::chrono::milliseconds timeout) {
   if (int rc = getaddrinfo(host, hp->port.c_str(), &hints, &res); rc != 0) {
     if (rc == EAI_SERVICE) return "dial tcp: lookup tcp/" + hp->port + ": unknown port";
     std::string why = "no such host";
-    if (rc != EAI_NONAME && rc != EAI_NODATA) {
-      why = gai_strerror(rc);
-      if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
-    }
+    if (rc != EAI_NONAME && rc != EAI_NODATA) why = os::lowerFirst(gai_strerror(rc));
     return "dial tcp: lookup " + hp->host + ": " + why;
   }
   // The time-out covers all addresses together.

@@ -51,26 +51,4 @@ std::vector<std::string> splitLines(std::string_view s);
 // "dial tcp: lookup nosuchhost: no such host", "dial tcp: address localhost: missing port in address".
 Error DialTCP(const std::string& address, std::chrono::milliseconds timeout);
 
-// Full path of `name` on PATH, or nullopt.
-std::optional<std::string> LookPath(const std::string& name);
-
-// Path of the running executable, or nullopt.
-std::optional<std::string> SelfExecutable();
-
-// The system's wording of an errno value, first letter lower-cased as error
-// texts continue it ("connection refused").
-std::string ErrnoText(int err);
-// `s` with its first letter lower-cased.
-std::string lowerFirst(std::string s);
-
-// A whole file. `err` reads "open PATH: …" or "read PATH: …" when it failed;
-// a file that does not exist is `missing`.
-struct FileText {
-  enum class Status { ok, missing, failed };
-  Status status = Status::ok;
-  std::string text;
-  Error err;
-};
-FileText ReadFile(const std::string& path);
-
 }  // namespace runner

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "runner/runner.hpp"
+#include "os/os.hpp"
 
-namespace runner {
+namespace os {
 
 std::string lowerFirst(std::string s) {
   if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
@@ -41,4 +41,4 @@ FileText ReadFile(const std::string& path) {
   return f;
 }
 
-}  // namespace runner
+}  // namespace os
