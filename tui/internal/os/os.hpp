@@ -2,6 +2,7 @@
 // reads, program lookup on PATH and our own executable's path.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,13 @@ std::string ErrnoText(int err);
 // `s` with its first letter lower-cased.
 std::string lowerFirst(std::string s);
 
-// A whole file. `err` reads "open PATH: …" or "read PATH: …" when it failed;
-// a file that does not exist is `missing`.
+// The largest file ReadFile takes: our files are small, and a huge one read
+// whole would stall the start and hold its size in memory.
+inline constexpr std::size_t kMaxFileBytes = 1u << 20;
+
+// A whole regular file of at most kMaxFileBytes. `err` reads "open PATH: …" or
+// "read PATH: …" when it failed ("read PATH: not a regular file" for a pipe or
+// a device); a file that does not exist is `missing`.
 struct FileText {
   enum class Status { ok, missing, failed };
   Status status = Status::ok;
