@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <system_error>
 
@@ -132,6 +133,48 @@ Error writeAtomically(const std::string& path, const std::string& data) {
   return std::nullopt;
 }
 
+// Where saving `path` writes: the file itself, or the file a link there leads
+// to. Through a link only a regular file, or a new one in a folder of our own,
+// is written: a link to /dev/null, which opts out of a saved login, must not turn
+// into a file holding the token, nor a file land in someone else's folder.
+std::optional<std::string> saveTarget(const std::string& path, std::string& err) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  auto refuse = [&](const std::string& why) {
+    err = "save " + path + ": " + why;
+    return std::nullopt;
+  };
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), buf, sizeof buf);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return refuse(os::ErrnoText(n < 0 ? errno : ENAMETOOLONG));
+    const std::string link(buf, static_cast<size_t>(n));
+    const std::string next = !link.empty() && link.front() == '/' ? link : dirOf(at) + "/" + link;
+    if (::lstat(next.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) {
+        at = next;
+        continue;
+      }
+      if (!S_ISREG(st.st_mode)) return refuse("link target " + next + " is not a regular file");
+      char* real = ::realpath(next.c_str(), nullptr);
+      if (!real) return refuse("link target " + next + ": " + os::ErrnoText(errno));
+      std::string resolved = real;
+      std::free(real);
+      return resolved;
+    }
+    if (errno != ENOENT) return refuse("link target " + next + ": " + os::ErrnoText(errno));
+    char* real = ::realpath(dirOf(next).c_str(), nullptr);
+    if (!real) return refuse("link target " + next + ": " + os::ErrnoText(errno));
+    const std::string dir = real;
+    std::free(real);
+    if (::stat(dir.c_str(), &st) != 0) return refuse("link target " + next + ": " + os::ErrnoText(errno));
+    if (st.st_uid != ::geteuid()) return refuse("link target " + next + " would be made in a folder not ours");
+    return (dir == "/" ? "" : dir) + next.substr(next.rfind('/'));
+  }
+  return refuse(os::ErrnoText(ELOOP));
+}
+
 }  // namespace
 
 std::string DefaultPath() {
@@ -159,18 +202,13 @@ LoadResult Load() {
 }
 
 Error Config::Save() const {
-  std::string path = DefaultPath();
   // A file kept elsewhere behind a link is rewritten where it lives: the rename
   // would otherwise put a plain file in the link's place and strand the original.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      path = real;
-      std::free(real);
-    }
-  }
-  if (auto err = makeDirs(dirOf(path))) return err;
-  return writeAtomically(path, encode(*this));
+  std::string err;
+  const auto path = saveTarget(DefaultPath(), err);
+  if (!path) return err;
+  if (auto dirErr = makeDirs(dirOf(*path))) return dirErr;
+  return writeAtomically(*path, encode(*this));
 }
 
 std::pair<std::string, bool> Config::VantorixBin() const {
