@@ -203,7 +203,13 @@ Output RunCombined(const std::string& name, const std::vector<std::string>& args
     return result;
   }
   pid_t pid = forkQuietly();
-  if (pid == 0) childExec(spawn, devnull, out[1], out[1], status[1]);
+  if (pid == 0) {
+    // A session of its own has no controlling terminal: a program that would
+    // write to the console's screen or read a password from its keyboard through
+    // /dev/tty fails instead, in its own words.
+    setsid();
+    childExec(spawn, devnull, out[1], out[1], status[1]);
+  }
   int forkErr = errno;
   close(devnull), close(out[1]), close(status[1]);
   if (pid < 0) {

@@ -24,7 +24,8 @@ struct Output {
 };
 
 // Runs `name` (a path, or a bare name looked up on PATH) with `args`, no shell,
-// standard input from the null device, until it exits. A non-empty `env`
+// in a session of its own without a controlling terminal, standard input from
+// the null device, until it exits. A non-empty `env`
 // ("NAME=value" entries) is the child's whole environment; else it inherits ours.
 Output RunCombined(const std::string& name, const std::vector<std::string>& args,
                    const std::vector<std::string>& env = {});
