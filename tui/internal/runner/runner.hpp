@@ -3,10 +3,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct addrinfo;
 
 namespace runner {
 
@@ -50,6 +53,12 @@ std::vector<std::string> splitLines(std::string_view s);
 // Opens a TCP connection to "host:port" and closes it. Errors are worded like
 // "dial tcp 127.0.0.1:5432: connect: connection refused", "dial tcp …: i/o timeout",
 // "dial tcp: lookup nosuchhost: no such host", "dial tcp: address localhost: missing port in address".
+// The name lookup counts against the timeout too ("dial tcp: lookup HOST: i/o timeout").
 Error DialTCP(const std::string& address, std::chrono::milliseconds timeout);
+
+// A name lookup with getaddrinfo's contract, its results freed with freeaddrinfo.
+using Resolver = std::function<int(const char* host, const char* port, const addrinfo* hints, addrinfo** res)>;
+// DialTCP with another lookup than the system's, for tests.
+Error DialTCP(const std::string& address, std::chrono::milliseconds timeout, const Resolver& lookup);
 
 }  // namespace runner
