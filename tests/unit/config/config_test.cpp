@@ -175,19 +175,6 @@ TEST_F(ConfigTest, SaveRestrictsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_THAT(names, testing::ElementsAre("tui.json"));
 }
 
-TEST_F(ConfigTest, SaveWritesThroughALinkToTheFileElsewhere) {
-  fs::create_directories(home_ / "dotfiles");
-  std::ofstream(home_ / "dotfiles/tui.json") << R"({"access_token":"old"})";
-  fs::create_directories(file().parent_path());
-  fs::create_symlink("../../dotfiles/tui.json", file());
-  config::Config cfg;
-  cfg.AccessToken = "new";
-  ASSERT_FALSE(cfg.Save());
-  EXPECT_TRUE(fs::is_symlink(file()));
-  EXPECT_EQ(config::Load().cfg->AccessToken, "new");
-  EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "dotfiles"), {}), 1);
-}
-
 // A link to /dev/null is how an operator opts out of a saved login: Save must
 // neither turn such a target into a file holding the token nor write into a
 // folder someone else owns.
@@ -231,17 +218,25 @@ TEST_F(ConfigTest, SaveThroughALinkRefusesAnythingButARegularFile) {
   }
 }
 
-TEST_F(ConfigTest, SaveThroughADanglingLinkCreatesItsTargetInOurFolder) {
-  fs::create_directories(home_ / "dotfiles");
-  fs::create_directories(file().parent_path());
-  fs::create_symlink("../../dotfiles/tui.json", file());
-  config::Config cfg;
-  cfg.AccessToken = "new";
-  ASSERT_FALSE(cfg.Save());
-  EXPECT_TRUE(fs::is_symlink(file()));
-  EXPECT_EQ(modeOf(home_ / "dotfiles/tui.json"), 0600u);
-  EXPECT_EQ(config::Load().cfg->AccessToken, "new");
-  EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "dotfiles"), {}), 1);
+// A file kept elsewhere behind a link is rewritten, or made, where the link
+// leads, and the link stays.
+TEST_F(ConfigTest, SaveWritesThroughALinkToTheFileElsewhere) {
+  for (const bool exists : {true, false}) {
+    std::error_code ec;
+    fs::remove_all(home_ / "dotfiles", ec);
+    fs::remove(file(), ec);
+    fs::create_directories(home_ / "dotfiles");
+    if (exists) std::ofstream(home_ / "dotfiles/tui.json") << R"({"access_token":"old"})";
+    fs::create_directories(file().parent_path());
+    fs::create_symlink("../../dotfiles/tui.json", file());
+    config::Config cfg;
+    cfg.AccessToken = "new";
+    ASSERT_FALSE(cfg.Save()) << "exists: " << exists;
+    EXPECT_TRUE(fs::is_symlink(file())) << "exists: " << exists;
+    EXPECT_EQ(modeOf(home_ / "dotfiles/tui.json"), 0600u) << "exists: " << exists;
+    EXPECT_EQ(config::Load().cfg->AccessToken, "new") << "exists: " << exists;
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "dotfiles"), {}), 1) << "exists: " << exists;
+  }
 }
 
 TEST_F(ConfigTest, SaveCreatesFoldersOwnerOnly) {

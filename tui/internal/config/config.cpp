@@ -133,6 +133,15 @@ Error writeAtomically(const std::string& path, const std::string& data) {
   return std::nullopt;
 }
 
+// `path` with every link and dot resolved, or nullopt with errno set.
+std::optional<std::string> realPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
 // Where saving `path` writes: the file itself, or the file a link there leads
 // to. Through a link only a regular file, or a new one in a folder of our own,
 // is written: a link to /dev/null, which opts out of a saved login, must not turn
@@ -157,20 +166,13 @@ std::optional<std::string> saveTarget(const std::string& path, std::string& err)
         continue;
       }
       if (!S_ISREG(st.st_mode)) return refuse("link target " + next + " is not a regular file");
-      char* real = ::realpath(next.c_str(), nullptr);
-      if (!real) return refuse("link target " + next + ": " + os::ErrnoText(errno));
-      std::string resolved = real;
-      std::free(real);
-      return resolved;
+      if (auto real = realPath(next)) return real;
+      return refuse("link target " + next + ": " + os::ErrnoText(errno));
     }
-    if (errno != ENOENT) return refuse("link target " + next + ": " + os::ErrnoText(errno));
-    char* real = ::realpath(dirOf(next).c_str(), nullptr);
-    if (!real) return refuse("link target " + next + ": " + os::ErrnoText(errno));
-    const std::string dir = real;
-    std::free(real);
-    if (::stat(dir.c_str(), &st) != 0) return refuse("link target " + next + ": " + os::ErrnoText(errno));
+    const auto dir = errno == ENOENT ? realPath(dirOf(next)) : std::nullopt;
+    if (!dir || ::stat(dir->c_str(), &st) != 0) return refuse("link target " + next + ": " + os::ErrnoText(errno));
     if (st.st_uid != ::geteuid()) return refuse("link target " + next + " would be made in a folder not ours");
-    return (dir == "/" ? "" : dir) + next.substr(next.rfind('/'));
+    return (*dir == "/" ? "" : *dir) + next.substr(next.rfind('/'));
   }
   return refuse(os::ErrnoText(ELOOP));
 }
