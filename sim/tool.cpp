@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "runner/runner.hpp"
+#include "os/os.hpp"
 #include "sim/state.hpp"
 
 namespace sim {
@@ -48,19 +48,42 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-int freePort(const std::string& host) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+// The port of the console's default API address: an operator who runs init and
+// sets nothing ends up with the server where the console looks first.
+constexpr int kPreferredPort = 8080;
+
+// Binds `port` (0: any) on `host` and lets it go again; the port it got, or 0.
+int tryPort(const std::string& host, int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  // As the server binds: a connection of a past server waiting out its close
+  // does not keep the next one off the port.
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in a{};
   a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
   if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+  int got = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) close(fd);
-  return port ? port : 8080;
+    got = ntohs(a.sin_port);
+  close(fd);
+  return got;
+}
+
+int freePort(const std::string& host) {
+  int port = tryPort(host, 0);
+  return port ? port : kPreferredPort;
+}
+
+// The preferred port when nothing holds it, else a free one.
+int apiPort(const std::string& host) {
+  int preferred = std::atoi(env("VANTORIX_SIM_PREFERRED_PORT", std::to_string(kPreferredPort)).c_str());
+  if (preferred > 0 && preferred <= 65535 && tryPort(host, preferred) == preferred) return preferred;
+  return freePort(host);
 }
 
 int fail(const std::string& message, int status = 1) {
@@ -82,8 +105,8 @@ int usage(int status) {
          "  serve                     run the API server at API_HOST:API_PORT of .env\n"
          "  worker start              run the background worker\n"
          "\n"
-         "Environment: VANTORIX_SIM_HOST, VANTORIX_SIM_PORT (init), VANTORIX_SIM_STATE (state\n"
-         "file, default "
+         "Environment: VANTORIX_SIM_HOST, VANTORIX_SIM_PORT (init), VANTORIX_SIM_PREFERRED_PORT\n"
+         "(init's API port when free, default 8080), VANTORIX_SIM_STATE (state file, default "
       << kDefaultStatePath
       << "), VANTORIX_SIM_SERVER (server program),\n"
          "VANTORIX_SIM_FAIL (commands that fail, e.g. bootstrap,migrate).\n";
@@ -98,7 +121,8 @@ int init() {
     return 0;
   }
   std::string host = env("VANTORIX_SIM_HOST", "127.0.0.1");
-  std::string port = env("VANTORIX_SIM_PORT", std::to_string(freePort(host)));
+  std::string port = env("VANTORIX_SIM_PORT");
+  if (port.empty()) port = std::to_string(apiPort(host));
   // The services get free ports too, so "serve" can stand in for them without
   // clashing with real ones on this machine.
   std::ofstream out(".env");
@@ -184,7 +208,7 @@ std::string loopbackPort(std::string url) {
 
 std::string serverProgram() {
   if (std::string s = env("VANTORIX_SIM_SERVER"); !s.empty()) return s;
-  std::string self = runner::SelfExecutable().value_or("");
+  std::string self = os::SelfExecutable().value_or("");
   return self.substr(0, self.rfind('/') + 1) + "vantorix-sim-server";
 }
 
@@ -213,7 +237,7 @@ int serve() {
 
 int workerStart() {
   if (switchedToFail("worker")) return fail("cannot connect to broker (simulated failure)");
-  std::string self = runner::SelfExecutable().value_or("");
+  std::string self = os::SelfExecutable().value_or("");
   std::vector<std::string> args = {"celery", "-A", "vantorix", "worker", "--loglevel=info"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

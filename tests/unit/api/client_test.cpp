@@ -163,6 +163,8 @@ std::vector<Case> cases() {
       {"GraphQLErrorsJoinedAndRetried",
        Always(200, R"({"data":{"x":1},"errors":[{"message":"first"},{"message":"second"}]})"), graphql, 2,
        Eq("GraphQL errors: first; second"), "null"},
+      {"GraphQLEmptyMessageKeepsItsSeparator", Always(200, R"({"errors":[{"message":""},{"message":"b"}]})"),
+       graphql, 2, Eq("GraphQL errors: ; b"), "null"},
       {"GraphQLErrorWithoutTextMessageInDefaultForm",
        Always(200, R"({"errors":[{"message":7,"path":["a",1,2.5,[]],)"
                    R"("extensions":{"code":"X","n":null,"big":1e21,"ok":true,"m":{}}},null]})"),

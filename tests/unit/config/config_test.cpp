@@ -1,8 +1,10 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -173,17 +175,68 @@ TEST_F(ConfigTest, SaveRestrictsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_THAT(names, testing::ElementsAre("tui.json"));
 }
 
+// A link to /dev/null is how an operator opts out of a saved login: Save must
+// neither turn such a target into a file holding the token nor write into a
+// folder someone else owns.
+TEST_F(ConfigTest, SaveThroughALinkRefusesAnythingButARegularFile) {
+  const fs::path theirs = home_ / "theirs";
+  fs::create_directory(theirs);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  struct Case {
+    const char* name;
+    fs::path target;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"pipe", home_ / "opt-out", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }},
+      {"folder", home_ / "folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"new file in a missing folder", home_ / "nowhere/tui.json", [](const fs::path&) {}},
+      // Without root we cannot hand a folder to someone else; the root folder is not ours.
+      {"new file in a folder not ours", root ? theirs / "tui.json" : fs::path("/vx-config-test-tui.json"),
+       [](const fs::path&) {}},
+  };
+  for (const auto& c : cases) {
+    c.make(c.target);
+    const auto kind = fs::symlink_status(c.target).type();
+    std::error_code ec;
+    fs::remove(file(), ec);
+    fs::create_directories(file().parent_path());
+    fs::create_symlink(c.target, file());
+    config::Config cfg;
+    cfg.AccessToken = "secret";
+    EXPECT_TRUE(cfg.Save()) << c.name;
+    EXPECT_EQ(fs::read_symlink(file(), ec), c.target) << c.name;
+    EXPECT_EQ(fs::symlink_status(c.target).type(), kind) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), {}), 1) << c.name;
+    if (fs::is_directory(c.target.parent_path(), ec) && c.target.parent_path() != "/") {
+      for (const auto& entry : fs::directory_iterator(c.target.parent_path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << c.name;
+      }
+    }
+  }
+}
+
+// A file kept elsewhere behind a link is rewritten, or made, where the link
+// leads, and the link stays.
 TEST_F(ConfigTest, SaveWritesThroughALinkToTheFileElsewhere) {
-  fs::create_directories(home_ / "dotfiles");
-  std::ofstream(home_ / "dotfiles/tui.json") << R"({"access_token":"old"})";
-  fs::create_directories(file().parent_path());
-  fs::create_symlink("../../dotfiles/tui.json", file());
-  config::Config cfg;
-  cfg.AccessToken = "new";
-  ASSERT_FALSE(cfg.Save());
-  EXPECT_TRUE(fs::is_symlink(file()));
-  EXPECT_EQ(config::Load().cfg->AccessToken, "new");
-  EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "dotfiles"), {}), 1);
+  for (const bool exists : {true, false}) {
+    std::error_code ec;
+    fs::remove_all(home_ / "dotfiles", ec);
+    fs::remove(file(), ec);
+    fs::create_directories(home_ / "dotfiles");
+    if (exists) std::ofstream(home_ / "dotfiles/tui.json") << R"({"access_token":"old"})";
+    fs::create_directories(file().parent_path());
+    fs::create_symlink("../../dotfiles/tui.json", file());
+    config::Config cfg;
+    cfg.AccessToken = "new";
+    ASSERT_FALSE(cfg.Save()) << "exists: " << exists;
+    EXPECT_TRUE(fs::is_symlink(file())) << "exists: " << exists;
+    EXPECT_EQ(modeOf(home_ / "dotfiles/tui.json"), 0600u) << "exists: " << exists;
+    EXPECT_EQ(config::Load().cfg->AccessToken, "new") << "exists: " << exists;
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "dotfiles"), {}), 1) << "exists: " << exists;
+  }
 }
 
 TEST_F(ConfigTest, SaveCreatesFoldersOwnerOnly) {

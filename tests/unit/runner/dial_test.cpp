@@ -1,8 +1,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "runner/runner.hpp"
 
@@ -68,6 +73,58 @@ TEST(DialTCPTest, FullAcceptQueueTimesOut) {
   for (int fd : fillers) close(fd);
   if (!err) GTEST_SKIP() << "kernel accepted every handshake";
   EXPECT_EQ(*err, "dial tcp " + server.address() + ": i/o timeout");
+}
+
+// A name lookup that stalls, as with a name server that never answers, until
+// let go; then it finds the loopback address. Its state outlives the test, as
+// an abandoned lookup may still be running.
+class StalledLookup {
+ public:
+  runner::Resolver resolver() const {
+    return [g = gate_](const char*, const char* port, const addrinfo* hints, addrinfo** res) {
+      std::unique_lock lock(g->m);
+      // Bounded, so a dial that waits for the lookup fails instead of hanging.
+      g->cv.wait_for(lock, 5s, [&] { return g->open; });
+      int rc = getaddrinfo("127.0.0.1", port, hints, res);
+      g->returned = true;
+      g->cv.notify_all();
+      return rc;
+    };
+  }
+  void letGo() {
+    std::lock_guard lock(gate_->m);
+    gate_->open = true;
+    gate_->cv.notify_all();
+  }
+  void awaitReturn() {
+    std::unique_lock lock(gate_->m);
+    gate_->cv.wait_for(lock, 5s, [&] { return gate_->returned; });
+  }
+
+ private:
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false, returned = false;
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+TEST(DialTCPTest, NameLookupCountsAgainstTheTimeout) {
+  LocalSocket server(true);
+  const std::string address = "stalled.test:" + std::to_string(server.port);
+  StalledLookup lookup;
+  const auto start = std::chrono::steady_clock::now();
+  const auto err = runner::DialTCP(address, 100ms, lookup.resolver());
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  lookup.letGo();
+  lookup.awaitReturn();
+  EXPECT_EQ(err, "dial tcp: lookup stalled.test: i/o timeout");
+  EXPECT_LT(elapsed, 1s);
+
+  StalledLookup answered;
+  answered.letGo();
+  EXPECT_EQ(runner::DialTCP(address, 2s, answered.resolver()), std::nullopt);
 }
 
 }  // namespace

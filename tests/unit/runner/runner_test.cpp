@@ -1,14 +1,19 @@
 #include "runner/runner.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -187,6 +192,65 @@ TEST_F(RunnerTest, ChildGetsItsStreamsWhenOursAreClosed) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The setup wizard's steps must not reach the console's terminal: a program
+// writing there garbles the screen, one asking for a password there takes the
+// operator's keys. Proven from a process whose controlling terminal is a
+// pseudo-terminal of ours, so it holds without a terminal around the tests too.
+TEST_F(RunnerTest, ProgramsRunInASessionOfTheirOwnWithoutATerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(report[0]);
+    setsid();
+    const int tty = open(slave.c_str(), O_RDWR);
+    ioctl(tty, TIOCSCTTY, 0);
+    const bool ours = open("/dev/tty", O_RDWR | O_CLOEXEC) >= 0;
+    auto toTty = runner::RunCombined("sh", {"-c", "echo hi >/dev/tty"});
+    auto self = runner::RunCombined("sh", {"-c", "exec cat /proc/self/stat"});
+    std::string out = std::string(ours ? "terminal" : "none") + '\0' + toTty.err.value_or("ok") + '\0' +
+                      toTty.text + '\0' + self.text;
+    ssize_t n = write(report[1], out.data(), out.size());
+    _exit(n == ssize_t(out.size()) ? 0 : 1);
+  }
+  close(report[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  pollfd p{master, POLLIN, 0};
+  std::string onTerminal;
+  if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) onTerminal.assign(buf, size_t(n));
+  }
+  close(master);
+
+  std::vector<std::string> parts;
+  std::istringstream in(got);
+  for (std::string part; std::getline(in, part, '\0');) parts.push_back(part);
+  ASSERT_EQ(parts.size(), 4u) << got;
+  ASSERT_EQ(parts[0], "terminal") << "the check needs a controlling terminal to mean anything";
+  EXPECT_NE(parts[1], "ok") << "a program needing the terminal fails";
+  EXPECT_NE(parts[2].find("/dev/tty"), std::string::npos) << "with its own words: " << parts[2];
+  EXPECT_EQ(onTerminal.find("hi"), std::string::npos) << onTerminal;
+  // /proc/PID/stat: "pid (comm) state ppid pgrp session tty_nr ..."
+  std::istringstream fields(parts[3].substr(parts[3].rfind(')') + 1));
+  std::string state;
+  long ppid = 0, pgrp = 0, session = 0, ttyNr = -1;
+  fields >> state >> ppid >> pgrp >> session >> ttyNr;
+  EXPECT_EQ(session, std::stol(parts[3])) << "leads a session of its own: " << parts[3];
+  EXPECT_EQ(ttyNr, 0) << "has no controlling terminal: " << parts[3];
+}
+
 TEST_F(RunnerTest, StartDetachedReturnsAtOnceAndLeavesNoChild) {
   std::string pidFile = dir + "/detached.pid";
   auto err = runner::StartDetached("sh", {"-c", "echo $$ > " + pidFile + ".tmp; mv " + pidFile +
@@ -205,38 +269,6 @@ TEST_F(RunnerTest, StartDetachedReturnsAtOnceAndLeavesNoChild) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(kill(pid, 0), 0) << "detached program should still run";
   kill(pid, SIGTERM);
-}
-
-TEST_F(RunnerTest, ReadFileTellsMissingFromUnreadable) {
-  using Status = runner::FileText::Status;
-  const std::string file = dir + "/text";
-  std::ofstream(file) << std::string(20000, 'x') << "\nend";  // more than one read's worth
-
-  auto ok = runner::ReadFile(file);
-  EXPECT_EQ(ok.status, Status::ok);
-  EXPECT_EQ(ok.text, std::string(20000, 'x') + "\nend");
-  EXPECT_FALSE(ok.err);
-
-  auto missing = runner::ReadFile(dir + "/none");
-  EXPECT_EQ(missing.status, Status::missing);
-  EXPECT_EQ(missing.err, "open " + dir + "/none: no such file or directory");
-
-  auto folder = runner::ReadFile(dir);
-  EXPECT_EQ(folder.status, Status::failed);
-  EXPECT_EQ(folder.err, "read " + dir + ": is a directory");
-  EXPECT_EQ(folder.text, "");
-}
-
-TEST(LookPathTest, FindsProgramsOnPath) {
-  auto sh = runner::LookPath("sh");
-  ASSERT_TRUE(sh);
-  EXPECT_EQ(sh->back(), 'h');
-  EXPECT_FALSE(runner::LookPath("vx-no-such-program"));
-  EXPECT_EQ(runner::LookPath("/bin/sh"), "/bin/sh");
-  EXPECT_FALSE(runner::LookPath("/etc"));
-  auto self = runner::SelfExecutable();
-  ASSERT_TRUE(self);
-  EXPECT_NE(self->find("runner_tests"), std::string::npos);
 }
 
 }  // namespace

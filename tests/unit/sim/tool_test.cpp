@@ -1,4 +1,7 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -38,7 +41,24 @@ std::vector<pid_t> findProcesses(const std::string& needle, const std::string& m
   return out;
 }
 
+// A loopback port held by a listener of ours until it goes.
+struct HeldPort {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = 0;
+  HeldPort() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~HeldPort() { close(fd); }
+};
+
 // Runs the tool inside a scratch folder, with a small environment of its own.
+// The port init prefers is one we hold, so no test reaches for the real default.
 class ToolTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -47,6 +67,8 @@ class ToolTest : public testing::Test {
     old = fs::current_path();
     fs::current_path(dir);
     marker = "VX_TOOL_TEST=" + std::to_string(getpid()) + "-" + dir.substr(dir.rfind('-') + 1);
+    ASSERT_GT(taken.port, 0);
+    preferredPort = taken.port;
   }
   void TearDown() override {
     fs::current_path(old);
@@ -57,6 +79,7 @@ class ToolTest : public testing::Test {
     extra.push_back(std::string("PATH=") + std::getenv("PATH"));
     extra.push_back("VANTORIX_SIM_STATE=" + dir + "/state.json");
     extra.push_back(marker);
+    extra.push_back("VANTORIX_SIM_PREFERRED_PORT=" + std::to_string(preferredPort));
     return extra;
   }
   runner::RunResult tool(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
@@ -65,6 +88,8 @@ class ToolTest : public testing::Test {
 
   std::string dir, marker;
   fs::path old;
+  HeldPort taken;
+  int preferredPort = 0;
 };
 
 TEST_F(ToolTest, InitWritesLoopbackEnvOnce) {
@@ -84,6 +109,25 @@ TEST_F(ToolTest, InitWritesLoopbackEnvOnce) {
   auto port = readFile(".env");
   port = port.substr(port.find("API_PORT=") + 9);
   EXPECT_GT(std::stoi(port), 0) << "picks a port itself";
+}
+
+// Left to itself, init sends the server where the console looks by default,
+// unless another program holds that port already.
+TEST_F(ToolTest, InitWritesThePreferredPortWhenFreeAndAFreeOneOtherwise) {
+  auto apiPort = [] {
+    const std::string text = readFile(".env");
+    const size_t at = text.find("API_PORT=");
+    return at == std::string::npos ? 0 : std::stoi(text.substr(at + 9));
+  };
+  ASSERT_FALSE(tool({"init"}).err);
+  EXPECT_GT(apiPort(), 0);
+  EXPECT_NE(apiPort(), taken.port);
+
+  fs::remove(".env");
+  preferredPort = HeldPort().port;  // free again once the listener is gone
+  ASSERT_GT(preferredPort, 0);
+  ASSERT_FALSE(tool({"init"}).err);
+  EXPECT_EQ(apiPort(), preferredPort);
 }
 
 TEST_F(ToolTest, StepsSucceedOrFailByTheSwitch) {

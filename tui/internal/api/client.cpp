@@ -179,7 +179,7 @@ Result<GraphQLResponse> Client::GraphQL(const std::string& query, const Value& v
     if (!out.Errors.is_array() || out.Errors.empty()) return std::nullopt;
     std::string joined;
     for (const auto& e : out.Errors) {
-      if (!joined.empty()) joined += "; ";
+      if (&e != &out.Errors.front()) joined += "; ";
       if (e.is_object() && e.contains("message") && e["message"].is_string()) {
         joined += e["message"].get<std::string>();
       } else {

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "api/curl_lib.hpp"
-#include "runner/runner.hpp"
+#include "os/os.hpp"
 
 namespace api::http {
 
@@ -38,9 +38,9 @@ size_t onWrite(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
-using runner::lowerFirst;
+using os::lowerFirst;
 
-std::string errnoText(long err) { return runner::ErrnoText(static_cast<int>(err)); }
+std::string errnoText(long err) { return os::ErrnoText(static_cast<int>(err)); }
 
 std::string lowerCase(std::string_view s) {
   std::string out;

@@ -6,12 +6,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
-#include "runner/runner.hpp"
+#include "os/os.hpp"
 
 namespace config {
 
@@ -23,7 +24,7 @@ std::string envOr(const char* name) {
 }
 
 std::string opError(const char* op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " + runner::ErrnoText(err);
+  return std::string(op) + " " + path + ": " + os::ErrnoText(err);
 }
 
 bool exists(const std::string& path) {
@@ -132,6 +133,50 @@ Error writeAtomically(const std::string& path, const std::string& data) {
   return std::nullopt;
 }
 
+// `path` with every link and dot resolved, or nullopt with errno set.
+std::optional<std::string> realPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+// Where saving `path` writes: the file itself, or the file a link there leads
+// to. Through a link only a regular file, or a new one in a folder of our own,
+// is written: a link to /dev/null, which opts out of a saved login, must not turn
+// into a file holding the token, nor a file land in someone else's folder.
+std::optional<std::string> saveTarget(const std::string& path, std::string& err) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  auto refuse = [&](const std::string& why) {
+    err = "save " + path + ": " + why;
+    return std::nullopt;
+  };
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), buf, sizeof buf);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return refuse(os::ErrnoText(n < 0 ? errno : ENAMETOOLONG));
+    const std::string link(buf, static_cast<size_t>(n));
+    const std::string next = !link.empty() && link.front() == '/' ? link : dirOf(at) + "/" + link;
+    if (::lstat(next.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) {
+        at = next;
+        continue;
+      }
+      if (!S_ISREG(st.st_mode)) return refuse("link target " + next + " is not a regular file");
+      if (auto real = realPath(next)) return real;
+      return refuse("link target " + next + ": " + os::ErrnoText(errno));
+    }
+    const auto dir = errno == ENOENT ? realPath(dirOf(next)) : std::nullopt;
+    if (!dir || ::stat(dir->c_str(), &st) != 0) return refuse("link target " + next + ": " + os::ErrnoText(errno));
+    if (st.st_uid != ::geteuid()) return refuse("link target " + next + " would be made in a folder not ours");
+    return (*dir == "/" ? "" : *dir) + next.substr(next.rfind('/'));
+  }
+  return refuse(os::ErrnoText(ELOOP));
+}
+
 }  // namespace
 
 std::string DefaultPath() {
@@ -147,11 +192,11 @@ LoadResult Load() {
   const std::string envURL = envOr("VANTORIX_API_URL");
   if (!envURL.empty()) cfg->APIURL = envURL;
 
-  const runner::FileText file = runner::ReadFile(DefaultPath());
+  const os::FileText file = os::ReadFile(DefaultPath());
   switch (file.status) {
-    case runner::FileText::Status::missing: return {cfg, std::nullopt};
-    case runner::FileText::Status::failed: return {cfg, file.err};
-    case runner::FileText::Status::ok: break;
+    case os::FileText::Status::missing: return {cfg, std::nullopt};
+    case os::FileText::Status::failed: return {cfg, file.err};
+    case os::FileText::Status::ok: break;
   }
   if (auto decodeErr = decodeInto(file.text, *cfg)) return {cfg, decodeErr};
   if (cfg->APIURL.empty()) cfg->APIURL = envURL.empty() ? kDefaultAPIURL : envURL;
@@ -159,26 +204,21 @@ LoadResult Load() {
 }
 
 Error Config::Save() const {
-  std::string path = DefaultPath();
   // A file kept elsewhere behind a link is rewritten where it lives: the rename
   // would otherwise put a plain file in the link's place and strand the original.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      path = real;
-      std::free(real);
-    }
-  }
-  if (auto err = makeDirs(dirOf(path))) return err;
-  return writeAtomically(path, encode(*this));
+  std::string err;
+  const auto path = saveTarget(DefaultPath(), err);
+  if (!path) return err;
+  if (auto dirErr = makeDirs(dirOf(*path))) return dirErr;
+  return writeAtomically(*path, encode(*this));
 }
 
 std::pair<std::string, bool> Config::VantorixBin() const {
   if (!VantorixBinOverride.empty() && exists(VantorixBinOverride)) return {VantorixBinOverride, true};
   const std::string env = envOr("VANTORIX_BIN");
   if (!env.empty() && exists(env)) return {env, true};
-  if (auto found = runner::LookPath("vantorix")) return {*found, true};
-  if (auto self = runner::SelfExecutable()) {
+  if (auto found = os::LookPath("vantorix")) return {*found, true};
+  if (auto self = os::SelfExecutable()) {
     const std::string beside = dirOf(*self) + "/vantorix.exe";
     if (exists(beside)) return {beside, true};
   }

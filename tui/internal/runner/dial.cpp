@@ -5,10 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
+#include "os/os.hpp"
 #include "runner/runner.hpp"
 
 namespace runner {
@@ -61,7 +67,7 @@ std::string numericAddress(const sockaddr* sa) {
 Error tryConnect(const addrinfo* ai, int timeoutMs) {
   std::string prefix = "dial tcp " + numericAddress(ai->ai_addr) + ": ";
   int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-  if (fd < 0) return prefix + "socket: " + ErrnoText(errno);
+  if (fd < 0) return prefix + "socket: " + os::ErrnoText(errno);
   int rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
   int err = rc == 0 ? 0 : errno;
   if (err == EINPROGRESS) {
@@ -81,32 +87,76 @@ Error tryConnect(const addrinfo* ai, int timeoutMs) {
   }
   close(fd);
   if (err == 0) return std::nullopt;
-  return prefix + "connect: " + ErrnoText(err);
+  return prefix + "connect: " + os::ErrnoText(err);
+}
+
+// One name lookup on a thread of its own, which the dial may stop waiting for:
+// getaddrinfo cannot be interrupted, and a silent name server holds it for
+// seconds. The state is shared, so whichever side lets go last frees it.
+struct Lookup {
+  Resolver resolve;
+  std::string host, port;
+  addrinfo hints{};
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  int rc = 0;
+  addrinfo* res = nullptr;
+
+  ~Lookup() {
+    if (res) freeaddrinfo(res);
+  }
+};
+
+// getaddrinfo's answer by `deadline`, or the dial's error.
+Error lookupBy(const Resolver& resolve, const HostPort& hp, std::chrono::steady_clock::time_point deadline,
+               addrinfo** res) {
+  auto l = std::make_shared<Lookup>();
+  l->resolve = resolve;
+  l->host = hp.host;
+  l->port = hp.port;
+  l->hints.ai_family = AF_UNSPEC;
+  l->hints.ai_socktype = SOCK_STREAM;
+  const std::string prefix = "dial tcp: lookup " + hp.host + ": ";
+  try {
+    std::thread([l] {
+      addrinfo* found = nullptr;
+      const int rc = l->resolve(l->host.empty() ? nullptr : l->host.c_str(), l->port.c_str(), &l->hints, &found);
+      std::lock_guard lock(l->m);
+      l->rc = rc;
+      l->res = found;
+      l->done = true;
+      l->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return prefix + os::ErrnoText(e.code().value());
+  }
+  std::unique_lock lock(l->m);
+  if (!l->cv.wait_until(lock, deadline, [&] { return l->done; })) return prefix + "i/o timeout";
+  if (const int rc = l->rc; rc != 0) {
+    if (rc == EAI_SERVICE) return "dial tcp: lookup tcp/" + hp.port + ": unknown port";
+    if (rc == EAI_NONAME || rc == EAI_NODATA) return prefix + "no such host";
+    return prefix + os::lowerFirst(gai_strerror(rc));
+  }
+  *res = std::exchange(l->res, nullptr);
+  return std::nullopt;
 }
 
 }  // namespace
 
 Error DialTCP(const std::string& address, std::chrono::milliseconds timeout) {
+  return DialTCP(address, timeout, ::getaddrinfo);
+}
+
+Error DialTCP(const std::string& address, std::chrono::milliseconds timeout, const Resolver& lookup) {
   std::string err;
   auto hp = splitHostPort(address, err);
   if (!hp) return err;
   if (outOfRange(hp->port)) return "dial tcp: address " + hp->port + ": invalid port";
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
+  // The time-out covers the lookup and all addresses together.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   addrinfo* res = nullptr;
-  const char* host = hp->host.empty() ? nullptr : hp->host.c_str();
-  if (int rc = getaddrinfo(host, hp->port.c_str(), &hints, &res); rc != 0) {
-    if (rc == EAI_SERVICE) return "dial tcp: lookup tcp/" + hp->port + ": unknown port";
-    std::string why = "no such host";
-    if (rc != EAI_NONAME && rc != EAI_NODATA) {
-      why = gai_strerror(rc);
-      if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
-    }
-    return "dial tcp: lookup " + hp->host + ": " + why;
-  }
-  // The time-out covers all addresses together.
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (Error lookupErr = lookupBy(lookup, *hp, deadline, &res)) return lookupErr;
   Error first;
   for (addrinfo* ai = res; ai; ai = ai->ai_next) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

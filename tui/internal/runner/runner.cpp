@@ -1,5 +1,7 @@
 #include "runner/runner.hpp"
 
+#include "os/os.hpp"
+
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
@@ -49,12 +51,12 @@ struct Spawn {
 };
 
 std::string startError(const std::string& path, int err) {
-  return "fork/exec " + path + ": " + ErrnoText(err);
+  return "fork/exec " + path + ": " + os::ErrnoText(err);
 }
 
 // Resolves `name` the way a shell would, worded as our callers expect.
 std::optional<std::string> resolve(const std::string& name, Error& err) {
-  if (auto p = LookPath(name)) return p;
+  if (auto p = os::LookPath(name)) return p;
   if (name.find('/') != std::string::npos) {
     // Let exec report the precise reason (missing, not executable, …).
     return name;
@@ -134,7 +136,7 @@ std::optional<int> readExecStatus(int fd) {
 
 std::string waitText(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "signal: " + lowerFirst(strsignal(WTERMSIG(status)));
+  if (WIFSIGNALED(status)) return "signal: " + os::lowerFirst(strsignal(WTERMSIG(status)));
   return "exit status unknown";
 }
 
@@ -201,7 +203,13 @@ Output RunCombined(const std::string& name, const std::vector<std::string>& args
     return result;
   }
   pid_t pid = forkQuietly();
-  if (pid == 0) childExec(spawn, devnull, out[1], out[1], status[1]);
+  if (pid == 0) {
+    // A session of its own has no controlling terminal: a program that would
+    // write to the console's screen or read a password from its keyboard through
+    // /dev/tty fails instead, in its own words.
+    setsid();
+    childExec(spawn, devnull, out[1], out[1], status[1]);
+  }
   int forkErr = errno;
   close(devnull), close(out[1]), close(status[1]);
   if (pid < 0) {

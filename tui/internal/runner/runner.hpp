@@ -3,10 +3,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct addrinfo;
 
 namespace runner {
 
@@ -24,7 +27,8 @@ struct Output {
 };
 
 // Runs `name` (a path, or a bare name looked up on PATH) with `args`, no shell,
-// standard input from the null device, until it exits. A non-empty `env`
+// in a session of its own without a controlling terminal, standard input from
+// the null device, until it exits. A non-empty `env`
 // ("NAME=value" entries) is the child's whole environment; else it inherits ours.
 Output RunCombined(const std::string& name, const std::vector<std::string>& args,
                    const std::vector<std::string>& env = {});
@@ -49,28 +53,12 @@ std::vector<std::string> splitLines(std::string_view s);
 // Opens a TCP connection to "host:port" and closes it. Errors are worded like
 // "dial tcp 127.0.0.1:5432: connect: connection refused", "dial tcp …: i/o timeout",
 // "dial tcp: lookup nosuchhost: no such host", "dial tcp: address localhost: missing port in address".
+// The name lookup counts against the timeout too ("dial tcp: lookup HOST: i/o timeout").
 Error DialTCP(const std::string& address, std::chrono::milliseconds timeout);
 
-// Full path of `name` on PATH, or nullopt.
-std::optional<std::string> LookPath(const std::string& name);
-
-// Path of the running executable, or nullopt.
-std::optional<std::string> SelfExecutable();
-
-// The system's wording of an errno value, first letter lower-cased as error
-// texts continue it ("connection refused").
-std::string ErrnoText(int err);
-// `s` with its first letter lower-cased.
-std::string lowerFirst(std::string s);
-
-// A whole file. `err` reads "open PATH: …" or "read PATH: …" when it failed;
-// a file that does not exist is `missing`.
-struct FileText {
-  enum class Status { ok, missing, failed };
-  Status status = Status::ok;
-  std::string text;
-  Error err;
-};
-FileText ReadFile(const std::string& path);
+// A name lookup with getaddrinfo's contract, its results freed with freeaddrinfo.
+using Resolver = std::function<int(const char* host, const char* port, const addrinfo* hints, addrinfo** res)>;
+// DialTCP with another lookup than the system's, for tests.
+Error DialTCP(const std::string& address, std::chrono::milliseconds timeout, const Resolver& lookup);
 
 }  // namespace runner

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "os/os.hpp"
 #include "runner/runner.hpp"
 #include "style/style.hpp"
 #include "text/sanitize.hpp"
@@ -52,8 +53,8 @@ EnvMap loadEnv() { return loadEnv(".env"); }
 
 EnvMap loadEnv(const std::string& path) {
   // A failed read of any kind (a folder included) counts as no file.
-  const runner::FileText file = runner::ReadFile(path);
-  if (file.status != runner::FileText::Status::ok) {
+  const os::FileText file = os::ReadFile(path);
+  if (file.status != os::FileText::Status::ok) {
     EnvMap env;
     for (const char* key : {"DATABASE_URL", "REDIS_URL", "MINIO_ENDPOINT", "API_HOST", "API_PORT"}) {
       const char* v = std::getenv(key);

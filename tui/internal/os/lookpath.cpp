@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "runner/runner.hpp"
+#include "os/os.hpp"
 
-namespace runner {
+namespace os {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::optional<std::string> SelfExecutable() {
   return buf;
 }
 
-}  // namespace runner
+}  // namespace os
