@@ -181,15 +181,7 @@ TEST(DashboardView, BeforeTheFirstResultOnlyTheHeaderAndCheckingShow) {
 
 TEST(DashboardView, RowsShowMillisecondsOnlyFromOneUp) {
   DashboardModel m;
-  std::tm tm{};
-  tm.tm_year = 124;
-  tm.tm_mon = 2;
-  tm.tm_mday = 1;
-  tm.tm_hour = 13;
-  tm.tm_min = 5;
-  tm.tm_sec = 9;
-  tm.tm_isdst = -1;
-  auto stamp = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  const auto stamp = uitest::localTime(2024, 3, 1, 13, 5, 9);
   m.now = [stamp] { return stamp; };
   EXPECT_FALSE(m.Update(healthResultMsg{{{"PostgreSQL", true, "db:5432", 0},
                                           {"Redis", false, "dial tcp r:1: connect: connection\x1b[2J refused", 2000},

@@ -1,5 +1,4 @@
 // Whole screens, drawn at a fixed size without colour and compared as text.
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -62,21 +61,14 @@ TEST_F(Screens, ConnectAt80x24) {
 }
 
 TEST_F(Screens, DashboardWithResultsAt100x20) {
-  std::tm tm{};
-  tm.tm_year = 126;
-  tm.tm_mday = 1;
-  tm.tm_hour = 9;
-  tm.tm_min = 41;
-  tm.tm_sec = 7;
-  tm.tm_isdst = -1;
-  const auto stamp = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  const auto stamp = uitest::localTime(2026, 1, 1, 9, 41, 7);
   root.dashboard.now = [stamp] { return stamp; };
   root.activeTab = tabDashboard;
   root.Update(healthResultMsg{{{"PostgreSQL", true, "localhost:5432", 0},
                                {"Redis", false, "dial tcp 127.0.0.1:6379: connect: connection refused", 0},
                                {"MinIO", false, "dial tcp: lookup minio.internal: i/o timeout", 2000},
                                {"API", true, "http://localhost:8080", 3}}});
-  EXPECT_EQ(screenOf(root, 100, 20), R"(   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth      7:Logs
+  const std::string results = R"(   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth      7:Logs
 8:Dashboard      9:KB
 ────────────────────────────────────────────────────────────────────────────────────────────────────
   Platform Health
@@ -92,26 +84,14 @@ TEST_F(Screens, DashboardWithResultsAt100x20) {
   S: Shutdown all services
 
 1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit
-)");
+)";
+  EXPECT_EQ(screenOf(root, 100, 20), results);
 
+  // The question takes the place of the key's hint; nothing else moves.
   root.Update(term::KeyMsg{"S"});
-  EXPECT_EQ(screenOf(root, 100, 20), R"(   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth      7:Logs
-8:Dashboard      9:KB
-────────────────────────────────────────────────────────────────────────────────────────────────────
-  Platform Health
-
-
-  ✓  PostgreSQL     localhost:5432
-  ✗  Redis          dial tcp 127.0.0.1:6379: connect: connection refused
-  ✗  MinIO          dial tcp: lookup minio.internal: i/o timeout (2000ms)
-  ✓  API            http://localhost:8080 (3ms)
-
-  Last checked: 09:41:07
-
-  ⚠ Stop all services? (y/n)
-
-1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit
-)");
+  std::string asking = results;
+  asking.replace(asking.find("  S: Shutdown all services"), 26, "  ⚠ Stop all services? (y/n)");
+  EXPECT_EQ(screenOf(root, 100, 20), asking);
 }
 
 TEST_F(Screens, SetupChooserAt80x24) {

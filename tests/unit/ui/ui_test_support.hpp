@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -50,6 +52,19 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A moment of local time, as the screens print it.
+inline std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int min, int sec) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = min;
+  tm.tm_sec = sec;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
 
 inline term::Msg key(const std::string& name) { return term::KeyMsg{name}; }
 
