@@ -30,6 +30,8 @@ struct graphqlResultMsg {
   nlohmann::json data;  // the answer's data; null on failure
   int tab = 0;
   std::optional<std::string> err;
+  // Which of the tab's operations this answers; the root routes by `tab` alone.
+  std::string op = {};
 };
 
 // Makes `tab` the active one.

@@ -1,0 +1,53 @@
+#include "ui/graphql.hpp"
+
+#include <utility>
+
+#include "ui/messages.hpp"
+
+namespace ui {
+
+namespace {
+
+const api::Value* member(const api::Value& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+term::Cmd graphqlCmd(const api::ClientPtr& client, int tab, std::string op, std::string query,
+                     api::Value variables) {
+  if (!client) return {};
+  return [client, tab, op = std::move(op), query = std::move(query), variables = std::move(variables)]() -> term::Msg {
+    api::Result<api::GraphQLResponse> r = client->GraphQL(query, variables);
+    if (!r.ok()) return graphqlResultMsg{nullptr, tab, r.err, op};
+    return graphqlResultMsg{std::move(r.value.Data), tab, std::nullopt, op};
+  };
+}
+
+std::string textField(const api::Value& object, std::string_view key) {
+  const api::Value* v = member(object, key);
+  return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+bool flagField(const api::Value& object, std::string_view key) {
+  const api::Value* v = member(object, key);
+  return v && v->is_boolean() && v->get<bool>();
+}
+
+double numberField(const api::Value& object, std::string_view key) {
+  const api::Value* v = member(object, key);
+  return v && v->is_number() ? v->get<double>() : 0;
+}
+
+std::vector<std::string> textsField(const api::Value& object, std::string_view key) {
+  std::vector<std::string> texts;
+  const api::Value* v = member(object, key);
+  if (!v || !v->is_array()) return texts;
+  for (const api::Value& e : *v)
+    if (e.is_string()) texts.push_back(e.get<std::string>());
+  return texts;
+}
+
+}  // namespace ui
