@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "api/client.hpp"
 #include "config/config.hpp"
 #include "style/style.hpp"
 #include "term/renderer.hpp"
@@ -89,5 +90,64 @@ void BM_KeyUpdateViewRender(benchmark::State& state) {
   state.counters["bytes_written"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_KeyUpdateViewRender);
+
+// A title or content of `n` bytes, mixed ASCII and wide characters.
+std::string FillerText(size_t n, size_t seed) {
+  static const std::string kPieces[] = {"deploy ", "the ", "漢字 ", "report ", "agents ", "→ ", "weekly ", "ok "};
+  std::string s;
+  while (s.size() < n) s += kPieces[(seed++) % 8];
+  s.resize(n);
+  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+  if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xC0) s.pop_back();
+  return s;
+}
+
+// A logged-in console on Chat holding `threads` threads (titles up to 200 bytes)
+// and 50 messages of up to 2,000 bytes, the loop's work for one key: "j" moves
+// the thread cursor (its message load is built, not run), "k" moves it back.
+void BM_ChatKey(benchmark::State& state) {
+  ui::RootModel root = SizedRoot(ui::tabChat);
+  root.chat = ui::NewChatModel(api::New("http://127.0.0.1:9", "tok"), "u-1");
+  const auto threads = static_cast<size_t>(state.range(0));
+  for (size_t i = 0; i < threads; ++i)
+    root.chat.threads.push_back({"t-" + std::to_string(i), FillerText(1 + (i * 37) % 200, i), "", 0});
+  for (size_t i = 0; i < 50; ++i)
+    root.chat.messages.push_back(
+        {"m-" + std::to_string(i), i % 2 ? "assistant" : "user", FillerText(1 + (i * 97) % 2000, i), ""});
+  root.chat.msgCursor = 49;
+  term::Renderer r;
+  r.Resize(kWidth, kHeight);
+  r.Render(root.View());
+  const term::Msg down = term::KeyMsg{"j"}, up = term::KeyMsg{"k"};
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    benchmark::DoNotOptimize(root.Update(flip ? down : up));
+    const std::string out = r.Render(root.View());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_ChatKey)->Arg(100)->Arg(10000)->ArgName("threads");
+
+// A logged-in console on KB holding `sources` sources: "j" and "k" move the cursor.
+void BM_KBKey(benchmark::State& state) {
+  ui::RootModel root = SizedRoot(ui::tabKB);
+  root.kb = ui::NewKBModel(api::New("http://127.0.0.1:9", "tok"));
+  const auto sources = static_cast<size_t>(state.range(0));
+  for (size_t i = 0; i < sources; ++i)
+    root.kb.sources.push_back({FillerText(1 + i % 24, i), i % 3 ? "connected" : "pending", "", {"docs", "issues"}});
+  term::Renderer r;
+  r.Resize(kWidth, kHeight);
+  r.Render(root.View());
+  const term::Msg down = term::KeyMsg{"j"}, up = term::KeyMsg{"k"};
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    benchmark::DoNotOptimize(root.Update(flip ? down : up));
+    const std::string out = r.Render(root.View());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_KBKey)->Arg(100)->Arg(10000)->ArgName("sources");
 
 }  // namespace
