@@ -290,14 +290,25 @@ TEST(KBView, FailedLoadShowsTheErrorAboveTheEmptyHint) {
 )");
 }
 
-TEST(KBView, EmptyListInTheFrame) {
+// The KB tab shown in the whole frame of a logged-in console, with a home of its own.
+class KBInTheFrame : public ::testing::Test {
+ protected:
   uitest::TempDir home;
   uitest::ScopedEnv homeEnv{"HOME", home.path().string()};
-  auto cfg = std::make_shared<config::Config>();
-  cfg->APIURL = "http://127.0.0.1:9";
-  cfg->AccessToken = "tok";
-  RootModel root = NewRootModel(cfg);
-  root.activeTab = tabKB;
+  config::ConfigPtr cfg = [] {
+    auto c = std::make_shared<config::Config>();
+    c->APIURL = "http://127.0.0.1:9";
+    c->AccessToken = "tok";
+    return c;
+  }();
+  RootModel root = [this] {
+    RootModel r = NewRootModel(cfg);
+    r.activeTab = tabKB;
+    return r;
+  }();
+};
+
+TEST_F(KBInTheFrame, EmptyList) {
   root.Update(answer(api::Value::array()));
   EXPECT_EQ(screenOf(root, 80, 24), R"(   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth
 7:Logs      8:Dashboard      9:KB
@@ -341,14 +352,7 @@ TEST(KBView, ALongListShowsTheSameScreenAsIfEveryRowWereDrawn) {
   EXPECT_NE(view.find("3333/10000 providers connected"), std::string::npos);
 }
 
-TEST(KBView, TheRootKeepsTheTabsHeightWhileAnotherTabIsShownAndAfterALogin) {
-  uitest::TempDir home;
-  uitest::ScopedEnv homeEnv{"HOME", home.path().string()};
-  auto cfg = std::make_shared<config::Config>();
-  cfg->APIURL = "http://127.0.0.1:9";
-  cfg->AccessToken = "tok";
-  RootModel root = NewRootModel(cfg);
-  root.activeTab = tabKB;
+TEST_F(KBInTheFrame, TheTabKeepsTheWindowHeightWhileAnotherTabIsShownAndAfterALogin) {
   root.Update(term::WindowSizeMsg{100, 20});
   root.Update(answer(manySources(60)));
 
