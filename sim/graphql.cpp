@@ -278,11 +278,14 @@ Answer getJobHistory(Request& r) {
 }
 
 Answer getIntegrations(Request& r) {
+  // There is one tenant; the argument is still required, as the platform requires it.
+  if (!argument(r, "getIntegrations", "tenantId").is_number_integer())
+    return {{}, "tenantId must be given as an integer"};
   json out = json::array();
   for (const auto& p : Providers()) {
     json caps = json::array();
     std::string list = p.capabilities;
-    for (size_t at = 0; at <= list.size();) {
+    for (size_t at = 0; at < list.size();) {
       size_t comma = std::min(list.find(',', at), list.size());
       caps.push_back(list.substr(at, comma - at));
       at = comma + 1;

@@ -75,7 +75,8 @@ const std::vector<ProviderInfo>& Providers() {
       {"linear", "Linear", false, "issues,projects,cycles"},
       {"google", "Google", true, "drive,gmail"},
       {"slack", "Slack", true, "channels,messages,files"},
-      {"microsoft", "Microsoft 365", true, "outlook,onedrive"},
+      // Nothing indexed yet: the KB lists it with no capabilities.
+      {"microsoft", "Microsoft 365", true, ""},
       {"shopify", "Shopify", true, "products,orders,customers"},
   };
   return list;

@@ -153,6 +153,37 @@ TEST_F(SimServerTest, CreatedTeamGetsMentionedToolsAndScopeCanBeSaved) {
   EXPECT_TRUE(refused.contains("errors"));
 }
 
+// The demo's KB tab shows connected and unconnected sources and one with nothing to deliver.
+TEST_F(SimServerTest, IntegrationsMixConnectedAndNotAndOneWithoutCapabilities) {
+  auto sources = graphql(kIntegrations)["data"]["getIntegrations"];
+  ASSERT_TRUE(sources.is_array());
+  ASSERT_GE(sources.size(), 3u);
+  auto statuses = texts(sources, "status");
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "connected"), statuses.end());
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "disconnected"), statuses.end());
+  size_t without = 0;
+  for (const auto& s : sources) {
+    if (s["capabilities"].empty()) ++without;
+    for (const auto& c : s["capabilities"])
+      EXPECT_TRUE(c.is_string() && !c.get<std::string>().empty()) << s;
+    EXPECT_EQ(s["lastConnected"].is_string(), s["status"] == "connected") << s;
+  }
+  EXPECT_EQ(without, 1u);
+
+  // The tenant may come as a variable too, but it must come.
+  auto viaVariable = graphql(
+      "query Sources($t: Int!) { getIntegrations(tenantId: $t) { serviceName status } }", {{"t", 0}});
+  EXPECT_EQ(viaVariable["data"]["getIntegrations"].size(), sources.size()) << viaVariable;
+  for (const char* query :
+       {"query { getIntegrations { serviceName status lastConnected capabilities } }",
+        "query { getIntegrations(tenantId: \"0\") { serviceName status } }"}) {
+    auto refused = graphql(query);
+    EXPECT_TRUE(refused["data"]["getIntegrations"].is_null()) << query << " → " << refused;
+    ASSERT_TRUE(refused["errors"].is_array()) << query;
+    EXPECT_EQ(refused["errors"][0]["message"], "tenantId must be given as an integer");
+  }
+}
+
 TEST_F(SimServerTest, BadRequestsAnswerWithErrors) {
   struct Case {
     std::string query;

@@ -183,8 +183,8 @@ TEST_F(RootTest, SwitchTabMessageSelectsValidTabsOnly) {
   EXPECT_EQ(root.activeTab, tabConnect);
 }
 
-TEST_F(RootTest, WindowSizeReachesLogsAndSetupWhateverTabIsShown) {
-  for (int tab : {tabChat, tabSetup, tabLogs}) {
+TEST_F(RootTest, WindowSizeReachesLogsSetupAndKBWhateverTabIsShown) {
+  for (int tab : {tabChat, tabSetup, tabLogs, tabKB}) {
     SCOPED_TRACE(tab);
     RootModel r = NewRootModel(cfg);
     r.activeTab = tab;
@@ -195,6 +195,7 @@ TEST_F(RootTest, WindowSizeReachesLogsAndSetupWhateverTabIsShown) {
     EXPECT_EQ(r.logs.viewport.Height, 12);
     EXPECT_EQ(r.setup.width, 100);
     EXPECT_EQ(r.setup.height, 20);
+    EXPECT_EQ(r.kb.height, 20);
   }
 }
 
@@ -226,16 +227,17 @@ TEST(TickEvery, YieldsOneTick) {
   EXPECT_NE(term::As<tickMsg>(msg), nullptr);
 }
 
-// The process scan and the API loads are not wired up yet, so only the health
-// check and the tick are issued, with or without a token.
+// The process scan and the other API loads are not wired up yet, so the health
+// check and the tick are issued, and with a token the KB's load.
 TEST_F(RootTest, InitStartsHealthCheckAndTick) {
   for (bool loggedIn : {false, true}) {
     SCOPED_TRACE(loggedIn);
     RootModel r = NewRootModel(makeConfig(loggedIn ? "tok" : ""));
     const auto cmds = commandsOf(r.Init());
-    ASSERT_EQ(cmds.size(), 2u);
+    ASSERT_EQ(cmds.size(), loggedIn ? 3u : 2u);
     EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
     EXPECT_TRUE(sameKind(cmds[1], tickEvery(std::chrono::seconds(1))));
+    if (loggedIn) EXPECT_TRUE(sameKind(cmds[2], r.kb.loadSources()));
   }
 }
 
@@ -304,10 +306,11 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
   EXPECT_EQ(root.kb.err, "");
   EXPECT_FALSE(root.logs.follow) << "logs are never rebuilt";
 
-  // The loads are still empty, which leaves the health check.
+  // Of the loads only the KB's is wired up; then the health check.
   const auto cmds = commandsOf(cmd);
-  ASSERT_EQ(cmds.size(), 1u);
-  EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_TRUE(sameKind(cmds[0], root.kb.loadSources()));
+  EXPECT_TRUE(sameKind(cmds[1], doHealthCheck({})));
 }
 
 TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {

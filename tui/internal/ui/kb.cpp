@@ -1,10 +1,61 @@
 #include "ui/kb.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "style/style.hpp"
+#include "text/sanitize.hpp"
+#include "ui/graphql.hpp"
 #include "ui/messages.hpp"
+#include "ui/styles.hpp"
 
 namespace ui {
+
+namespace {
+
+// The tenant is written into the text, never sent as a variable.
+constexpr const char* kSourcesQuery =
+    "query { getIntegrations(tenantId: 0) { serviceName status lastConnected capabilities } }";
+constexpr const char* kSourcesOp = "sources";
+
+constexpr int kNameWidth = 18;
+constexpr std::size_t kNameBytes = 16;
+constexpr std::size_t kCapabilitiesBytes = 30;
+
+// Server text made safe to draw, and kept to one line so that a source is one row.
+std::string cellText(std::string_view s) {
+  std::string out = text::Sanitize(s);
+  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
+  return out;
+}
+
+bool isConnected(const api::KBSource& s) { return s.Status == "connected"; }
+
+std::string stateLabel(const api::KBSource& s) {
+  if (isConnected(s)) return StyleOK.Render("● connected ");
+  return StyleMuted.Render("○ " + s.Status + "    ");
+}
+
+std::string capabilitiesCell(const std::vector<std::string>& capabilities) {
+  std::string joined;
+  for (std::size_t i = 0; i < capabilities.size(); ++i) {
+    if (i > 0) joined += ", ";
+    joined += capabilities[i];
+  }
+  std::string shown = style::truncate(joined, kCapabilitiesBytes);
+  return shown.empty() ? StyleMuted.Render("—") : shown;
+}
+
+std::string sourceRow(const api::KBSource& s, bool selected) {
+  std::string row = (selected ? StyleWarning.Render(" ▶ ") : std::string("   ")) +
+                    style::padRight(style::truncate(s.ServiceName, kNameBytes), kNameWidth) + " " + stateLabel(s) +
+                    "  " + capabilitiesCell(s.Capabilities);
+  return selected ? StyleWarning.Render(row) : row;
+}
+
+}  // namespace
 
 KBModel NewKBModel(api::ClientPtr apiClient) {
   KBModel m;
@@ -12,20 +63,85 @@ KBModel NewKBModel(api::ClientPtr apiClient) {
   return m;
 }
 
-// Not wired to the server yet.
-term::Cmd KBModel::loadSources() const { return {}; }
+std::vector<api::KBSource> decodeKBSources(const api::Value& list) {
+  return readRecords<api::KBSource>(list, [](const api::Value& o) {
+    return api::KBSource{textField(o, "serviceName"), textField(o, "status"), textField(o, "lastConnected"),
+                         textsField(o, "capabilities")};
+  });
+}
+
+term::Cmd KBModel::loadSources() const { return graphqlCmd(apiClient, tabKB, kSourcesOp, kSourcesQuery); }
 
 term::Cmd KBModel::Update(const term::Msg& msg) {
-  const auto* r = term::As<graphqlResultMsg>(msg);
-  if (!r || r->tab != tabKB) return {};
-  if (r->err) {
-    sources.clear();
-    cursor = 0;
+  if (const auto* r = term::As<graphqlResultMsg>(msg)) {
+    if (r->tab != tabKB) return {};
+    if (r->err) {
+      sources.clear();
+      cursor = 0;
+      err = text::Sanitize(*r->err);
+      return {};
+    }
+    err.clear();
+    if (r->data.is_object() && r->data.contains("getIntegrations")) {
+      sources = decodeKBSources(r->data["getIntegrations"]);
+      // Cleaned once here rather than on every frame.
+      for (api::KBSource& s : sources) {
+        s.ServiceName = cellText(s.ServiceName);
+        s.Status = cellText(s.Status);
+        for (std::string& c : s.Capabilities) c = cellText(c);
+      }
+    }
+    return {};
   }
-  err = r->err.value_or("");
+
+  if (const auto* key = term::As<term::KeyMsg>(msg)) {
+    const std::string& k = key->name;
+    if ((k == "j" || k == "down") && cursor < static_cast<int>(sources.size()) - 1) ++cursor;
+    if ((k == "k" || k == "up") && cursor > 0) --cursor;
+    if (k == "r") return loadSources();
+    return {};
+  }
+
+  if (const auto* size = term::As<term::WindowSizeMsg>(msg)) height = size->height;
   return {};
 }
 
-std::string KBModel::View() const { return {}; }
+std::string KBModel::View() const {
+  std::string out = StyleHeader.Render("  Knowledge Base — Sources") + "\n\n";
+  if (!apiClient) return out + StyleWarning.Render("  Connect to server first (tab 1)") + "\n";
+
+  if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
+
+  if (sources.empty()) {
+    out += StyleMuted.Render("  No integrations configured. Press r to refresh.") + "\n\n";
+    out += StyleMuted.Render("  Connect vendors via the OAuth tab (6) to populate the KB.") + "\n";
+  } else {
+    const auto connected = std::count_if(sources.begin(), sources.end(), isConnected);
+    out += StyleMuted.Render(fmt::format("  {}/{} providers connected", connected, sources.size())) + "\n\n";
+    out += StyleMuted.Render("  " + style::padRight("Provider", kNameWidth) + " " + style::padRight("Status", 12) +
+                             "  Capabilities") +
+           "\n";
+    std::string rule = "  ";
+    for (int i = 0; i < 60; ++i) rule += "─";
+    out += StyleMuted.Render(rule) + "\n";
+
+    // The renderer keeps the top of a view taller than the window, and the frame
+    // puts the tab above this view, so a row at or past line `height` of it is
+    // never seen; nor is anything after such a row.
+    std::size_t rows = sources.size();
+    if (height > 0) {
+      const auto above = static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+      const std::size_t fit = static_cast<std::size_t>(height) > above ? static_cast<std::size_t>(height) - above : 0;
+      rows = std::min(rows, fit);
+    }
+    for (std::size_t i = 0; i < rows; ++i) out += sourceRow(sources[i], static_cast<int>(i) == cursor) + "\n";
+    if (rows < sources.size()) return out;
+
+    out += "\n" + StyleMuted.Render("  Connected providers sync their data into the vector KB") + "\n";
+    out += StyleMuted.Render("  automatically after each OAuth flow or token connection.") + "\n";
+  }
+  out += "\n" + StyleHelp.Render("  ↑↓/j/k: move  r: refresh  OAuth tab (6): connect providers");
+  return out;
+}
 
 }  // namespace ui

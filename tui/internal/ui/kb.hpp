@@ -16,6 +16,9 @@ class KBModel {
   int cursor = 0;
   std::string err;
   api::ClientPtr apiClient;
+  // Rows of the window, 0 while unknown. Rows below it can never be seen, so
+  // they are not built (a tenant may have thousands of sources).
+  int height = 0;
 
   term::Cmd Init() const { return {}; }
   term::Cmd Update(const term::Msg& msg);
@@ -26,5 +29,8 @@ class KBModel {
 };
 
 KBModel NewKBModel(api::ClientPtr apiClient);
+
+// One source per object of a list value, in order; nothing when it is no list.
+std::vector<api::KBSource> decodeKBSources(const api::Value& list);
 
 }  // namespace ui

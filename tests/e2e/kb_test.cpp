@@ -1,0 +1,46 @@
+// The KB tab after a login against the stand-in server: the demo's sources, their
+// count, and the marker moved with "j".
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "sandbox.hpp"
+
+namespace e2e {
+namespace {
+
+bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
+
+TEST(KBTest, LoggedInTheDemoSourcesAreListedAndTheMarkerMoves) {
+  Sandbox box;
+  SimServer server{box.root()};
+  auto env = box.Env();
+  env["VANTORIX_API_URL"] = server.url();
+  Tmux tmux({ConsolePath()}, env, box.work());
+  ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
+
+  tmux.Keys({"Tab"});
+  tmux.Type("demo@vantorix.local");
+  tmux.Keys({"Tab"});
+  tmux.Type("demo-password");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Platform Health", 20s)) << tmux.Screen();
+
+  tmux.Keys({"9"});
+  ASSERT_TRUE(tmux.WaitForText("2/9 providers connected", 20s)) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_TRUE(has(screen, "  Provider           Status        Capabilities")) << screen;
+  EXPECT_TRUE(has(LineWith(screen, "GitHub"), " ▶ GitHub             ● connected   repos, issues, pull_request…"))
+      << screen;
+  EXPECT_TRUE(has(LineWith(screen, "Notion"), "   Notion             ● connected   pages, databases, blocks")) << screen;
+  EXPECT_TRUE(has(LineWith(screen, "Jira"), "   Jira               ○ disconnected      issues, projects, sprints"))
+      << screen;
+  EXPECT_TRUE(has(LineWith(screen, "Microsoft 365"), "   Microsoft 365      ○ disconnected      —")) << screen;
+  EXPECT_TRUE(has(screen, "automatically after each OAuth flow or token connection.")) << screen;
+
+  tmux.Keys({"j"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(LineWith(s, "Notion"), " ▶ Notion"); })) << tmux.Screen();
+  EXPECT_TRUE(has(LineWith(tmux.Screen(), "GitHub"), "   GitHub             ● connected")) << tmux.Screen();
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,375 @@
+#include "ui/kb.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/test_server.hpp"
+#include "style/profile_guard.hpp"
+#include "ui/messages.hpp"
+#include "ui/model.hpp"
+#include "ui/styles.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace ui {
+namespace {
+
+using uitest::key;
+using uitest::screenOf;
+using uitest::screenText;
+
+const char* const kQuery = "query { getIntegrations(tenantId: 0) { serviceName status lastConnected capabilities } }";
+
+// A client that is never called: only whether there is one matters to the view.
+api::ClientPtr idleClient() { return api::New("http://127.0.0.1:9", "tok"); }
+
+api::Value sourceJson(const std::string& name, const std::string& status, const std::vector<std::string>& caps) {
+  return {{"serviceName", name}, {"status", status}, {"lastConnected", nullptr}, {"capabilities", caps}};
+}
+
+graphqlResultMsg answer(api::Value sources) {
+  return graphqlResultMsg{{{"getIntegrations", std::move(sources)}}, tabKB, std::nullopt, "sources"};
+}
+
+graphqlResultMsg failure(const std::string& err) { return graphqlResultMsg{nullptr, tabKB, err, "sources"}; }
+
+// `n` sources named "source 1".., every third one connected.
+api::Value manySources(int n) {
+  api::Value list = api::Value::array();
+  for (int i = 1; i <= n; ++i)
+    list.push_back(sourceJson("source " + std::to_string(i), i % 3 == 0 ? "connected" : "disconnected", {"docs"}));
+  return list;
+}
+
+KBModel loaded(api::Value sources) {
+  KBModel m = NewKBModel(idleClient());
+  m.Update(answer(std::move(sources)));
+  return m;
+}
+
+// The row of the source named `name` as plain text, or "" when none is drawn.
+std::string plainRow(const KBModel& m, const std::string& name) {
+  for (const std::string& line : uitest::plainLines(m.View()))
+    if (line.find(name) != std::string::npos && line.rfind("  Connect", 0) != 0) return line;
+  return "";
+}
+
+TEST(KBLoad, SendsTheQueryWithoutVariablesAndTagsTheAnswerForTheTab) {
+  apitest::TestServer server;
+  server.answer(apitest::Always(200, R"({"data": {"getIntegrations": []}})"));
+  const KBModel m = NewKBModel(api::New(server.url(), "tok"));
+
+  const term::Cmd load = m.loadSources();
+  ASSERT_TRUE(load);
+  const term::Msg msg = load();
+  const auto* r = term::As<graphqlResultMsg>(msg);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->tab, tabKB);
+  EXPECT_FALSE(r->err);
+  EXPECT_EQ(r->data, api::Value::parse(R"({"getIntegrations": []})"));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].path, "/graphql");
+  EXPECT_EQ(api::Value::parse(server.requests()[0].body), api::Value({{"query", kQuery}}));
+
+  KBModel again = m;
+  const term::Cmd refresh = again.Update(key("r"));
+  ASSERT_TRUE(refresh) << "r reloads";
+  refresh();
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(KBLoad, WithoutAClientNothingIsAskedAndOnlyTheHintIsDrawn) {
+  KBModel m = NewKBModel(nullptr);
+  EXPECT_FALSE(m.Init());
+  EXPECT_FALSE(m.loadSources());
+  EXPECT_FALSE(m.Update(key("r")));
+  m.Update(answer(manySources(2)));
+  EXPECT_EQ(screenOf(m, 80, 24), R"(  Knowledge Base — Sources
+
+
+  Connect to server first (tab 1)
+)");
+}
+
+TEST(KBDecode, TakesFieldsOnlyOfTheirKindAndSkipsWhatIsNoObject) {
+  const api::Value list = api::Value::parse(R"([
+    {"serviceName": "GitHub", "status": "connected", "lastConnected": "2026-01-01T09:00:00Z",
+     "capabilities": ["repos", 3, null, "issues", ["x"]]},
+    "GitHub", 7, null,
+    {"serviceName": 1, "status": true, "lastConnected": null, "capabilities": "repos"},
+    {}
+  ])");
+  const std::vector<api::KBSource> got = decodeKBSources(list);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].ServiceName, "GitHub");
+  EXPECT_EQ(got[0].Status, "connected");
+  EXPECT_EQ(got[0].LastConnected, "2026-01-01T09:00:00Z");
+  EXPECT_EQ(got[0].Capabilities, (std::vector<std::string>{"repos", "issues"}));
+  for (std::size_t i = 1; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].ServiceName, "") << i;
+    EXPECT_EQ(got[i].Status, "") << i;
+    EXPECT_EQ(got[i].LastConnected, "") << i;
+    EXPECT_TRUE(got[i].Capabilities.empty()) << i;
+  }
+  for (const char* notAList : {"null", R"({"serviceName": "GitHub"})", R"("GitHub")", "0"})
+    EXPECT_TRUE(decodeKBSources(api::Value::parse(notAList)).empty()) << notAList;
+}
+
+TEST(KBResults, FailuresEmptyTheListAndAnswersWithoutTheKeyKeepIt) {
+  KBModel m = loaded(manySources(3));
+  m.cursor = 2;
+
+  m.Update(graphqlResultMsg{{{"getIntegrations", manySources(1)}}, tabChat, std::nullopt, "threads"});
+  EXPECT_EQ(m.sources.size(), 3u) << "another tab's answer is not ours";
+
+  m.Update(failure("dial tcp 127.0.0.1:8000: connect: connection refused"));
+  EXPECT_TRUE(m.sources.empty());
+  EXPECT_EQ(m.cursor, 0);
+  EXPECT_EQ(m.err, "dial tcp 127.0.0.1:8000: connect: connection refused");
+
+  m.Update(answer(manySources(2)));
+  EXPECT_EQ(m.err, "");
+  ASSERT_EQ(m.sources.size(), 2u);
+
+  m.Update(failure("boom"));
+  m.Update(graphqlResultMsg{{{"somethingElse", manySources(5)}}, tabKB, std::nullopt, "sources"});
+  EXPECT_EQ(m.err, "") << "a success clears the error even without the key";
+  EXPECT_TRUE(m.sources.empty());
+
+  m.Update(answer(manySources(2)));
+  m.Update(graphqlResultMsg{api::Value::object(), tabKB, std::nullopt, "sources"});
+  EXPECT_EQ(m.sources.size(), 2u) << "an answer without the key keeps the list";
+
+  m.Update(answer(api::Value("not a list")));
+  EXPECT_TRUE(m.sources.empty());
+}
+
+TEST(KBResults, ServerTextIsCleanedOnArrivalAndKeptToOneLine) {
+  const KBModel m = loaded(api::Value::array(
+      {sourceJson("Git\x1b[31mHub\nEnterprise", "sync\tpending\x07", {"re\x1b]0;title\x07pos", "wiki\npages"})}));
+  ASSERT_EQ(m.sources.size(), 1u);
+  EXPECT_EQ(m.sources[0].ServiceName, "GitHub Enterprise");
+  EXPECT_EQ(m.sources[0].Status, "sync pending");
+  EXPECT_EQ(m.sources[0].Capabilities, (std::vector<std::string>{"repos", "wiki pages"}));
+}
+
+TEST(KBKeys, TheCursorStaysWithinTheListAndAReloadLeavesIt) {
+  struct Case {
+    const char* name;
+    int sources, cursor;
+    const char* key;
+    int want;
+  } cases[] = {
+      {"j moves down", 3, 0, "j", 1},
+      {"down moves down", 3, 1, "down", 2},
+      {"j stops on the last", 3, 2, "j", 2},
+      {"k moves up", 3, 2, "k", 1},
+      {"up moves up", 3, 1, "up", 0},
+      {"k stops on the first", 3, 0, "k", 0},
+      {"j on an empty list", 0, 0, "j", 0},
+      {"other keys are ignored", 3, 1, "x", 1},
+      {"enter is ignored", 3, 1, "enter", 1},
+      {"j beyond the list does nothing", 2, 4, "j", 4},
+      {"k beyond the list walks back", 2, 4, "k", 3},
+  };
+  for (const Case& c : cases) {
+    KBModel m = loaded(manySources(c.sources));
+    m.cursor = c.cursor;
+    EXPECT_FALSE(m.Update(key(c.key))) << c.name;
+    EXPECT_EQ(m.cursor, c.want) << c.name;
+  }
+}
+
+TEST(KBKeys, AShorterReloadLeavesTheCursorBeyondTheRowsUntilKWalksItBack) {
+  KBModel m = loaded(manySources(5));
+  for (int i = 0; i < 4; ++i) m.Update(key("j"));
+  m.Update(answer(manySources(2)));
+  EXPECT_EQ(m.cursor, 4);
+  EXPECT_EQ(m.View().find("▶"), std::string::npos) << "no row is highlighted";
+  m.Update(key("k"));
+  m.Update(key("k"));
+  EXPECT_EQ(plainRow(m, "source 2"), "   source 2           ○ disconnected      docs") << "cursor 2: still none";
+  m.Update(key("k"));
+  EXPECT_EQ(plainRow(m, "source 2"), " ▶ source 2           ○ disconnected      docs");
+}
+
+TEST(KBView, RowsCutNamesAndCapabilitiesByBytesAndLabelTheState) {
+  const std::string caps30 = "abcdefghij, klmnopqrs, tuvwxyz";
+  ASSERT_EQ(caps30.size(), 30u);
+  struct Case {
+    const char* name;
+    std::string service, status;
+    std::vector<std::string> caps;
+    std::string want;  // the one row, highlighted
+  } cases[] = {
+      {"connected", "GitHub", "connected", {"repos", "issues"}, " ▶ GitHub             ● connected   repos, issues"},
+      {"capital C is not connected", "Jira", "Connected", {"issues"}, " ▶ Jira               ○ Connected      issues"},
+      {"empty status", "Jira", "", {"issues"}, " ▶ Jira               ○       issues"},
+      {"16-byte name whole", "ABCDEFGHIJKLMNOP", "connected", {"x"}, " ▶ ABCDEFGHIJKLMNOP   ● connected   x"},
+      {"17-byte name", "ABCDEFGHIJKLMNOPQ", "connected", {"x"}, " ▶ ABCDEFGHIJKLM…     ● connected   x"},
+      {"capabilities of 30 bytes whole", "Notion", "connected", {"abcdefghij", "klmnopqrs", "tuvwxyz"},
+       " ▶ Notion             ● connected   " + caps30},
+      {"capabilities of 31 bytes", "Notion", "connected", {"abcdefghij", "klmnopqrs", "tuvwxyz!"},
+       " ▶ Notion             ● connected   abcdefghij, klmnopqrs, tuvw…"},
+      {"no capabilities", "Linear", "disconnected", {}, " ▶ Linear             ○ disconnected      —"},
+      {"one empty capability", "Linear", "disconnected", {""}, " ▶ Linear             ○ disconnected      —"},
+      // The cut at 13 bytes falls inside "ü", so it backs off to 12.
+      {"two-byte letter at the cut", "Kundenportalübersicht", "connected", {"x"},
+       " ▶ Kundenportal…      ● connected   x"},
+      // Six 3-byte characters: cut to four, then padded by characters, not cells.
+      {"wide letters", "知识库来源测", "connected", {"x"}, " ▶ 知识库来…              ● connected   x"},
+      {"wide capabilities", "Wiki", "connected", {"日本語のページ", "テーブル"},
+       " ▶ Wiki               ● connected   日本語のページ, テ…"},
+  };
+  for (const Case& c : cases) {
+    const KBModel m = loaded(api::Value::array({sourceJson(c.service, c.status, c.caps)}));
+    const std::vector<std::string> lines = uitest::plainLines(m.View());
+    ASSERT_GT(lines.size(), 8u) << c.name;
+    EXPECT_EQ(lines[7], c.want) << c.name;
+  }
+}
+
+TEST(KBView, TheCursorRowIsWarningAndTheMissingCapabilitiesMuted) {
+  ProfileGuard colours(style::Profile::TrueColor);
+  const KBModel m = loaded(api::Value::array({sourceJson("GitHub", "connected", {"repos"}),
+                                              sourceJson("Jira", "Connected", {})}));
+  const std::string view = m.View();
+  const std::string selected = StyleWarning.Render(StyleWarning.Render(" ▶ ") + "GitHub" + std::string(13, ' ') +
+                                                   StyleOK.Render("● connected ") + "  repos");
+  const std::string other = "   Jira               " + StyleMuted.Render("○ Connected    ") + "  " +
+                            StyleMuted.Render("—");
+  EXPECT_NE(view.find(selected + "\n"), std::string::npos) << view;
+  EXPECT_NE(view.find(other + "\n"), std::string::npos) << view;
+  EXPECT_NE(view.find(StyleMuted.Render("  1/2 providers connected")), std::string::npos) << view;
+}
+
+TEST(KBView, ListWithItsCountLine) {
+  KBModel m = loaded(api::Value::array({
+      sourceJson("GitHub", "connected", {"repos", "issues", "pull_requests", "code_search"}),
+      sourceJson("Notion", "connected", {"pages", "databases", "blocks"}),
+      sourceJson("Jira", "disconnected", {"issues", "projects", "sprints"}),
+      sourceJson("Microsoft 365", "disconnected", {}),
+  }));
+  m.Update(key("j"));
+  EXPECT_EQ(screenOf(m, 80, 24), R"(  Knowledge Base — Sources
+
+
+  2/4 providers connected
+
+  Provider           Status        Capabilities
+  ────────────────────────────────────────────────────────────
+   GitHub             ● connected   repos, issues, pull_request…
+ ▶ Notion             ● connected   pages, databases, blocks
+   Jira               ○ disconnected      issues, projects, sprints
+   Microsoft 365      ○ disconnected      —
+
+  Connected providers sync their data into the vector KB
+  automatically after each OAuth flow or token connection.
+
+
+  ↑↓/j/k: move  r: refresh  OAuth tab (6): connect providers
+)");
+}
+
+TEST(KBView, FailedLoadShowsTheErrorAboveTheEmptyHint) {
+  KBModel m = loaded(manySources(3));
+  m.Update(failure("API error 500: internal error"));
+  EXPECT_EQ(screenOf(m, 80, 24), R"(  Knowledge Base — Sources
+
+
+  Error: API error 500: internal error
+
+  No integrations configured. Press r to refresh.
+
+  Connect vendors via the OAuth tab (6) to populate the KB.
+
+
+  ↑↓/j/k: move  r: refresh  OAuth tab (6): connect providers
+)");
+}
+
+// The KB tab shown in the whole frame of a logged-in console, with a home of its own.
+class KBInTheFrame : public ::testing::Test {
+ protected:
+  uitest::TempDir home;
+  uitest::ScopedEnv homeEnv{"HOME", home.path().string()};
+  config::ConfigPtr cfg = [] {
+    auto c = std::make_shared<config::Config>();
+    c->APIURL = "http://127.0.0.1:9";
+    c->AccessToken = "tok";
+    return c;
+  }();
+  RootModel root = [this] {
+    RootModel r = NewRootModel(cfg);
+    r.activeTab = tabKB;
+    return r;
+  }();
+};
+
+TEST_F(KBInTheFrame, EmptyList) {
+  root.Update(answer(api::Value::array()));
+  EXPECT_EQ(screenOf(root, 80, 24), R"(   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth
+7:Logs      8:Dashboard      9:KB
+────────────────────────────────────────────────────────────────────────────────
+  Knowledge Base — Sources
+
+
+  No integrations configured. Press r to refresh.
+
+  Connect vendors via the OAuth tab (6) to populate the KB.
+
+
+  ↑↓/j/k: move  r: refresh  OAuth tab (6): connect providers
+
+1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit
+)");
+}
+
+// Rows below the window are left out; what the window shows must not change.
+TEST(KBView, ALongListShowsTheSameScreenAsIfEveryRowWereDrawn) {
+  const int rowsAbove = 7;  // header, blank lines, count line, column header, rule
+  for (int sources : {0, 3, 40}) {
+    for (int height : {1, 5, rowsAbove, rowsAbove + 1, rowsAbove + 3, 24, rowsAbove + sources,
+                       rowsAbove + sources + 1, rowsAbove + sources + 6, 80}) {
+      KBModel all = loaded(manySources(sources));
+      all.cursor = std::min(2, std::max(0, sources - 1));
+      all.Update(failure("timeout"));
+      all.Update(answer(manySources(sources)));
+      KBModel fitted = all;
+      fitted.Update(term::WindowSizeMsg{100, height});
+      ASSERT_EQ(all.height, 0);
+      EXPECT_EQ(screenText(fitted.View(), 100, height), screenText(all.View(), 100, height))
+          << sources << " sources at height " << height;
+    }
+  }
+
+  KBModel huge = loaded(manySources(10000));
+  huge.Update(term::WindowSizeMsg{100, 24});
+  const std::string view = huge.View();
+  EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 24) << "a frame holds only what fits";
+  EXPECT_NE(view.find("3333/10000 providers connected"), std::string::npos);
+}
+
+TEST_F(KBInTheFrame, TheTabKeepsTheWindowHeightWhileAnotherTabIsShownAndAfterALogin) {
+  root.Update(term::WindowSizeMsg{100, 20});
+  root.Update(answer(manySources(60)));
+
+  root.Update(key("8"));
+  root.Update(term::WindowSizeMsg{100, 50});
+  root.Update(key("9"));
+  RootModel everyRow = root;
+  everyRow.kb.height = 0;
+  const std::string shown = screenText(root.View(), 100, 50);
+  EXPECT_EQ(shown, screenText(everyRow.View(), 100, 50));
+  EXPECT_NE(shown.find("   source 40 "), std::string::npos) << shown;
+
+  root.Update(loginResultMsg{"tok2", "demo@vantorix.local", "Demo", "u1", std::nullopt});
+  root.Update(answer(manySources(10000)));
+  const std::string tab = root.kb.View();
+  EXPECT_EQ(std::count(tab.begin(), tab.end(), '\n'), 50);
+}
+
+}  // namespace
+}  // namespace ui
