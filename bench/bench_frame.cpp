@@ -115,6 +115,7 @@ void BM_ChatKey(benchmark::State& state) {
     root.chat.messages.push_back(
         {"m-" + std::to_string(i), i % 2 ? "assistant" : "user", FillerText(1 + (i * 97) % 2000, i), ""});
   root.chat.msgCursor = 49;
+  root.Update(term::WindowSizeMsg{kWidth, kHeight});  // the fresh tab learns the window
   term::Renderer r;
   r.Resize(kWidth, kHeight);
   r.Render(root.View());
@@ -136,6 +137,7 @@ void BM_KBKey(benchmark::State& state) {
   const auto sources = static_cast<size_t>(state.range(0));
   for (size_t i = 0; i < sources; ++i)
     root.kb.sources.push_back({FillerText(1 + i % 24, i), i % 3 ? "connected" : "pending", "", {"docs", "issues"}});
+  root.Update(term::WindowSizeMsg{kWidth, kHeight});  // the fresh tab learns the window
   term::Renderer r;
   r.Resize(kWidth, kHeight);
   r.Render(root.View());
