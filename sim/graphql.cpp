@@ -298,6 +298,9 @@ Answer getIntegrations(Request& r) {
                     it != r.state["oauth"].end() ? it->value("lastConnected", json()) : json()},
                    {"capabilities", caps}});
   }
+  if (const auto extra = r.state.find("extra_integrations");
+      extra != r.state.end() && extra->is_array())
+    for (const auto& i : *extra) out.push_back(i);
   return {out};
 }
 

@@ -48,6 +48,13 @@ std::string Server::BaseURL() const {
 
 Error Server::Start() {
   if (auto e = state_.Open(options_.seed)) return e;
+  if (options_.bulk > 0) {
+    if (auto e = state_.Update([n = options_.bulk](json& s) {
+          AddBulk(s, n);
+          return true;
+        }))
+      return e;
+  }
   routes();
   http_->set_keep_alive_timeout(2);
   // Stubs first: once the API port answers, everything should.

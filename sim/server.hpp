@@ -31,6 +31,7 @@ struct ServerOptions {
   int port = 0;  // 0 picks a free port
   std::string statePath = kDefaultStatePath;
   bool seed = false;
+  int bulk = 0;  // threads and integrations added at start, for load measurements
   std::vector<int> stubPorts;  // accept-and-close listeners on `host`
   Faults faults;
 };

@@ -28,6 +28,8 @@ std::string ServerUsage() {
          kDefaultStatePath +
          ")\n"
          "  --seed                replace the state with fresh demo data\n"
+         "  --bulk N              add N threads (the newest with 50 long messages) and N\n"
+         "                        integrations, for load measurements\n"
          "  --stub-port N         also accept and at once close TCP connections on port N\n"
          "                        (a stand-in database, cache or object store); repeatable\n"
          "  --fail ROUTE=STATUS   answer ROUTE (a path; a trailing * matches a prefix)\n"
@@ -61,7 +63,7 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
     } else if (a == "--graphql-errors") {
       out.faults.graphqlErrors = true;
     } else if (a == "--host" || a == "--state" || a == "--port" || a == "--delay-ms" ||
-               a == "--fail" || a == "--stub-port") {
+               a == "--fail" || a == "--stub-port" || a == "--bulk") {
       auto v = value();
       if (!v) return a + " needs a value";
       if (a == "--host") {
@@ -76,6 +78,10 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
         auto n = number(*v, 1, 65535);
         if (!n) return "--stub-port: not a port number: " + *v;
         out.stubPorts.push_back(*n);
+      } else if (a == "--bulk") {
+        auto n = number(*v, 0, 1000000);
+        if (!n) return "--bulk: not a count: " + *v;
+        out.bulk = *n;
       } else if (a == "--delay-ms") {
         auto n = number(*v, 0, 600000);
         if (!n) return "--delay-ms: not a number of milliseconds: " + *v;

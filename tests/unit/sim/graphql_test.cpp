@@ -204,4 +204,22 @@ TEST_F(SimServerTest, BadRequestsAnswerWithErrors) {
   EXPECT_EQ(graphql("query { nope }")["errors"][0]["message"], "Unknown operation");
 }
 
+// The load a benchmark asks for: threads listed newest first, the newest with 50
+// long messages, and the integrations after the providers'.
+TEST_F(SimServerTest, BulkAddsThreadsLongMessagesAndIntegrations) {
+  const size_t seeded = graphql(kListThreads)["data"]["listThreads"].size();
+  start({}, 300);
+  const json threads = graphql(kListThreads)["data"]["listThreads"];
+  ASSERT_EQ(threads.size(), seeded + 300);
+  const json messages =
+      graphql(kListMessages, {{"threadId", threads[0]["threadId"]}})["data"]["listMessages"];
+  ASSERT_EQ(messages.size(), 50u);
+  size_t longest = 0;
+  for (const auto& m : messages) longest = std::max(longest, m["content"].get<std::string>().size());
+  EXPECT_GT(longest, 1500u);
+  const json sources = graphql(kIntegrations)["data"]["getIntegrations"];
+  EXPECT_EQ(sources.size(), 9u + 300u);
+  expectFields(sources, {"serviceName", "status"}, {}, {"capabilities"});
+}
+
 }  // namespace

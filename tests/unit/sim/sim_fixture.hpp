@@ -31,11 +31,12 @@ class SimServerTest : public testing::Test {
     std::filesystem::remove_all(dir);
   }
 
-  void start(sim::Faults faults = {}) {
+  void start(sim::Faults faults = {}, int bulk = 0) {
     server.reset();
     sim::ServerOptions opts;
     opts.statePath = dir + "/state.json";
     opts.faults = std::move(faults);
+    opts.bulk = bulk;
     server = std::make_unique<sim::Server>(opts);
     auto err = server->StartInBackground();
     ASSERT_FALSE(err) << *err;

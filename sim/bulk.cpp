@@ -1,0 +1,53 @@
+// A large state for load measurements: many threads, one with long messages, and
+// many extra integrations, added to whatever the state holds.
+#include <ctime>
+#include <string>
+
+#include "sim/state.hpp"
+
+namespace sim {
+
+namespace {
+
+// Text of about `n` bytes mixing ASCII and wide characters, cut at a character.
+std::string filler(size_t n, size_t seed) {
+  static const char* const kWords[] = {"deploy ", "the ", "漢字 ", "report ", "agents ", "→ ", "weekly ", "ok "};
+  std::string s;
+  while (s.size() < n) s += kWords[seed++ % 8];
+  while (s.size() > n) s.pop_back();
+  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+  if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xC0) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+void AddBulk(json& state, int count) {
+  const std::time_t now = std::time(nullptr);
+  std::string newest;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = NextId(state, "thread");
+    // The last one is the newest, so it is listed first and its messages load first.
+    state["threads"].push_back({{"threadId", id},
+                                {"title", filler(1 + (i * 37) % 200, i)},
+                                {"createdAt", IsoTime(now - count + i)}});
+    newest = id;
+  }
+  for (int i = 0; i < 50 && count > 0; ++i) {
+    state["messages"].push_back({{"messageId", NextId(state, "msg")},
+                                 {"threadId", newest},
+                                 {"role", i % 2 ? "assistant" : "user"},
+                                 {"content", filler(1 + (i * 97) % 2000, i)},
+                                 {"createdAt", IsoTime(now - 50 + i)}});
+  }
+  json& extra = state["extra_integrations"];
+  if (!extra.is_array()) extra = json::array();
+  for (int i = 0; i < count; ++i) {
+    extra.push_back({{"serviceName", filler(1 + i % 24, i)},
+                     {"status", i % 3 ? "connected" : "disconnected"},
+                     {"lastConnected", nullptr},
+                     {"capabilities", {"docs", "issues"}}});
+  }
+}
+
+}  // namespace sim
