@@ -226,16 +226,19 @@ TEST(TickEvery, YieldsOneTick) {
   EXPECT_NE(term::As<tickMsg>(msg), nullptr);
 }
 
-// The process scan and the API loads are not wired up yet, so only the health
-// check and the tick are issued, with or without a token.
+// The process scan and the loads of the other tabs are not wired up yet, so the
+// health check and the tick are issued, and with a token the Chat's thread load.
 TEST_F(RootTest, InitStartsHealthCheckAndTick) {
   for (bool loggedIn : {false, true}) {
     SCOPED_TRACE(loggedIn);
     RootModel r = NewRootModel(makeConfig(loggedIn ? "tok" : ""));
     const auto cmds = commandsOf(r.Init());
-    ASSERT_EQ(cmds.size(), 2u);
+    ASSERT_EQ(cmds.size(), loggedIn ? 3u : 2u);
     EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
     EXPECT_TRUE(sameKind(cmds[1], tickEvery(std::chrono::seconds(1))));
+    if (loggedIn) {
+      EXPECT_TRUE(sameKind(cmds[2], r.chat.loadThreads()));
+    }
   }
 }
 
@@ -304,10 +307,15 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
   EXPECT_EQ(root.kb.err, "");
   EXPECT_FALSE(root.logs.follow) << "logs are never rebuilt";
 
-  // The loads are still empty, which leaves the health check.
+  // Of the loads only the Chat's is wired up yet; then the health check.
   const auto cmds = commandsOf(cmd);
-  ASSERT_EQ(cmds.size(), 1u);
-  EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
+  ASSERT_EQ(cmds.size(), 2u);
+  const term::Msg load = cmds[0]();  // the address is a closed loopback port
+  const auto* threads = term::As<graphqlResultMsg>(load);
+  ASSERT_NE(threads, nullptr);
+  EXPECT_EQ(threads->tab, tabChat);
+  EXPECT_EQ(threads->op, chatOpThreads);
+  EXPECT_TRUE(sameKind(cmds[1], doHealthCheck({})));
 }
 
 TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {
@@ -359,10 +367,10 @@ TEST_F(RootTest, TabBarShowsAllLabelsAndWrapsBelowItsNaturalWidth) {
 }
 
 TEST_F(RootTest, ViewIsTabBarActiveTabAndHelp) {
-  root.activeTab = tabChat;  // an empty tab leaves only the frame
+  root.activeTab = tabAgents;  // an empty tab leaves only the frame
   const auto lines = uitest::plainLines(root.View());
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines.front(), "[3]");
+  EXPECT_EQ(lines.front(), "[4]");
   EXPECT_EQ(lines[lines.size() - 2], "");
   EXPECT_EQ(lines.back(), "1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit");
 }
