@@ -550,6 +550,22 @@ TEST_F(ChatViewTest, BottomFollowsModeAndSending) {
 
 // ---- Whole screens ---------------------------------------------------------
 
+// The tab bar at 120 columns and the tab's header, above every screen below.
+const std::string kTop = "   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth      7:Logs      "
+                         "8:Dashboard\n9:KB\n" +
+                         [] {
+                           std::string rule;
+                           for (int i = 0; i < 120; ++i) rule += "─";
+                           return rule;
+                         }() +
+                         "\n  Chat — Threads & Messages\n\n\n";
+// With four threads, the last eight of the twelve rows are empty on both sides.
+const std::string kEmptyRows = [] {
+  std::string rows;
+  for (int i = 0; i < 8; ++i) rows += std::string(28, ' ') + "│\n";
+  return rows;
+}();
+
 class ChatScreens : public ::testing::Test {
  protected:
   uitest::TempDir home;
@@ -576,28 +592,14 @@ class ChatScreens : public ::testing::Test {
 
 TEST_F(ChatScreens, BrowseWithTheThreadsFocusedAt120x40) {
   root.Update(key("j"));
-  EXPECT_EQ(uitest::screenOf(root, 120, 40), R"(   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth      7:Logs      8:Dashboard
-9:KB
-────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────
-  Chat — Threads & Messages
-
-
-  Threads                   │    "Weekly sales report"
+  EXPECT_EQ(uitest::screenOf(root, 120, 40), kTop + R"(  Threads                   │    "Weekly sales report"
 ────────────────────────────┼────────────────────────────────────────────
    Summarise open GitH…     │       you    Build a weekly sales report from …
  ▶   Weekly sales report    │     ai   Week 1 done:
 - 4 deals
    日本語のスレ…                  │     system  job queued
    Draft onboarding doc     │
-                            │
-                            │
-                            │
-                            │
-                            │
-                            │
-                            │
-                            │
-
+)" + kEmptyRows + R"(
 
   h/l: panes  ↑↓/j/k: move  i: reply  n: new thread  r: refresh
 
@@ -609,13 +611,7 @@ TEST_F(ChatScreens, BrowseWithTheMessagesFocusedAndAnErrorAt120x40) {
   root.Update(key("l"));
   root.Update(key("k"));
   root.Update(failure(chatOpThreads, "GraphQL errors: Simulated GraphQL error"));
-  EXPECT_EQ(uitest::screenOf(root, 120, 40), R"(   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth      7:Logs      8:Dashboard
-9:KB
-────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────
-  Chat — Threads & Messages
-
-
-  Error: GraphQL errors: Simulated GraphQL error
+  EXPECT_EQ(uitest::screenOf(root, 120, 40), kTop + R"(  Error: GraphQL errors: Simulated GraphQL error
 
   Threads                   │    "Summarise open Gi…"
 ────────────────────────────┼────────────────────────────────────────────
@@ -624,15 +620,7 @@ TEST_F(ChatScreens, BrowseWithTheMessagesFocusedAndAnErrorAt120x40) {
 - 4 deals
    日本語のスレ…                  │     system  job queued
    Draft onboarding doc     │
-                            │
-                            │
-                            │
-                            │
-                            │
-                            │
-                            │
-                            │
-
+)" + kEmptyRows + R"(
 
   h/l: panes  ↑↓/j/k: move  i: reply  n: new thread  r: refresh
 
@@ -643,28 +631,14 @@ TEST_F(ChatScreens, BrowseWithTheMessagesFocusedAndAnErrorAt120x40) {
 TEST_F(ChatScreens, ReplyBeingTypedAt120x40) {
   for (const char* k : {"i", "q", "5", " ", "o", "k"}) root.Update(key(k));
   EXPECT_EQ(root.activeTab, tabChat) << "q and the digits are typed";
-  EXPECT_EQ(uitest::screenOf(root, 120, 40), R"(   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth      7:Logs      8:Dashboard
-9:KB
-────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────
-  Chat — Threads & Messages
-
-
-  Threads                   │    "Summarise open Gi…"
+  EXPECT_EQ(uitest::screenOf(root, 120, 40), kTop + R"(  Threads                   │    "Summarise open Gi…"
 ────────────────────────────┼────────────────────────────────────────────
  ▶   Summarise open GitH…   │       you    Build a weekly sales report from …
    Weekly sales report      │     ai   Week 1 done:
 - 4 deals
    日本語のスレ…                  │     system  job queued
    Draft onboarding doc     │
-                            │
-                            │
-                            │
-                            │
-                            │
-                            │
-                            │
-                            │
-  [Summarise o…] > q5 ok▎
+)" + kEmptyRows + R"(  [Summarise o…] > q5 ok▎
   enter: send  esc: cancel
 
 
