@@ -66,7 +66,9 @@ TEST_F(ChatTest, ReadsAThreadStartsANewOneAndRepliesIntoIt) {
   ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "   Plan the launch party") && has(s, "r: refresh"); },
                            20s))
       << tmux.Screen();
-  // The cursor kept its place; one up is the new thread, with the goal in it.
+  // The cursor kept its place, now on the Notion thread, whose messages load;
+  // one up is the new thread, with the goal in it.
+  ASSERT_TRUE(tmux.WaitForText("Created the page \"Engineering onb…")) << tmux.Screen();
   tmux.Keys({"k"});
   ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Plan the launch party")) << tmux.Screen();
   ASSERT_TRUE(WaitForLine(tmux, "you", "Plan the launch party")) << tmux.Screen();
@@ -96,15 +98,20 @@ TEST_F(ChatTest, RefusedThreadListShowsTheErrorAndTheTabStaysUsable) {
   EXPECT_TRUE(has(screen, "  No threads yet. Press n to start one.")) << screen;
   EXPECT_TRUE(has(LineWith(screen, "  Threads"), "  Messages")) << screen;
 
-  // A goal still goes out; only the reload after it fails again.
+  // A goal still goes out; only the reload after it fails again. The answered
+  // goal clears the error for a moment, so the wait is for its return.
   tmux.Keys({"n"});
   ASSERT_TRUE(tmux.WaitForText("  New thread > ▎")) << tmux.Screen();
   tmux.Type("Sent while the list fails");
   tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "r: refresh") && !has(s, "New thread >"); }, 20s))
+  ASSERT_TRUE(tmux.WaitFor(
+      [](const std::string& s) {
+        return has(s, "r: refresh") && !has(s, "New thread >") &&
+               has(s, "  Error: GraphQL errors: Simulated GraphQL error in listThreads");
+      },
+      20s))
       << tmux.Screen();
   EXPECT_TRUE(has(ReadFile(server.statePath()), "Sent while the list fails"));
-  EXPECT_TRUE(has(tmux.Screen(), "  Error: GraphQL errors: Simulated GraphQL error in listThreads")) << tmux.Screen();
 
   // Once the server answers again, a refresh fills the tab and the error goes.
   const RunOutput cleared =
