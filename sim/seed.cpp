@@ -1,3 +1,6 @@
+#include <iterator>
+#include <string>
+
 #include "sim/secret.hpp"
 #include "sim/state.hpp"
 
@@ -34,6 +37,86 @@ const ToolSeed kTools[] = {
     {"shopify_list_orders", "shopify", "shopify", "List store orders"},
 };
 
+struct OlderThread {
+  const char* title;
+  const char* goal;
+  const char* answer;
+  const char* followUp;  // empty: none
+};
+
+// Titles of every length, wide characters among them; answers longer than a
+// screen line, and some over several lines.
+const OlderThread kOlderThreads[] = {
+    {"Triage Sentry alerts", "Go through last night's Sentry alerts and group them by cause.",
+     "By cause:\n23 billing timeouts\n9 null avatars\n5 maps API rate limits\n3 flaky health checks\n1 unknown",
+     "Open a Jira issue for the billing timeouts."},
+    {"Compare Q3 cloud spend against the budget by team and service",
+     "Compare Q3 cloud spend against the budget, by team and by service.",
+     "Q3 spend was 4% under budget overall, but the data team ran 18% over on storage because the "
+     "nightly exports are kept forever; moving them to a 30-day lifecycle rule would save about $2,100 "
+     "a month without touching anything that is read.",
+     ""},
+    {"東京オフィスの週次レポート", "東京オフィスの今週の出来事をまとめてください。",
+     "今週の東京オフィス: 新しいメンバーが2名参加し、会議室の予約システムを更新しました。", ""},
+    {"Release notes 2.4", "Draft the release notes for 2.4 from the merged pull requests.",
+     "Drafted the notes: 3 features, 11 fixes, 2 deprecations. The draft is in Notion under Releases.",
+     "Post them to #announcements when the tag is out."},
+    {"Rotate the staging database credentials", "Rotate the staging database credentials and update the secrets.",
+     "Rotated.\nUpdated: API, worker, beat.\nOld password revoked at 14:02 UTC.", ""},
+    {"Café menu for the offsite", "Plan the café menu for the offsite, vegetarian options first.",
+     "Suggested menu: lentil soup, falafel wraps, a crème brûlée bar and fresh juice; 40% of the dishes are vegan.",
+     ""},
+    {"Churn analysis", "Which customers are likely to churn this quarter?",
+     "Twelve accounts show the usual signs: fewer log-ins, open support tickets older than a week and no "
+     "admin activity since the last invoice. The three largest are Northwind, Globex and Initech.",
+     "Draft a check-in e-mail for the three largest."},
+    {"Slack digest", "Summarise #incidents for the last week.", "Two incidents, both resolved within an hour.", ""},
+    {"Find duplicate HubSpot contacts and merge the obvious ones",
+     "Find duplicate HubSpot contacts and merge the obvious ones.",
+     "Merged 57 pairs that shared an e-mail address; left 12 pairs with different e-mails for review.", ""},
+    {"Linear cleanup", "Close Linear issues untouched for six months.",
+     "Closed 34 stale issues and left a comment on each explaining why.", ""},
+    {"Interview loop for the SRE role", "Set up an interview loop for the SRE role.",
+     "Loop:\n- Screen 30m\n- Design 60m\n- Role-play 45m\n- Team chat 30m",
+     "Book the panel for next Thursday."},
+    {"Docs search", "Where do we document the on-call rota?",
+     "In Notion: Engineering › Operations › On-call. Last edited two weeks ago.", ""},
+    {"Quarterly OKR progress summary for the leadership meeting",
+     "Summarise the OKR progress for the leadership meeting.",
+     "Seven of nine key results are on track. Onboarding time is behind (9 days against a goal of 5) and the "
+     "NPS survey has not gone out yet.",
+     ""},
+    {"Vendor contract renewals", "List the vendor contracts that renew in the next 60 days.",
+     "Four renew: the CDN (in 12 days), the e-mail provider (21), the error tracker (40) and the office Wi-Fi (55).",
+     ""},
+    {"Shopify order backlog", "How many Shopify orders are waiting to ship?",
+     "186 orders are unfulfilled; 140 of them wait for one out-of-stock item.", ""},
+    {"Plan the database migration to version 16 without downtime",
+     "Plan the database migration to version 16 without downtime.",
+     "Plan: build a replica on 16, let it catch up through logical replication, switch writes during the "
+     "Sunday window, keep the old primary read-only for a day, then retire it.",
+     "What is the rollback?"},
+    {"Meeting notes", "Turn today's design review recording into notes.",
+     "Keep the queue.\nDrop the cache.\nOpen: who owns the retry policy.", ""},
+    {"Security questionnaire", "Fill in the security questionnaire from Acme.",
+     "Answered 88 of 94 questions from our policies; 6 need someone from legal.", ""},
+    {"Onboarding buddy list", "Pair the new starters with onboarding buddies.",
+     "Paired 4 new starters with buddies from their own teams.", ""},
+    {"Monthly invoice reconciliation for the finance team",
+     "Reconcile this month's invoices with the payments.",
+     "All but two invoices match. Two payments from Umbrella arrived without a reference; they match invoices "
+     "1042 and 1047 by amount.",
+     ""},
+    {"Blog draft", "Draft a blog post about our new search.", "A 900-word draft is in Notion, ready for review.", ""},
+    {"Hiring pipeline", "How is the hiring pipeline for engineering?",
+     "Open roles: 5. Candidates in process: 31. Offers out: 2.", ""},
+    {"Update the customer-facing status page copy",
+     "Update the status page copy for the maintenance window.",
+     "Updated the banner and the maintenance entry for Saturday 02:00-04:00 UTC.", ""},
+    {"Team lunch", "Find a date for the team lunch next month.", "The 14th works for everyone but Sam.", ""},
+    {"Ask", "?", "Could you say a little more about what you need?", ""},
+};
+
 struct ThreadSeed {
   const char* title;
   long ageMinutes;
@@ -51,7 +134,7 @@ std::vector<ThreadSeed> threadSeeds() {
   }
   sales.push_back(
       {"assistant", "Report ready: 14 deals closed, $182k total. Top deal: Acme renewal."});
-  return {
+  std::vector<ThreadSeed> seeds = {
       {"Summarise open GitHub issues",
        3 * 24 * 60,
        {{"user", "Summarise the open GitHub issues labelled bug."},
@@ -64,6 +147,14 @@ std::vector<ThreadSeed> threadSeeds() {
        {{"user", "Draft an onboarding checklist for new engineers in Notion."},
         {"assistant", "Created the page \"Engineering onboarding\" with 12 checklist items."}}},
   };
+  // Older threads, enough to fill the chat's list and scroll past it.
+  for (std::size_t i = 0; i < std::size(kOlderThreads); ++i) {
+    const OlderThread& t = kOlderThreads[i];
+    ThreadSeed seed{t.title, (4 + long(i)) * 24 * 60 + 17, {{"user", t.goal}, {"assistant", t.answer}}};
+    if (t.followUp[0]) seed.messages.push_back({"user", t.followUp});
+    seeds.push_back(std::move(seed));
+  }
+  return seeds;
 }
 
 json job(json& state, const std::string& goal, const std::string& status, std::time_t start,

@@ -208,6 +208,11 @@ void Server::routes() {
       return;
     std::lock_guard guard(faultMu_);
     if (faults_.graphqlErrors) answer["errors"] = {{{"message", "Simulated GraphQL error"}}};
+    for (const auto& op : faults_.graphqlErrorsOn) {
+      if (!answer.contains("data") || !answer["data"].contains(op)) continue;
+      if (!answer.contains("errors")) answer["errors"] = json::array();
+      answer["errors"].push_back({{"message", "Simulated GraphQL error in " + op}, {"path", {op}}});
+    }
     send(res, 200, answer);
   });
 
@@ -342,10 +347,16 @@ void Server::routes() {
       faults_.delayMs = std::max(0, body["delay_ms"].get<int>());
     if (body.contains("graphql_errors") && body["graphql_errors"].is_boolean())
       faults_.graphqlErrors = body["graphql_errors"];
+    if (body.contains("graphql_errors_on") && body["graphql_errors_on"].is_array()) {
+      faults_.graphqlErrorsOn.clear();
+      for (const auto& op : body["graphql_errors_on"])
+        if (op.is_string()) faults_.graphqlErrorsOn.insert(op.get<std::string>());
+    }
     send(res, 200,
          {{"fail", faults_.fail},
           {"delay_ms", faults_.delayMs},
-          {"graphql_errors", faults_.graphqlErrors}});
+          {"graphql_errors", faults_.graphqlErrors},
+          {"graphql_errors_on", faults_.graphqlErrorsOn}});
   });
 }
 

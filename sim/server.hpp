@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Faults {
   std::map<std::string, int> fail;  // path (a trailing "*" matches a prefix) -> status
   int delayMs = 0;
   bool graphqlErrors = false;
+  // Operations (GraphQL field names) whose answers carry an errors list.
+  std::set<std::string> graphqlErrorsOn;
 };
 
 struct ServerOptions {

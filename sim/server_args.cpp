@@ -36,6 +36,8 @@ std::string ServerUsage() {
          "                        with STATUS; repeatable\n"
          "  --delay-ms N          delay every answer by N milliseconds\n"
          "  --graphql-errors      add an errors list to every GraphQL answer\n"
+         "  --graphql-errors-on OP  add an errors list to the answers that hold the\n"
+         "                        operation OP (e.g. listThreads); repeatable\n"
          "  --help                show this text\n"
          "\n"
          "The first line printed is \"listening on HOST:PORT\".\n"
@@ -43,8 +45,8 @@ std::string ServerUsage() {
          kDemoEmail + " / " + kDemoPassword +
          "\n"
          "Faults can also be changed while running: POST /_sim/fault (loopback only) with\n"
-         "{\"fail\": {\"/graphql\": 500}, \"delay_ms\": 0, \"graphql_errors\": false, \"reset\": "
-         "true}\n";
+         "{\"fail\": {\"/graphql\": 500}, \"delay_ms\": 0, \"graphql_errors\": false,\n"
+         " \"graphql_errors_on\": [\"listThreads\"], \"reset\": true}\n";
 }
 
 Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, bool& help) {
@@ -63,7 +65,7 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
     } else if (a == "--graphql-errors") {
       out.faults.graphqlErrors = true;
     } else if (a == "--host" || a == "--state" || a == "--port" || a == "--delay-ms" ||
-               a == "--fail" || a == "--stub-port" || a == "--bulk") {
+               a == "--fail" || a == "--stub-port" || a == "--bulk" || a == "--graphql-errors-on") {
       auto v = value();
       if (!v) return a + " needs a value";
       if (a == "--host") {
@@ -82,6 +84,9 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
         auto n = number(*v, 0, 1000000);
         if (!n) return "--bulk: not a count: " + *v;
         out.bulk = *n;
+      } else if (a == "--graphql-errors-on") {
+        if (v->empty()) return "--graphql-errors-on: an operation name is required";
+        out.faults.graphqlErrorsOn.insert(*v);
       } else if (a == "--delay-ms") {
         auto n = number(*v, 0, 600000);
         if (!n) return "--delay-ms: not a number of milliseconds: " + *v;

@@ -95,6 +95,30 @@ TEST_F(SimServerTest, SeededQueriesAnswerInTheShapesTheScreensRead) {
   expectFields(sources, {"serviceName", "status"}, {}, {"capabilities"});
 }
 
+// Enough threads to fill the chat's list, titles wider than its column, and
+// answers longer than a screen line or spread over several lines.
+TEST_F(SimServerTest, SeededChatFillsTheScreen) {
+  auto threads = graphql(kListThreads)["data"]["listThreads"];
+  EXPECT_GE(threads.size(), 25u);
+  auto titles = texts(threads, "title");
+  EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [](const std::string& t) { return t.size() > 22; }));
+  EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [](const std::string& t) {
+    return std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE3; });
+  })) << "one title in wide characters";
+
+  bool longLine = false, multiLine = false;
+  for (const auto& t : threads) {
+    const json answer = graphql(kListMessages, {{"threadId", t["threadId"]}});
+    for (const auto& m : answer["data"]["listMessages"]) {
+      const std::string content = m["content"];
+      longLine |= content.size() > 120 && content.find('\n') == std::string::npos;
+      multiLine |= content.find('\n') != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(longLine);
+  EXPECT_TRUE(multiLine);
+}
+
 TEST_F(SimServerTest, GoalIsRecordedInItsThreadWithReplyAndJob) {
   auto before = graphql(kListThreads)["data"]["listThreads"];
   auto answer =

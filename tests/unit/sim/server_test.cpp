@@ -1,3 +1,6 @@
+#include <set>
+#include <string>
+
 #include "sim/secret.hpp"
 #include "sim_fixture.hpp"
 
@@ -144,6 +147,29 @@ TEST_F(SimServerTest, FaultSwitchesShapeAnswers) {
   EXPECT_FALSE(graphql("query { listThreads { threadId title createdAt } }").contains("errors"));
 }
 
+// A test can make one operation fail (the chat's thread list) while the others answer.
+TEST_F(SimServerTest, GraphQLErrorsCanBeLimitedToOneOperation) {
+  const std::string threads = "query { listThreads { threadId title createdAt } }";
+  const std::string messages = "query { listMessages(threadId: \"thread-1\", limit: 5) { messageId } }";
+  sim::Faults faults;
+  faults.graphqlErrorsOn = {"listThreads"};
+  start(faults);
+
+  auto failed = graphql(threads);
+  ASSERT_TRUE(failed["errors"].is_array()) << failed;
+  EXPECT_EQ(failed["errors"][0]["message"], "Simulated GraphQL error in listThreads");
+  EXPECT_EQ(failed["errors"][0]["path"], json({"listThreads"}));
+  EXPECT_FALSE(graphql(messages).contains("errors"));
+
+  auto res = client->Post("/_sim/fault", R"({"graphql_errors_on":["listMessages"]})", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(json::parse(res->body)["graphql_errors_on"], json({"listMessages"}));
+  EXPECT_FALSE(graphql(threads).contains("errors"));
+  EXPECT_TRUE(graphql(messages).contains("errors"));
+  client->Post("/_sim/fault", R"({"reset":true})", "application/json");
+  EXPECT_FALSE(graphql(messages).contains("errors"));
+}
+
 TEST_F(SimServerTest, StateSurvivesRestartAndOutsideChanges) {
   token = login();
   auto created = graphql(
@@ -170,17 +196,21 @@ TEST(ServerArgsTest, ParsesOptionsAndRejectsBadOnes) {
   bool help = false;
   ASSERT_FALSE(sim::ParseServerArgs(
       {"--host", "0.0.0.0", "--port", "0", "--state", "s.json", "--seed", "--fail", "/graphql=500",
-       "--fail", "/a=b=404", "--delay-ms", "5", "--graphql-errors"},
+       "--fail", "/a=b=404", "--delay-ms", "5", "--graphql-errors", "--graphql-errors-on", "listThreads",
+       "--graphql-errors-on", "executeGoal"},
       o, help));
   EXPECT_EQ(o.host, "0.0.0.0");
   EXPECT_EQ(o.statePath, "s.json");
   EXPECT_TRUE(o.seed && o.faults.graphqlErrors && !help);
   EXPECT_EQ(o.faults.fail, (std::map<std::string, int>{{"/graphql", 500}, {"/a=b", 404}}));
   EXPECT_EQ(o.faults.delayMs, 5);
+  EXPECT_EQ(o.faults.graphqlErrorsOn, (std::set<std::string>{"executeGoal", "listThreads"}));
   for (std::vector<std::string> bad : {std::vector<std::string>{"--port", "70000"},
                                        {"--port"},
                                        {"--fail", "/graphql"},
                                        {"--fail", "=500"},
+                                       {"--graphql-errors-on"},
+                                       {"--graphql-errors-on", ""},
                                        {"--bogus"}}) {
     sim::ServerOptions x;
     EXPECT_TRUE(sim::ParseServerArgs(bad, x, help)) << bad[0];

@@ -35,6 +35,13 @@ class RootTest : public ::testing::Test {
   RootModel root = NewRootModel(cfg);
 };
 
+// The tab and operation a GraphQL load answers; run against the closed port of makeConfig.
+std::pair<int, std::string> loadOf(const term::Cmd& load) {
+  const term::Msg msg = load();
+  const auto* r = term::As<graphqlResultMsg>(msg);
+  return r ? std::make_pair(r->tab, r->op) : std::make_pair(-1, std::string());
+}
+
 struct KeyCase {
   const char* name;
   int tab;
@@ -228,16 +235,19 @@ TEST(TickEvery, YieldsOneTick) {
 }
 
 // The process scan and the other API loads are not wired up yet, so the health
-// check and the tick are issued, and with a token the KB's load.
+// check and the tick are issued, and with a token the Chat's and the KB's loads.
 TEST_F(RootTest, InitStartsHealthCheckAndTick) {
   for (bool loggedIn : {false, true}) {
     SCOPED_TRACE(loggedIn);
     RootModel r = NewRootModel(makeConfig(loggedIn ? "tok" : ""));
     const auto cmds = commandsOf(r.Init());
-    ASSERT_EQ(cmds.size(), loggedIn ? 3u : 2u);
+    ASSERT_EQ(cmds.size(), loggedIn ? 4u : 2u);
     EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
     EXPECT_TRUE(sameKind(cmds[1], tickEvery(std::chrono::seconds(1))));
-    if (loggedIn) EXPECT_TRUE(sameKind(cmds[2], r.kb.loadSources()));
+    if (loggedIn) {
+      EXPECT_EQ(loadOf(cmds[2]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
+      EXPECT_EQ(loadOf(cmds[3]), std::make_pair(int(tabKB), std::string("sources")));
+    }
   }
 }
 
@@ -306,11 +316,12 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
   EXPECT_EQ(root.kb.err, "");
   EXPECT_FALSE(root.logs.follow) << "logs are never rebuilt";
 
-  // Of the loads only the KB's is wired up; then the health check.
+  // Of the loads the Chat's and the KB's are wired up; then the health check.
   const auto cmds = commandsOf(cmd);
-  ASSERT_EQ(cmds.size(), 2u);
-  EXPECT_TRUE(sameKind(cmds[0], root.kb.loadSources()));
-  EXPECT_TRUE(sameKind(cmds[1], doHealthCheck({})));
+  ASSERT_EQ(cmds.size(), 3u);
+  EXPECT_EQ(loadOf(cmds[0]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
+  EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabKB), std::string("sources")));
+  EXPECT_TRUE(sameKind(cmds[2], doHealthCheck({})));
 }
 
 TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {
@@ -362,10 +373,10 @@ TEST_F(RootTest, TabBarShowsAllLabelsAndWrapsBelowItsNaturalWidth) {
 }
 
 TEST_F(RootTest, ViewIsTabBarActiveTabAndHelp) {
-  root.activeTab = tabChat;  // an empty tab leaves only the frame
+  root.activeTab = tabAgents;  // an empty tab leaves only the frame
   const auto lines = uitest::plainLines(root.View());
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines.front(), "[3]");
+  EXPECT_EQ(lines.front(), "[4]");
   EXPECT_EQ(lines[lines.size() - 2], "");
   EXPECT_EQ(lines.back(), "1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit");
 }

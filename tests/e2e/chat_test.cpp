@@ -1,0 +1,129 @@
+// The Chat tab against the stand-in server: reading a thread, a goal that starts a
+// new thread, a reply into the selected one, and a thread list the server refuses.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "sandbox.hpp"
+
+namespace e2e {
+namespace {
+
+bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
+
+class ChatTest : public ::testing::Test {
+ protected:
+  Sandbox box;
+
+  std::map<std::string, std::string> env(const SimServer& server) const {
+    auto e = box.Env();
+    e["VANTORIX_API_URL"] = server.url();
+    return e;
+  }
+
+  // Logs in as the demo operator and shows the Chat tab.
+  static void LogInAndOpenChat(Tmux& tmux) {
+    ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
+    tmux.Keys({"Tab"});
+    tmux.Type("demo@vantorix.local");
+    tmux.Keys({"Tab"});
+    tmux.Type("demo-password");
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForText("Platform Health", 20s)) << tmux.Screen();
+    tmux.Keys({"3"});
+    ASSERT_TRUE(tmux.WaitForText("Chat — Threads & Messages")) << tmux.Screen();
+  }
+
+  // Waits until the line holding `anchor` also holds `text`.
+  static bool WaitForLine(Tmux& tmux, const std::string& anchor, const std::string& text) {
+    return tmux.WaitFor([&](const std::string& s) { return has(LineWith(s, anchor), text); }, 20s);
+  }
+};
+
+TEST_F(ChatTest, ReadsAThreadStartsANewOneAndRepliesIntoIt) {
+  SimServer server(box.root());
+  Tmux tmux({ConsolePath()}, env(server), box.work());
+  LogInAndOpenChat(tmux);
+
+  // Newest first: the Notion thread is selected and its messages are shown.
+  ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Draft onboarding do…")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("Created the page \"Engineering onb…")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_TRUE(has(screen, "h/l: panes  ↑↓/j/k: move  i: reply  n: new thread  r: refresh")) << screen;
+  EXPECT_TRUE(has(LineWith(screen, "  Threads"), "\"Draft onboarding …\"")) << screen;
+
+  // The sales thread has more messages than the window: its newest twelve.
+  tmux.Keys({"j"});
+  ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Weekly sales report…")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("messages 5-16 of 16")) << tmux.Screen();
+  EXPECT_TRUE(has(tmux.Screen(), "Report ready: 14 deals closed, $1…")) << tmux.Screen();
+
+  // A goal without a thread starts one; it is the newest once the list reloads.
+  tmux.Keys({"n"});
+  ASSERT_TRUE(tmux.WaitForText("  New thread > ▎")) << tmux.Screen();
+  tmux.Type("Plan the launch party");
+  ASSERT_TRUE(tmux.WaitForText("  New thread > Plan the launch party▎")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "   Plan the launch party") && has(s, "r: refresh"); },
+                           20s))
+      << tmux.Screen();
+  // The cursor kept its place, now on the Notion thread, whose messages load;
+  // one up is the new thread, with the goal in it.
+  ASSERT_TRUE(tmux.WaitForText("Created the page \"Engineering onb…")) << tmux.Screen();
+  tmux.Keys({"k"});
+  ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Plan the launch party")) << tmux.Screen();
+  ASSERT_TRUE(WaitForLine(tmux, "you", "Plan the launch party")) << tmux.Screen();
+  EXPECT_TRUE(has(LineWith(tmux.Screen(), "  Threads"), "\"Plan the launch p…\"")) << tmux.Screen();
+
+  // A reply goes into the selected thread.
+  tmux.Keys({"i"});
+  ASSERT_TRUE(tmux.WaitForText("  [Plan the la…] > ▎")) << tmux.Screen();
+  tmux.Type("Add a budget of 500");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "you    Add a budget of 500") && has(s, "r: refresh"); },
+                           20s))
+      << tmux.Screen();
+  screen = tmux.Screen();
+  EXPECT_TRUE(has(screen, "r: refresh")) << screen;
+  EXPECT_TRUE(has(LineWith(screen, " ▶ "), "Plan the launch party")) << screen;
+  EXPECT_FALSE(has(screen, "Error:")) << screen;
+}
+
+TEST_F(ChatTest, RefusedThreadListShowsTheErrorAndTheTabStaysUsable) {
+  SimServer server(box.root(), {"--graphql-errors-on", "listThreads"});
+  Tmux tmux({ConsolePath()}, env(server), box.work());
+  LogInAndOpenChat(tmux);
+
+  ASSERT_TRUE(tmux.WaitForText("  Error: GraphQL errors: Simulated GraphQL error in listThreads")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_TRUE(has(screen, "  No threads yet. Press n to start one.")) << screen;
+  EXPECT_TRUE(has(LineWith(screen, "  Threads"), "  Messages")) << screen;
+
+  // A goal still goes out; only the reload after it fails again. The answered
+  // goal clears the error for a moment, so the wait is for its return.
+  tmux.Keys({"n"});
+  ASSERT_TRUE(tmux.WaitForText("  New thread > ▎")) << tmux.Screen();
+  tmux.Type("Sent while the list fails");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor(
+      [](const std::string& s) {
+        return has(s, "r: refresh") && !has(s, "New thread >") &&
+               has(s, "  Error: GraphQL errors: Simulated GraphQL error in listThreads");
+      },
+      20s))
+      << tmux.Screen();
+  EXPECT_TRUE(has(ReadFile(server.statePath()), "Sent while the list fails"));
+
+  // Once the server answers again, a refresh fills the tab and the error goes.
+  const RunOutput cleared =
+      RunIn(box.work(), {"curl", "-sS", "--noproxy", "*", "-X", "POST", "-d", R"({"reset": true})",
+                         server.url() + "/_sim/fault"},
+            {});
+  ASSERT_FALSE(cleared.err) << cleared.text;
+  tmux.Keys({"r"});
+  ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Sent while the list…")) << tmux.Screen();
+  ASSERT_TRUE(WaitForLine(tmux, "you", "Sent while the list fails")) << tmux.Screen();
+  EXPECT_FALSE(has(tmux.Screen(), "Error:")) << tmux.Screen();
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,332 @@
+// The Chat tab's model: what it asks the server, and how answers and keys move it.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "style/style.hpp"
+#include "ui/chat.hpp"
+#include "ui/chat_test_support.hpp"
+
+namespace ui {
+namespace {
+
+using namespace chattest;
+
+TEST(ChatQueries, TextsAreExact) {
+  EXPECT_STREQ(chatThreadsQuery, "query { listThreads { threadId title createdAt } }");
+  EXPECT_STREQ(chatMessagesQuery,
+               "query ListMessages($threadId: String!) { listMessages(threadId: $threadId, limit: 50) { messageId "
+               "role content createdAt } }");
+  EXPECT_STREQ(chatGoalMutation,
+               "mutation ExecuteGoal($goalInput: GoalInput!) { executeGoal(goalInput: $goalInput) { success jobId "
+               "status message } }");
+}
+
+TEST_F(ChatTest, OperationsSendTheirQueryAndVariables) {
+  EXPECT_EQ(sent(chat.loadThreads()), std::vector<api::Value>{threadsRequest()}) << "no variables member";
+  EXPECT_EQ(sent(chat.loadMessages("t-9")), std::vector<api::Value>{messagesRequest("t-9")});
+  EXPECT_EQ(sent(chat.sendGoal("plan", "")),
+            std::vector<api::Value>{goalRequest({{"goal", "plan"}, {"userId", "u-1"}})});
+  EXPECT_EQ(sent(chat.sendGoal("plan", "t-2")),
+            std::vector<api::Value>{goalRequest({{"goal", "plan"}, {"userId", "u-1"}, {"threadId", "t-2"}})});
+  chat.userID = "";
+  EXPECT_EQ(sent(chat.sendGoal("plan", "")), std::vector<api::Value>{goalRequest({{"goal", "plan"}, {"userId", ""}})})
+      << "userId goes out even when empty";
+}
+
+TEST(ChatWithoutClient, AsksNothingAndShowsTheConnectHint) {
+  ChatModel chat = NewChatModel(nullptr, "u-1");
+  EXPECT_FALSE(chat.loadThreads());
+  EXPECT_FALSE(chat.loadMessages("t-1"));
+  EXPECT_FALSE(chat.sendGoal("g", ""));
+  for (const char* k : {"r", "i", "n"}) {
+    EXPECT_FALSE(chat.Update(key(k))) << k;
+    EXPECT_EQ(chat.mode, chatModeBrowse) << k;
+  }
+  chat.err = "boom";
+  EXPECT_EQ(uitest::plainLines(chat.View()),
+            (std::vector<std::string>{"  Chat — Threads & Messages", "", "", "  Connect to server first (tab 1)", ""}));
+}
+
+TEST_F(ChatTest, ThreadLoadsClampTheCursorAndLoadTheSelectedThreadsMessages) {
+  struct Case {
+    const char* name;
+    int cursorBefore;
+    api::Value list;
+    int wantThreads, wantCursor;
+    std::optional<std::string> wantLoad;  // thread whose messages are loaded
+    bool messagesKept;
+  } cases[] = {
+      {"three threads while on the sixth", 5, numberedThreads(3), 3, 2, "t-3", true},
+      {"cursor inside the list stays", 1, numberedThreads(3), 3, 1, "t-2", true},
+      {"empty list keeps cursor and messages", 5, api::Value::array(), 0, 5, std::nullopt, true},
+      {"null reads as an empty list", 2, nullptr, 0, 2, std::nullopt, true},
+      {"elements that are no objects are skipped", 4, api::Value::parse(R"([1, {"threadId": "x"}, "y"])"), 1, 0,
+       "x", true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    chat = NewChatModel(chat.apiClient, "u-1");
+    chat.Update(messagesAnswer(numberedMessages(20)));
+    chat.threadCursor = c.cursorBefore;
+    const auto requests = sent(chat.Update(threadsAnswer(c.list)));
+    EXPECT_EQ(static_cast<int>(chat.threads.size()), c.wantThreads);
+    EXPECT_EQ(chat.threadCursor, c.wantCursor);
+    EXPECT_EQ(requests, messageLoads(c.wantLoad));
+    expectMessages(20, 19, 8);
+  }
+}
+
+TEST_F(ChatTest, RecordsTakeTextFieldsOnlyAndKeepServerOrder) {
+  chat.Update(threadsAnswer(api::Value::parse(
+      R"([{"threadId": "b", "title": "Second", "createdAt": "2"}, {"threadId": 7, "title": null}])")));
+  ASSERT_EQ(chat.threads.size(), 2u);
+  EXPECT_EQ(chat.threads[0].ID, "b");
+  EXPECT_EQ(chat.threads[0].Title, "Second");
+  EXPECT_EQ(chat.threads[0].CreatedAt, "2");
+  EXPECT_EQ(chat.threads[0].MessageCount, 0);
+  EXPECT_EQ(chat.threads[1].ID, "");
+  EXPECT_EQ(chat.threads[1].Title, "");
+
+  chat.Update(messagesAnswer(api::Value::parse(
+      R"([{"messageId": "m", "role": "user", "content": "a\u001b[31mb\nc", "createdAt": "1"}, {"role": 3}])")));
+  ASSERT_EQ(chat.messages.size(), 2u);
+  EXPECT_EQ(chat.messages[0].ID, "m");
+  EXPECT_EQ(chat.messages[0].Content, "ab\nc") << "escape sequences go, line breaks stay";
+  EXPECT_EQ(chat.messages[1].Role, "");
+}
+
+TEST_F(ChatTest, MessageLoadsPutTheCursorOnTheNewest) {
+  struct Case {
+    api::Value list;
+    int wantCount, wantCursor, wantOffset;
+  } cases[] = {
+      {numberedMessages(30), 30, 29, 18}, {numberedMessages(0), 0, 0, 0},  {numberedMessages(12), 12, 11, 0},
+      {numberedMessages(13), 13, 12, 1},  {numberedMessages(1), 1, 0, 0},   {nullptr, 0, 0, 0},
+      {api::Value::object(), 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list.dump().substr(0, 40));
+    chat.msgCursor = 7;
+    chat.msgOffset = 3;
+    EXPECT_FALSE(chat.Update(messagesAnswer(c.list)));
+    EXPECT_EQ(static_cast<int>(chat.messages.size()), c.wantCount);
+    EXPECT_EQ(chat.msgCursor, c.wantCursor);
+    EXPECT_EQ(chat.msgOffset, c.wantOffset);
+  }
+}
+
+TEST_F(ChatTest, MessageColumnMovesWithinItsWindowAndAsksNothing) {
+  struct Case {
+    int cursor, offset;
+    const char* key;
+    int wantCursor, wantOffset;
+  } cases[] = {
+      {18, 18, "k", 17, 17}, {29, 18, "j", 29, 18}, {0, 0, "k", 0, 0},     {0, 0, "up", 0, 0},
+      {11, 0, "j", 12, 1},   {11, 0, "down", 12, 1}, {12, 1, "up", 11, 1}, {5, 0, "x", 5, 0},
+  };
+  loadThreadsAndMessages(3, 30);
+  chat.focusLeft = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cursor) + " " + c.key);
+    chat.msgCursor = c.cursor;
+    chat.msgOffset = c.offset;
+    EXPECT_EQ(sent(chat.Update(key(c.key))), std::vector<api::Value>{});
+    EXPECT_EQ(chat.msgCursor, c.wantCursor);
+    EXPECT_EQ(chat.msgOffset, c.wantOffset);
+    EXPECT_EQ(chat.threadCursor, 0);
+  }
+}
+
+TEST_F(ChatTest, ThreadColumnMovesLoadTheNewThreadAndLeaveTheMessages) {
+  struct Case {
+    int cursor;
+    const char* key;
+    int wantCursor;
+    std::optional<std::string> wantLoad;
+  } cases[] = {
+      {0, "j", 1, "t-2"}, {1, "down", 2, "t-3"}, {2, "j", 2, std::nullopt},
+      {2, "k", 1, "t-2"}, {1, "up", 0, "t-1"},   {0, "k", 0, std::nullopt},
+  };
+  loadThreadsAndMessages(3, 30);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cursor) + " " + c.key);
+    chat.threadCursor = c.cursor;
+    const auto requests = sent(chat.Update(key(c.key)));
+    EXPECT_EQ(chat.threadCursor, c.wantCursor);
+    EXPECT_EQ(requests, messageLoads(c.wantLoad));
+    expectMessages(30, 29, 18);
+  }
+}
+
+TEST_F(ChatTest, BrowseKeysSwitchFocusRefreshAndOpenTheComposeModes) {
+  for (const auto& [k, wantLeft] : std::vector<std::pair<const char*, bool>>{
+           {"l", false}, {"h", true}, {"right", false}, {"left", true}}) {
+    chat.Update(key(k));
+    EXPECT_EQ(chat.focusLeft, wantLeft) << k;
+  }
+  EXPECT_EQ(sent(chat.Update(key("r"))), std::vector<api::Value>{threadsRequest()});
+
+  for (const auto& [k, wantMode] : std::vector<std::pair<const char*, int>>{{"i", chatModeCompose},
+                                                                             {"n", chatModeNewThread}}) {
+    chat.mode = chatModeBrowse;
+    chat.input = "left over";
+    chat.sending = true;
+    chat.Update(key(k));
+    EXPECT_EQ(chat.mode, chatModeBrowse) << k << " is refused while a goal is being sent";
+    chat.sending = false;
+    chat.Update(key(k));
+    EXPECT_EQ(chat.mode, wantMode) << k;
+    EXPECT_EQ(chat.input, "") << k;
+    EXPECT_TRUE(chat.isEditingText()) << k;
+  }
+}
+
+TEST_F(ChatTest, ComposeLineTakesSinglePrintableKeysOnly) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    std::string want;
+  } cases[] = {
+      {"letters, digits, q and space", {"q", "3", " ", "x"}, "q3 x"},
+      {"backspace removes the last byte", {"a", "b", "backspace"}, "a"},
+      {"backspace on empty text", {"backspace", "backspace"}, ""},
+      {"named keys are ignored", {"a", "tab", "left", "up", "ctrl+a", "alt+b", "f1", "shift+tab"}, "a"},
+      {"characters outside ASCII are ignored", {"é", "日", "z"}, "z"},
+  };
+  for (int mode : {chatModeCompose, chatModeNewThread}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " in mode " + std::to_string(mode));
+      chat.mode = mode;
+      chat.input.clear();
+      for (const auto& k : c.keys) EXPECT_FALSE(chat.Update(key(k)));
+      EXPECT_EQ(chat.input, c.want);
+      EXPECT_EQ(chat.mode, mode);
+    }
+  }
+  chat.input = "kept";
+  chat.Update(term::PasteMsg{"pasted"});
+  EXPECT_EQ(chat.input, "kept") << "a paste adds nothing";
+
+  chat.Update(key("esc"));
+  EXPECT_EQ(chat.mode, chatModeBrowse);
+  EXPECT_EQ(chat.input, "");
+}
+
+TEST_F(ChatTest, EnterSendsTheTextAsTypedIntoTheRightThread) {
+  struct Case {
+    const char* name;
+    int mode;
+    int threads;
+    std::string text;
+    std::optional<api::Value> want;  // the goal input sent
+  } cases[] = {
+      {"blanks send nothing", chatModeCompose, 3, "  \t ", std::nullopt},
+      {"empty text sends nothing", chatModeNewThread, 3, "", std::nullopt},
+      {"reply goes into the selected thread, blanks kept", chatModeCompose, 3, "  ship it ",
+       api::Value{{"goal", "  ship it "}, {"userId", "u-1"}, {"threadId", "t-2"}}},
+      {"new thread names none", chatModeNewThread, 3, "plan",
+       api::Value{{"goal", "plan"}, {"userId", "u-1"}}},
+      {"reply without threads names none", chatModeCompose, 0, "plan", api::Value{{"goal", "plan"}, {"userId", "u-1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    chat = NewChatModel(chat.apiClient, "u-1");
+    chat.Update(threadsAnswer(numberedThreads(c.threads)));
+    chat.threadCursor = c.threads ? 1 : 0;
+    chat.mode = c.mode;
+    chat.input = c.text;
+    const auto requests = sent(chat.Update(key("enter")));
+    EXPECT_EQ(requests, c.want ? std::vector<api::Value>{goalRequest(*c.want)} : std::vector<api::Value>{});
+    EXPECT_EQ(chat.sending, c.want.has_value());
+    EXPECT_EQ(chat.mode, c.mode) << "the mode stays until the answer";
+    EXPECT_EQ(chat.input, c.text);
+  }
+}
+
+TEST_F(ChatTest, EmptyThreadReloadLeavesTheReplyWithoutAThread) {
+  loadThreadsAndMessages(3, 4);
+  chat.Update(threadsAnswer(api::Value::array()));
+  EXPECT_EQ(chat.messages.size(), 4u);
+  chat.Update(key("i"));
+  chat.input = "hi";
+  EXPECT_EQ(sent(chat.Update(key("enter"))), std::vector<api::Value>{goalRequest({{"goal", "hi"}, {"userId", "u-1"}})});
+}
+
+TEST_F(ChatTest, AnsweredGoalEndsComposingAndReloadsTheThreads) {
+  for (api::Value goal : {api::Value{{"success", true}}, api::Value(nullptr)}) {
+    SCOPED_TRACE(goal.dump());
+    chat.mode = chatModeNewThread;
+    chat.input = "plan";
+    chat.sending = true;
+    chat.err = "old";
+    EXPECT_EQ(sent(chat.Update(answer(chatOpGoal, "executeGoal", goal))), std::vector<api::Value>{threadsRequest()});
+    EXPECT_EQ(chat.mode, chatModeBrowse);
+    EXPECT_EQ(chat.input, "");
+    EXPECT_FALSE(chat.sending);
+    EXPECT_EQ(chat.err, "");
+  }
+}
+
+// The answer to a thread list and a goal in one: the messages' load, then the reload.
+TEST_F(ChatTest, OneAnswerWithSeveralKeysBatchesTheirCommandsInOrder) {
+  graphqlResultMsg both = threadsAnswer(numberedThreads(2));
+  both.data["executeGoal"] = nullptr;
+  EXPECT_EQ(sent(chat.Update(both)), (std::vector<api::Value>{messagesRequest("t-1"), threadsRequest()}));
+}
+
+TEST_F(ChatTest, FailuresKeepStateExceptForMessagesAndSending) {
+  struct Case {
+    const char* op;
+    bool messagesEmptied;
+  } cases[] = {{chatOpThreads, false}, {chatOpMessages, true}, {chatOpGoal, false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.op);
+    chat = NewChatModel(chat.apiClient, "u-1");
+    loadThreadsAndMessages(5, 30);
+    chat.threadCursor = 3;
+    chat.mode = chatModeCompose;
+    chat.input = "retry me";
+    chat.sending = true;
+    EXPECT_FALSE(chat.Update(failure(c.op, "GraphQL errors: boom\x1b[2J")));
+    EXPECT_EQ(chat.err, "GraphQL errors: boom");
+    EXPECT_EQ(chat.threads.size(), 5u);
+    EXPECT_EQ(chat.threadCursor, 3);
+    if (c.messagesEmptied) expectMessages(0, 0, 0);
+    else expectMessages(30, 29, 18);
+    EXPECT_EQ(chat.sending, c.op != std::string(chatOpGoal));
+    EXPECT_EQ(chat.mode, chatModeCompose);
+    EXPECT_EQ(chat.input, "retry me");
+  }
+}
+
+TEST_F(ChatTest, FailedGoalCanBeSentAgainOrGivenUp) {
+  loadThreadsAndMessages(2, 1);
+  chat.Update(key("n"));
+  for (const char* k : {"g", "o"}) chat.Update(key(k));
+  chat.Update(key("enter"));
+  chat.Update(failure(chatOpGoal, "API error 500: down"));
+  const auto lines = uitest::plainLines(chat.View());
+  EXPECT_EQ(lines[3], "  Error: API error 500: down");
+  EXPECT_EQ(lines.end()[-3], "  New thread > go▎") << "the typed text stays";
+  EXPECT_EQ(sent(chat.Update(key("enter"))), std::vector<api::Value>{goalRequest({{"goal", "go"}, {"userId", "u-1"}})});
+  chat.Update(failure(chatOpGoal, "API error 500: down"));
+  chat.Update(key("esc"));
+  EXPECT_EQ(chat.mode, chatModeBrowse);
+  chat.Update(key("i"));
+  EXPECT_EQ(chat.mode, chatModeCompose) << "i and n work again once the send has failed";
+}
+
+TEST_F(ChatTest, SuccessClearsTheErrorAndOtherTabsResultsAreIgnored) {
+  chat.Update(failure(chatOpThreads, "boom"));
+  chat.Update(graphqlResultMsg{api::Value{{"listThreads", numberedThreads(1)}}, tabAgents, std::nullopt, ""});
+  EXPECT_EQ(chat.err, "boom");
+  EXPECT_TRUE(chat.threads.empty());
+  EXPECT_FALSE(chat.Update(graphqlResultMsg{api::Value::object(), tabChat, std::nullopt, chatOpThreads}));
+  EXPECT_EQ(chat.err, "") << "an answer with none of the keys only clears the error";
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,263 @@
+// Drawing the Chat tab: cut titles and contents, the rows that fit, and whole screens.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/config.hpp"
+#include "style/style.hpp"
+#include "ui/chat_test_support.hpp"
+#include "ui/model.hpp"
+
+namespace ui {
+namespace {
+
+using namespace chattest;
+
+class ChatViewTest : public ChatTest {
+ protected:
+  void SetUp() override {
+    ChatTest::SetUp();
+    old_ = style::CurrentProfile();
+    style::SetProfile(style::Profile::NoColor);
+  }
+  void TearDown() override { style::SetProfile(old_); }
+
+  std::vector<std::string> plain(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) out.push_back(style::Strip(l));
+    return out;
+  }
+
+ private:
+  style::Profile old_ = style::Profile::NoColor;
+};
+
+TEST_F(ChatViewTest, TitlesAreCutByBytesWhereverTheyAreShown) {
+  const std::string ascii35 = "Quarterly planning for the platform";
+  const std::string exact22 = "Exactly twenty-two byt";
+  const std::string wide = "日本語のスレッドです";  // 3 bytes a character: the cuts back off to a whole one
+  const std::string accents = "Résumé des échanges avec Léa";
+  // A styled title is drawn with its tab as spaces; the quoted one keeps it as an escape.
+  struct Case {
+    std::string title, left, header, prompt;
+  } cases[] = {
+      {ascii35, "Quarterly planning …", "\"Quarterly plannin…\"", "[Quarterly p…]"},
+      {exact22, exact22, "\"Exactly twenty-tw…\"", "[Exactly twe…]"},
+      {"Twelve bytes", "Twelve bytes", "\"Twelve bytes\"", "[Twelve bytes]"},
+      {wide, "日本語のスレ…", "\"日本語のス…\"", "[日本語…]"},
+      {accents, "Résumé des échan…", "\"Résumé des éch…\"", "[Résumé de…]"},
+      {"say \"hi\"\t\\ now", "say \"hi\"    \\ now", "\"say \\\"hi\\\"\\t\\\\ now\"", "[say \"hi\"    \\ …]"},
+      {"", "t-1", "\"\"", "[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    chat.Update(threadsAnswer(threadList({c.title})));
+    EXPECT_EQ(plain(chat.renderThreads(chatLeftWidth)), std::vector<std::string>{" ▶   " + c.left + "  "});
+    EXPECT_EQ(uitest::plainLines(chat.View())[3], "  Threads" + std::string(19, ' ') + "│    " + c.header);
+    chat.mode = chatModeCompose;
+    EXPECT_EQ(uitest::plainLines(chat.View()).end()[-3], "  " + c.prompt + " > ▎");
+    chat.mode = chatModeBrowse;
+  }
+  chat.Update(threadsAnswer(threadList({ascii35})));
+  EXPECT_EQ(plain(chat.renderThreads(20)), std::vector<std::string>{" ▶   Quarterly p…  "}) << "the cut follows the width";
+}
+
+TEST_F(ChatViewTest, MessageLinesShowRoleAndCutContent) {
+  chat.Update(threadsAnswer(numberedThreads(1)));
+  EXPECT_EQ(plain(chat.renderMessages()), std::vector<std::string>{"No messages"});
+  chat.Update(messagesAnswer(api::Value::parse(R"([
+    {"role": "user", "content": "exactly thirty-six bytes of content!"},
+    {"role": "assistant", "content": "thirty-seven bytes of content, cut off"},
+    {"role": "system", "content": "two\nlines"},
+    {"role": "tool", "content": "xxünïcödé ünïcödé ünïcödé ünïcödé"}
+  ])")));
+  chat.focusLeft = false;
+  EXPECT_EQ(plain(chat.renderMessages()), (std::vector<std::string>{
+                                              "     you    exactly thirty-six bytes of content!",
+                                              "   ai   thirty-seven bytes of content, cu…",
+                                              "   system  two\nlines",
+                                              " ▶ tool  xxünïcödé ünïcödé ünïc…",
+                                          }));
+  chat.messages.clear();
+  chat.threads.clear();
+  EXPECT_TRUE(chat.renderMessages().empty());
+}
+
+// The body draws at most 20 rows of a list of any length; it must be what the
+// whole lists would draw, row i showing thread line i and message line i + offset.
+TEST_F(ChatViewTest, BodyIsTheWholeListsCutToItsRows) {
+  struct Case {
+    int threads, messages, offset, wantRows;
+  } cases[] = {
+      {10000, 50, 38, 20}, {25, 30, 18, 20}, {15, 30, 10, 15}, {3, 40, 28, 12}, {0, 0, 0, 12}, {1, 0, 0, 12},
+      {20, 5, 0, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads");
+    chat = NewChatModel(chat.apiClient, "u-1");
+    loadThreadsAndMessages(c.threads, c.messages);
+    chat.threadCursor = c.threads > 20 ? 23 : 0;  // past the drawn rows
+    chat.focusLeft = c.threads % 2;
+    chat.msgOffset = c.offset;
+    const auto threadLines = chat.renderThreads(chatLeftWidth);
+    const auto msgLines = chat.renderMessages();
+    std::string want;
+    for (int i = 0; i < c.wantRows; ++i) {
+      want += style::padRight(i < static_cast<int>(threadLines.size()) ? threadLines[i] : "", chatLeftWidth) + "│  ";
+      want += i + c.offset < static_cast<int>(msgLines.size()) ? msgLines[i + c.offset] : "";
+      want += "\n";
+    }
+    const std::string view = chat.View();
+    const std::size_t body = view.find('\n', view.find("┼")) + 1;
+    EXPECT_EQ(view.substr(body, want.size()), want);
+    const std::string after = view.substr(body + want.size());
+    EXPECT_EQ(after.find("│"), std::string::npos) << "no row past " << c.wantRows;
+  }
+}
+
+TEST_F(ChatViewTest, RangeLineAndNoThreadsLine) {
+  struct Case {
+    int threads, messages, offset;
+    std::string want;  // the line after the body, "" for none
+  } cases[] = {
+      {3, 40, 28, "  messages 29-40 of 40"}, {3, 13, 1, "  messages 2-13 of 13"}, {3, 13, 0, "  messages 1-12 of 13"},
+      {3, 12, 0, ""},                       {3, 12, 2, "  messages 3-12 of 12"}, {0, 0, 0, "  No threads yet. Press n to start one."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    chat = NewChatModel(chat.apiClient, "u-1");
+    loadThreadsAndMessages(c.threads, c.messages);
+    chat.msgOffset = c.offset;
+    const auto lines = uitest::plainLines(chat.View());
+    // Header, its two empty lines, column header, separator, 12 rows.
+    EXPECT_EQ(lines[17], c.want);
+  }
+}
+
+TEST_F(ChatViewTest, BottomFollowsModeAndSending) {
+  loadThreadsAndMessages(2, 1);
+  struct Case {
+    int mode;
+    bool sending;
+    std::vector<std::string> want;
+  } cases[] = {
+      {chatModeBrowse, false, {"", "", "  h/l: panes  ↑↓/j/k: move  i: reply  n: new thread  r: refresh"}},
+      {chatModeCompose, false, {"  [Thread 1] > abc▎", "  enter: send  esc: cancel", ""}},
+      {chatModeNewThread, false, {"  New thread > abc▎", "  enter: create & send  esc: cancel", ""}},
+      {chatModeCompose, true, {"    ⏳ Sending…", ""}},
+      {chatModeBrowse, true, {"    ⏳ Sending…", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.sending ? " sending" : ""));
+    chat.mode = c.mode;
+    chat.sending = c.sending;
+    chat.input = "abc";
+    const auto lines = uitest::plainLines(chat.View());
+    ASSERT_GE(lines.size(), c.want.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.want.size()), lines.end()), c.want);
+    EXPECT_EQ(lines[lines.size() - c.want.size() - 1].find("│"), std::size_t{28}) << "the bottom follows the last row";
+  }
+}
+
+// ---- Whole screens ---------------------------------------------------------
+
+// The tab bar at 120 columns and the tab's header, above every screen below.
+const std::string kTop = "   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth      7:Logs      "
+                         "8:Dashboard\n9:KB\n" +
+                         [] {
+                           std::string rule;
+                           for (int i = 0; i < 120; ++i) rule += "─";
+                           return rule;
+                         }() +
+                         "\n  Chat — Threads & Messages\n\n\n";
+// With four threads, the last eight of the twelve rows are empty on both sides.
+const std::string kEmptyRows = [] {
+  std::string rows;
+  for (int i = 0; i < 8; ++i) rows += std::string(28, ' ') + "│\n";
+  return rows;
+}();
+
+class ChatScreens : public ::testing::Test {
+ protected:
+  uitest::TempDir home;
+  uitest::ScopedEnv homeEnv{"HOME", home.path().string()};
+  config::ConfigPtr cfg = [] {
+    auto c = std::make_shared<config::Config>();
+    c->APIURL = "http://127.0.0.1:9";
+    c->AccessToken = "tok";
+    return c;
+  }();
+  RootModel root = [this] {
+    RootModel r = NewRootModel(cfg);
+    r.activeTab = tabChat;
+    r.Update(threadsAnswer(threadList({"Summarise open GitHub issues", "Weekly sales report", "日本語のスレッドです",
+                                       "Draft onboarding doc"})));
+    api::Value msgs = api::Value::array();
+    msgs.push_back({{"role", "user"}, {"content", "Build a weekly sales report from HubSpot deals."}});
+    msgs.push_back({{"role", "assistant"}, {"content", "Week 1 done:\n- 4 deals"}});
+    msgs.push_back({{"role", "system"}, {"content", "job queued"}});
+    r.Update(messagesAnswer(msgs));
+    return r;
+  }();
+};
+
+TEST_F(ChatScreens, BrowseWithTheThreadsFocusedAt120x40) {
+  root.Update(key("j"));
+  EXPECT_EQ(uitest::screenOf(root, 120, 40), kTop + R"(  Threads                   │    "Weekly sales report"
+────────────────────────────┼────────────────────────────────────────────
+   Summarise open GitH…     │       you    Build a weekly sales report from …
+ ▶   Weekly sales report    │     ai   Week 1 done:
+- 4 deals
+   日本語のスレ…                  │     system  job queued
+   Draft onboarding doc     │
+)" + kEmptyRows + R"(
+
+  h/l: panes  ↑↓/j/k: move  i: reply  n: new thread  r: refresh
+
+1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit
+)");
+}
+
+TEST_F(ChatScreens, BrowseWithTheMessagesFocusedAndAnErrorAt120x40) {
+  root.Update(key("l"));
+  root.Update(key("k"));
+  root.Update(failure(chatOpThreads, "GraphQL errors: Simulated GraphQL error"));
+  EXPECT_EQ(uitest::screenOf(root, 120, 40), kTop + R"(  Error: GraphQL errors: Simulated GraphQL error
+
+  Threads                   │    "Summarise open Gi…"
+────────────────────────────┼────────────────────────────────────────────
+     Summarise open GitH…   │       you    Build a weekly sales report from …
+   Weekly sales report      │   ▶ ai   Week 1 done:
+- 4 deals
+   日本語のスレ…                  │     system  job queued
+   Draft onboarding doc     │
+)" + kEmptyRows + R"(
+
+  h/l: panes  ↑↓/j/k: move  i: reply  n: new thread  r: refresh
+
+1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit
+)");
+}
+
+TEST_F(ChatScreens, ReplyBeingTypedAt120x40) {
+  for (const char* k : {"i", "q", "5", " ", "o", "k"}) root.Update(key(k));
+  EXPECT_EQ(root.activeTab, tabChat) << "q and the digits are typed";
+  EXPECT_EQ(uitest::screenOf(root, 120, 40), kTop + R"(  Threads                   │    "Summarise open Gi…"
+────────────────────────────┼────────────────────────────────────────────
+ ▶   Summarise open GitH…   │       you    Build a weekly sales report from …
+   Weekly sales report      │     ai   Week 1 done:
+- 4 deals
+   日本語のスレ…                  │     system  job queued
+   Draft onboarding doc     │
+)" + kEmptyRows + R"(  [Summarise o…] > q5 ok▎
+  enter: send  esc: cancel
+
+
+1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit
+)");
+}
+
+}  // namespace
+}  // namespace ui
