@@ -1,6 +1,7 @@
 // The Chat tab against the stand-in server: reading a thread, a goal that starts a
 // new thread, a reply into the selected one, and a thread list the server refuses.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "harness.hpp"
 #include "sandbox.hpp"
@@ -114,11 +115,8 @@ TEST_F(ChatTest, RefusedThreadListShowsTheErrorAndTheTabStaysUsable) {
   EXPECT_TRUE(has(ReadFile(server.statePath()), "Sent while the list fails"));
 
   // Once the server answers again, a refresh fills the tab and the error goes.
-  const RunOutput cleared =
-      RunIn(box.work(), {"curl", "-sS", "--noproxy", "*", "-X", "POST", "-d", R"({"reset": true})",
-                         server.url() + "/_sim/fault"},
-            {});
-  ASSERT_FALSE(cleared.err) << cleared.text;
+  const auto cleared = httplib::Client(server.url()).Post("/_sim/fault", R"({"reset": true})", "application/json");
+  ASSERT_TRUE(cleared && cleared->status == 200) << httplib::to_string(cleared.error());
   tmux.Keys({"r"});
   ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Sent while the list…")) << tmux.Screen();
   ASSERT_TRUE(WaitForLine(tmux, "you", "Sent while the list fails")) << tmux.Screen();
