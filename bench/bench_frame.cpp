@@ -135,8 +135,12 @@ void BM_KBKey(benchmark::State& state) {
   ui::RootModel root = SizedRoot(ui::tabKB);
   root.kb = ui::NewKBModel(api::New("http://127.0.0.1:9", "tok"));
   const auto sources = static_cast<size_t>(state.range(0));
+  api::Value list = api::Value::array();
   for (size_t i = 0; i < sources; ++i)
-    root.kb.sources.push_back({FillerText(1 + i % 24, i), i % 3 ? "connected" : "pending", "", {"docs", "issues"}});
+    list.push_back({{"serviceName", FillerText(1 + i % 24, i)},
+                    {"status", i % 3 ? "connected" : "pending"},
+                    {"capabilities", {"docs", "issues"}}});
+  root.Update(ui::graphqlResultMsg{{{"getIntegrations", list}}, ui::tabKB, std::nullopt, "sources"});
   root.Update(term::WindowSizeMsg{kWidth, kHeight});  // the fresh tab learns the window
   term::Renderer r;
   r.Resize(kWidth, kHeight);

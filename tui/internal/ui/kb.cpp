@@ -77,6 +77,7 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
     if (r->tab != tabKB) return {};
     if (r->err) {
       sources.clear();
+      connected = 0;
       cursor = 0;
       err = text::Sanitize(*r->err);
       return {};
@@ -90,6 +91,7 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
         s.Status = cellText(s.Status);
         for (std::string& c : s.Capabilities) c = cellText(c);
       }
+      connected = static_cast<int>(std::count_if(sources.begin(), sources.end(), isConnected));
     }
     return {};
   }
@@ -116,7 +118,6 @@ std::string KBModel::View() const {
     out += StyleMuted.Render("  No integrations configured. Press r to refresh.") + "\n\n";
     out += StyleMuted.Render("  Connect vendors via the OAuth tab (6) to populate the KB.") + "\n";
   } else {
-    const auto connected = std::count_if(sources.begin(), sources.end(), isConnected);
     out += StyleMuted.Render(fmt::format("  {}/{} providers connected", connected, sources.size())) + "\n\n";
     out += StyleMuted.Render("  " + style::padRight("Provider", kNameWidth) + " " + style::padRight("Status", 12) +
                              "  Capabilities") +

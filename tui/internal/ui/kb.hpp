@@ -19,6 +19,8 @@ class KBModel {
   // Rows of the window, 0 while unknown. Rows below it can never be seen, so
   // they are not built (a tenant may have thousands of sources).
   int height = 0;
+  // Sources whose status is "connected", counted when they arrive rather than on every frame.
+  int connected = 0;
 
   term::Cmd Init() const { return {}; }
   term::Cmd Update(const term::Msg& msg);
