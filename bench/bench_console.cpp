@@ -621,6 +621,97 @@ std::string BlinkVerdict(const IdleFigures& f, bool* allBlinks) {
 // A raw `cat`: the least a program can do to answer a key on this machine.
 std::vector<std::string> CatFloor() { return {"/bin/sh", "-c", "stty raw -echo && echo ready && exec cat"}; }
 
+// ---- A logged-in console with a large state ----------------------------------
+
+// The stand-in API server on a free loopback port, with `bulk` threads and
+// integrations added to its demo data; ended by its pid.
+class SimServer {
+ public:
+  SimServer(const fs::path& state, int bulk) {
+    int out[2];
+    if (pipe(out) != 0) Fail("pipe: " + std::string(std::strerror(errno)));
+    const std::string stateArg = state.string(), bulkArg = std::to_string(bulk);
+    pid_ = fork();
+    if (pid_ < 0) Fail("fork: " + std::string(std::strerror(errno)));
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execl(VX_SIM_SERVER_PATH, VX_SIM_SERVER_PATH, "--port", "0", "--seed", "--state", stateArg.c_str(), "--bulk",
+            bulkArg.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    // Kept open: a server writing to a closed pipe would die of it.
+    out_ = out[0];
+    const auto colon = line.rfind(':');
+    if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) Fail("stand-in server: " + line);
+    url_ = "http://127.0.0.1:" + line.substr(colon + 1);
+  }
+  ~SimServer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    close(out_);
+  }
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
+  const std::string& Url() const { return url_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string url_;
+};
+
+struct LoadedFigures {
+  bool loggedIn = false, chatShown = false, kbShown = false;
+  std::vector<KeyRun> runs;
+  Memory mem;
+  int exitStatus = -1;
+};
+
+// Logs in through Connect against a server holding `bulk` threads (the newest
+// with 50 long messages) and `bulk` sources, then times j/k on Chat and on KB.
+LoadedFigures MeasureLoaded(const std::string& binary, const Sandbox& box, int bulk, int keyCount,
+                            std::vector<double>* floorMs, int* discarded) {
+  LoadedFigures f;
+  SimServer server(box.Work() / "sim-state.json", bulk);
+  fs::create_directories(box.Home() / ".config" / "vantorix");
+  WriteFile(box.Home() / ".config" / "vantorix" / "tui.json", "{\"api_url\": \"" + server.Url() + "\"}\n");
+  Console c({binary}, box);
+  c.ReadUntilQuiet(milliseconds(100), std::chrono::seconds(5), true);
+  c.Send("\t");
+  c.Send("demo@vantorix.local");
+  c.Send("\t");
+  c.Send("demo-password");
+  c.Send("\r");
+  auto waitFor = [&c](const std::string& text) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+      c.ReadUntilQuiet(milliseconds(200), std::chrono::seconds(2), true);
+      if (Plain(c.Transcript()).find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  f.loggedIn = waitFor("Platform Health");
+  c.Send("3");
+  f.chatShown = waitFor("messages 39-50 of 50");
+  Console cat(CatFloor(), box);
+  cat.ReadUntilQuiet(milliseconds(100), std::chrono::seconds(5), true);
+  f.runs.push_back(RunKeys(c, cat, floorMs, nullptr, "Chat, threads j / k", "j", "k", keyCount, discarded));
+  c.Send("l");
+  f.runs.push_back(RunKeys(c, cat, floorMs, nullptr, "Chat, messages k / j", "k", "j", keyCount, discarded));
+  c.Send("9");
+  f.kbShown = waitFor(std::to_string(bulk + 9) + " providers connected");
+  f.runs.push_back(RunKeys(c, cat, floorMs, nullptr, "KB, sources j / k", "j", "k", keyCount, discarded));
+  f.mem = c.Mem();
+  f.exitStatus = c.Quit();
+  return f;
+}
+
 // The least a program can do to blink a cursor: wake every 530 ms and redraw
 // one row, flipping between two looks as the console's blink does.
 int IdleFloor() {
@@ -679,7 +770,7 @@ int main(int argc, char** argv) {
   std::printf("load average before: %s (%ld CPUs)\n\n", loadBefore.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
 
   // 1. Start-up.
-  std::printf("[1/6] %d starts...\n", startRuns);
+  std::printf("[1/7] %d starts...\n", startRuns);
   std::fflush(stdout);
   StartFigures start = MeasureStart({binary}, box, startRuns);
   int badExits = 0;
@@ -693,7 +784,7 @@ int main(int argc, char** argv) {
   const Memory memStart = c.Mem();
 
   // 2 and 3. Keys.
-  std::printf("[2/6] %d keys of each kind...\n", keyCount);
+  std::printf("[2/7] %d keys of each kind...\n", keyCount);
   std::fflush(stdout);
   int discarded = 0;
   std::vector<KeyRun> runs;
@@ -715,7 +806,7 @@ int main(int argc, char** argv) {
   const Memory memKeys = c.Mem();
 
   // 4. Idle on Connect, the server field focused and blinking.
-  std::printf("[3/6] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
+  std::printf("[3/7] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
   // The floor blinks beside it over the same span, drained on its own thread.
   Console idleFloor({SelfPath(), "--idle-floor"}, box);
@@ -728,7 +819,7 @@ int main(int argc, char** argv) {
   const std::string blinkVerdict = BlinkVerdict(idleConnect, &allBlinks);
 
   // Idle on the Dashboard: its health check every 3 s redraws the time of the last check.
-  std::printf("[4/6] idle %llds on Dashboard...\n", static_cast<long long>(idleSpan.count()));
+  std::printf("[4/7] idle %llds on Dashboard...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
   c.Send("\x1b");
   const std::string dashScreen = Plain(Joined(c.ReadUntilQuiet(milliseconds(200), std::chrono::seconds(3), true)));
@@ -739,12 +830,18 @@ int main(int argc, char** argv) {
   const Memory memEnd = c.Mem();
   const int threadsEnd = c.Threads();
 
-  std::printf("[5/6] quitting...\n");
+  std::printf("[5/7] quitting...\n");
   std::fflush(stdout);
   const int exitStatus = c.Quit();
+
+  constexpr int kBulk = 10000;
+  std::printf("[6/7] logged in, %d threads and %d sources: %d keys of each kind on Chat and KB...\n", kBulk, kBulk,
+              keyCount);
+  std::fflush(stdout);
+  const LoadedFigures loaded = MeasureLoaded(binary, box, kBulk, keyCount, &floorKeyMs, &discarded);
   const auto calls = box.Calls();
 
-  std::printf("[6/6] the machine's floor for start-up (echo)...\n\n");
+  std::printf("[7/7] the machine's floor for start-up (echo)...\n\n");
   std::fflush(stdout);
   const double echoStartMs = Median(MeasureStart({"/bin/echo", "x"}, box, startRuns).firstByte);
   const std::string loadAfter = LoadAverage();
@@ -802,6 +899,13 @@ int main(int argc, char** argv) {
   rows.push_back({"VmHWM after the keys", mib(memKeys.hwmKiB), "< 8 MiB", "", memKeys.hwmKiB < 8 * 1024});
   rows.push_back({"VmRSS / VmHWM at the end", mib(memEnd.rssKiB) + " / " + mib(memEnd.hwmKiB), "< 8 MiB", "",
                   memEnd.hwmKiB < 8 * 1024});
+  for (const auto& r : loaded.runs) {
+    const double med = Median(r.latency);
+    rows.push_back({"key " + r.name + " median", Fmt("%.3f ms", med), "<= 1 ms", "", med <= 1});
+    rows.push_back({"key " + r.name + " p99", Fmt("%.3f ms", Percentile(r.latency, 99)), "", "", {}});
+  }
+  rows.push_back({"VmRSS / VmHWM with 10,000 threads and sources", mib(loaded.mem.rssKiB) + " / " +
+                  mib(loaded.mem.hwmKiB), "< 16 MiB", "", loaded.mem.hwmKiB < 16 * 1024});
   PrintTable(rows);
 
   std::printf("\nstarts: %d, keys timed: %zu (redrawn before a key, waited out: %d; unanswered:", startRuns,
@@ -825,7 +929,10 @@ int main(int argc, char** argv) {
   for (const auto& call : calls) std::printf("  %s\n", call.c_str());
   std::printf("load average after: %s\n", loadAfter.c_str());
 
-  bool ok = onConnect && onDashboard && exitStatus == 0 && badExits == 0;
+  std::printf("logged in: %s; Chat filled: %s; KB filled: %s; exit status: %d\n", loaded.loggedIn ? "yes" : "NO",
+              loaded.chatShown ? "yes" : "NO", loaded.kbShown ? "yes" : "NO", loaded.exitStatus);
+  bool ok = onConnect && onDashboard && exitStatus == 0 && badExits == 0 && loaded.loggedIn && loaded.chatShown &&
+            loaded.kbShown && loaded.exitStatus == 0;
   for (const auto& r : rows) ok = ok && r.pass.value_or(true);
   return ok ? 0 : 1;
 }
