@@ -47,11 +47,12 @@ TEST(Tick, YieldsTheFunctionsMessageWithTheTimeItFired) {
 }
 
 // The loop acts on these by their types instead of starting a thread for them.
-TEST(Batch, AndQuitAreKnownToTheLoopByTheirTypes) {
+TEST(Batch, QuitAndReleaseMemoryAreKnownToTheLoopByTheirTypes) {
   const Cmd batch = Batch({Yield(1), Yield(2)});
   ASSERT_NE(batch.target<detail::BatchCommand>(), nullptr);
   EXPECT_EQ(batch.target<detail::BatchCommand>()->cmds.size(), 2u);
   EXPECT_NE(Quit().target<detail::QuitCommand>(), nullptr);
+  EXPECT_NE(ReleaseMemory().target<detail::ReleaseMemoryCommand>(), nullptr);
 }
 
 TEST(Quit, YieldsQuitMsg) {

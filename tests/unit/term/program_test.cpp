@@ -108,6 +108,7 @@ class Recorder : public Model {
   Cmd Update(const Msg& msg) override {
     if (const auto* k = As<KeyMsg>(msg)) {
       if (k->name == "q") return Quit();
+      if (k->name == "m") return Batch({ReleaseMemory(), [] { return Msg{std::string("after release")}; }});
       if (k->name == "!") throw std::runtime_error("update failed on purpose");
       events_ += k->name + ",";
     } else if (const auto* p = As<PasteMsg>(msg)) {
@@ -120,6 +121,8 @@ class Recorder : public Model {
       events_ += *t + ",";
     } else if (As<UnblockedMsg>(msg)) {
       events_ += "unblocked,";
+    } else {
+      events_ += "unknown,";
     }
     return {};
   }
@@ -181,6 +184,9 @@ TEST_F(RunOnPty, KeysAreHandledWhileACommandBlocksAndQuitRestoresTheTerminal) {
   ASSERT_TRUE(pty_.WaitFor("esc,"));
   pty_.Type("\x1b[200~pasted\x1b[201~\x1b[<0;3;4M");
   ASSERT_TRUE(pty_.WaitFor("paste(pasted),mouse(2 3),"));
+  // Releasing memory is the loop's own work: no thread, no message of its own.
+  pty_.Type("m");
+  ASSERT_TRUE(pty_.WaitFor("mouse(2 3),after release,"));
   EXPECT_EQ(pty_.Seen().find("unblocked"), std::string::npos);
 
   pty_.Type("q");

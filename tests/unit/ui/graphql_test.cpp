@@ -45,6 +45,14 @@ TEST(GraphQLRecords, FieldsOfTheWrongKindReadEmpty) {
   EXPECT_EQ(textField(api::Value::parse("[1]"), "name"), "") << "a list has no members";
 }
 
+// Only a long list is worth the allocator's walk to hand its parsed answer back.
+TEST(GraphQLRecords, LongListsReleaseTheirMemory) {
+  EXPECT_FALSE(releaseAfter(kLargeList - 1));
+  const term::Cmd release = releaseAfter(kLargeList);
+  ASSERT_TRUE(release);
+  EXPECT_EQ(release.target_type(), term::ReleaseMemory().target_type());
+}
+
 TEST(GraphQLCommand, NoClientNoCommand) { EXPECT_FALSE(graphqlCmd(nullptr, tabChat, "load", "query { x }")); }
 
 TEST(GraphQLCommand, ResultsCarryTheirTabAndOperation) {

@@ -18,4 +18,6 @@ Cmd Quit() {
   return detail::QuitCommand{};
 }
 
+Cmd ReleaseMemory() { return detail::ReleaseMemoryCommand{}; }
+
 }  // namespace term

@@ -128,6 +128,7 @@ class Program {
   std::chrono::steady_clock::time_point settleDeadline_;
   // A pass that handled nothing (a partial sequence, an empty timer) keeps the frame.
   bool needsDraw_ = false;
+  bool releaseMemory_ = false;
 };
 
 void Program::NoteSize() {
@@ -166,6 +167,10 @@ void Program::Launch(Cmd cmd) {
   }
   if (cmd.target<detail::QuitCommand>()) {
     pending_.emplace_back(QuitMsg{});
+    return;
+  }
+  if (cmd.target<detail::ReleaseMemoryCommand>()) {
+    releaseMemory_ = true;
     return;
   }
   launched_.push_back(std::move(cmd));
@@ -287,6 +292,12 @@ std::optional<std::string> Program::Loop(int* signal) {
     }
     if (needsDraw_) Draw();
     StartLaunched();
+    // After the draw, so a key's answer never waits for it; the messages that
+    // held the memory were dropped by Dispatch.
+    if (releaseMemory_) {
+      releaseMemory_ = false;
+      ReleaseFreeMemory();
+    }
 
     for (auto& p : fds) p.revents = 0;
     const int n = poll(fds, 3, PollTimeout());

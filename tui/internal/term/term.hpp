@@ -85,6 +85,12 @@ Cmd Tick(std::chrono::milliseconds d, std::function<Msg(std::chrono::system_cloc
 // Ends the program.
 Cmd Quit();
 
+// Hands the memory freed since back to the system, once the message being
+// handled is gone. A large answer is parsed into far more memory than the
+// records kept from it, and the allocator would otherwise hold on to it all.
+// The loop does it itself, after drawing; elsewhere it does nothing.
+Cmd ReleaseMemory();
+
 // ---- The program ------------------------------------------------------------
 
 class Model {

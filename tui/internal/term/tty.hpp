@@ -16,6 +16,9 @@ namespace term {
 // "what: <the system's text for errno>", read at the call.
 std::string ErrnoText(const char* what);
 
+// Returns memory the allocator keeps free to the system, where it can.
+void ReleaseFreeMemory();
+
 // A signal the loop hears that ends the program (the others: a resize, a stop
 // from outside and the continue after it).
 bool EndsProgram(int sig);

@@ -95,9 +95,10 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
   }
 
   err.clear();
-  term::Cmd messagesCmd, reloadCmd;
+  term::Cmd messagesCmd, reloadCmd, release;
   if (const api::Value* list = answerFor(r.data, "listThreads")) {
     threads = readRecords<api::Thread>(*list, readThread);
+    release = releaseAfter(threads.size());
     if (!threads.empty()) {
       threadCursor = std::min(threadCursor, static_cast<int>(threads.size()) - 1);
       messagesCmd = loadSelectedMessages();
@@ -115,7 +116,7 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
     sending = false;
     reloadCmd = loadThreads();
   }
-  return term::Batch({std::move(messagesCmd), std::move(reloadCmd)});
+  return term::Batch({std::move(messagesCmd), std::move(reloadCmd), std::move(release)});
 }
 
 term::Cmd ChatModel::handleBrowseKey(const std::string& key) {

@@ -26,6 +26,8 @@ term::Cmd graphqlCmd(const api::ClientPtr& client, int tab, std::string op, std:
   };
 }
 
+term::Cmd releaseAfter(std::size_t records) { return records >= kLargeList ? term::ReleaseMemory() : term::Cmd{}; }
+
 std::string textField(const api::Value& object, std::string_view key) {
   const api::Value* v = member(object, key);
   return v && v->is_string() ? v->get<std::string>() : std::string();

@@ -26,11 +26,17 @@ double numberField(const api::Value& object, std::string_view key);
 // The texts of a list member, other elements skipped; empty when it is no list.
 std::vector<std::string> textsField(const api::Value& object, std::string_view key);
 
+// Lists this long are parsed into megabytes that outlive their answer unless
+// handed back: term::ReleaseMemory() after one, else no command.
+inline constexpr std::size_t kLargeList = 1000;
+term::Cmd releaseAfter(std::size_t records);
+
 // One record per object in `list`, in order; nothing when `list` is no list.
 template <class Record, class Read>
 std::vector<Record> readRecords(const api::Value& list, Read read) {
   std::vector<Record> records;
   if (!list.is_array()) return records;
+  records.reserve(list.size());
   for (const api::Value& element : list)
     if (element.is_object()) records.push_back(read(element));
   return records;

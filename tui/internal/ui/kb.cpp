@@ -92,6 +92,7 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
         for (std::string& c : s.Capabilities) c = cellText(c);
       }
       connected = static_cast<int>(std::count_if(sources.begin(), sources.end(), isConnected));
+      return releaseAfter(sources.size());
     }
     return {};
   }
