@@ -151,7 +151,8 @@ Inspection dockerInspect(const std::string& id) {
 
 ContainerMap readContainerList(std::string_view listing, const Inspector& inspect) {
   ContainerMap containers;
-  for (std::string_view raw : splitAt(trimSpace(listing), '\n')) {
+  const std::string lines = trimSpace(listing);
+  for (std::string_view raw : splitAt(lines, '\n')) {
     const std::string line = trimSpace(raw);
     const std::vector<std::string_view> parts = splitAt(line, '\t');
     if (parts.size() < 3) continue;
