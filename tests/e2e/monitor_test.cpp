@@ -132,13 +132,7 @@ TEST_F(MonitorTest, JobHistoryFromTheServerWithItsErrors) {
   auto env = box.Env();
   env["VANTORIX_API_URL"] = server.url();
   Tmux tmux({ConsolePath()}, env, box.work());
-  ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
-  tmux.Keys({"Tab"});
-  tmux.Type("demo@vantorix.local");
-  tmux.Keys({"Tab"});
-  tmux.Type("demo-password");
-  tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("Platform Health", 20s)) << tmux.Screen();
+  ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
   tmux.Keys({"5", "J"});
   ASSERT_TRUE(tmux.WaitForText("Job History")) << tmux.Screen();
   ASSERT_TRUE(WaitForLine(tmux, "Draft onboarding", " ▶ ● running    Draft onboarding doc in Notion   ")) << tmux.Screen();
