@@ -23,13 +23,7 @@ class ChatTest : public ::testing::Test {
 
   // Logs in as the demo operator and shows the Chat tab.
   static void LogInAndOpenChat(Tmux& tmux) {
-    ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
-    tmux.Keys({"Tab"});
-    tmux.Type("demo@vantorix.local");
-    tmux.Keys({"Tab"});
-    tmux.Type("demo-password");
-    tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitForText("Platform Health", 20s)) << tmux.Screen();
+    ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
     tmux.Keys({"3"});
     ASSERT_TRUE(tmux.WaitForText("Chat — Threads & Messages")) << tmux.Screen();
   }

@@ -18,12 +18,13 @@ class DashboardTest : public ::testing::Test {
     WriteFile(box.work() + "/docker-compose.services.yml", "services: {}\n");
   }
 
-  // The recorded calls, without the read-only container listings of the Monitor's
-  // start-up scan, which may come at any moment.
+  // The recorded calls, without the read-only lookups of the Monitor's start-up
+  // scan, which may come at any moment.
   std::vector<std::string> Actions() const {
     std::vector<std::string> out;
     for (const auto& c : box.Calls())
-      if (c.rfind("docker ps ", 0) != 0 && c.rfind("docker inspect ", 0) != 0) out.push_back(c);
+      if (c.rfind("docker ps ", 0) != 0 && c.rfind("docker inspect ", 0) != 0 && c.rfind("pgrep ", 0) != 0)
+        out.push_back(c);
     return out;
   }
 };

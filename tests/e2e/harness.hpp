@@ -97,6 +97,10 @@ class Tmux {
   std::string socket_;
 };
 
+// Logs in on the Connect tab as the stand-in server's demo operator and waits for
+// the Dashboard; false when a screen did not come.
+bool LogInAsDemo(Tmux& tmux);
+
 // The line of `screen` holding `text`, or "".
 std::string LineWith(const std::string& screen, const std::string& text);
 

@@ -16,14 +16,7 @@ TEST(KBTest, LoggedInTheDemoSourcesAreListedAndTheMarkerMoves) {
   auto env = box.Env();
   env["VANTORIX_API_URL"] = server.url();
   Tmux tmux({ConsolePath()}, env, box.work());
-  ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
-
-  tmux.Keys({"Tab"});
-  tmux.Type("demo@vantorix.local");
-  tmux.Keys({"Tab"});
-  tmux.Type("demo-password");
-  tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("Platform Health", 20s)) << tmux.Screen();
+  ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
 
   tmux.Keys({"9"});
   ASSERT_TRUE(tmux.WaitForText("2/9 providers connected", 20s)) << tmux.Screen();

@@ -26,18 +26,22 @@ Sandbox::Sandbox() {
       "#!/bin/sh\n"
       "echo \"$(basename \"$0\") $*\" >> '" + root() + "/calls.log'\n"
       "exit 0\n";
-  for (const char* name : {"docker", "docker-compose", "pkill", "xdg-open", "open", "sensible-browser"}) {
+  // pgrep finds nothing and kill signals nothing: the Monitor's scan runs in every test.
+  for (const char* name :
+       {"docker", "docker-compose", "pkill", "pgrep", "kill", "xdg-open", "open", "sensible-browser"}) {
     WriteFile(bin() + "/" + name, recorder, 0755);
   }
 }
 
-void Sandbox::MakeFail(const std::string& name, const std::string& message) const {
+void Sandbox::StandIn(const std::string& name, const std::string& body) const {
   WriteFile(bin() + "/" + name,
             "#!/bin/sh\n"
-            "echo \"$(basename \"$0\") $*\" >> '" + root() + "/calls.log'\n"
-            "echo '" + message + "'\n"
-            "exit 1\n",
+            "echo \"$(basename \"$0\") $*\" >> '" + root() + "/calls.log'\n" + body + "\n",
             0755);
+}
+
+void Sandbox::MakeFail(const std::string& name, const std::string& message) const {
+  StandIn(name, "echo '" + message + "'\nexit 1");
 }
 
 void Sandbox::WriteConfig(const std::string& json) const { WriteFile(ConfigPath(), json, 0600); }

@@ -1,6 +1,7 @@
 // A private world for one end-to-end test: a home folder, a working folder with a
 // .env that points only at closed loopback ports, and recording stand-ins for the
-// outside programs the console may run (docker, docker-compose, pkill, browser openers).
+// outside programs the console may run (docker, docker-compose, pkill, pgrep, kill,
+// browser openers).
 #pragma once
 
 #include <map>
@@ -22,6 +23,8 @@ class Sandbox {
   // Writes the console's configuration file.
   void WriteConfig(const std::string& json) const;
   std::string ConfigPath() const { return home() + "/.config/vantorix/tui.json"; }
+  // Replaces a stand-in: it records its call, then runs the shell `body`.
+  void StandIn(const std::string& name, const std::string& body) const;
   // Makes a stand-in still record its call but then print `message` and fail.
   void MakeFail(const std::string& name, const std::string& message) const;
   // Arguments each stand-in received, one call per line ("docker compose -f x down").

@@ -213,10 +213,14 @@ TEST_F(RootTest, TickRearmsAndChecksHealthOnlyOnTheDashboard) {
     SCOPED_TRACE(tab);
     root.activeTab = tab;
     const auto cmds = commandsOf(root.Update(tickMsg{}));
-    ASSERT_EQ(cmds.size(), tab == tabDashboard ? 2u : 1u);
+    ASSERT_EQ(cmds.size(), tab == tabDashboard || tab == tabMonitor ? 2u : 1u);
     EXPECT_TRUE(sameKind(cmds[0], tick));
     if (tab == tabDashboard) {
       EXPECT_TRUE(sameKind(cmds[1], health));
+    }
+    // Only its kind: run, it would ask the machine's own docker and pgrep.
+    if (tab == tabMonitor) {
+      EXPECT_TRUE(sameKind(cmds[1], doScanProcs()));
     }
   }
 }
@@ -234,19 +238,22 @@ TEST(TickEvery, YieldsOneTick) {
   EXPECT_NE(term::As<tickMsg>(msg), nullptr);
 }
 
-// The process scan and the other API loads are not wired up yet, so the health
-// check and the tick are issued, and with a token the Chat's and the KB's loads.
+// The Agents' and OAuth's loads are not wired up yet, so the health check, the
+// tick and the process scan are issued, and with a token the Chat's, the
+// Monitor's and the KB's loads.
 TEST_F(RootTest, InitStartsHealthCheckAndTick) {
   for (bool loggedIn : {false, true}) {
     SCOPED_TRACE(loggedIn);
     RootModel r = NewRootModel(makeConfig(loggedIn ? "tok" : ""));
     const auto cmds = commandsOf(r.Init());
-    ASSERT_EQ(cmds.size(), loggedIn ? 4u : 2u);
+    ASSERT_EQ(cmds.size(), loggedIn ? 6u : 3u);
     EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
     EXPECT_TRUE(sameKind(cmds[1], tickEvery(std::chrono::seconds(1))));
+    EXPECT_TRUE(sameKind(cmds[2], doScanProcs())) << "only its kind: it would scan the machine";
     if (loggedIn) {
-      EXPECT_EQ(loadOf(cmds[2]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
-      EXPECT_EQ(loadOf(cmds[3]), std::make_pair(int(tabKB), std::string("sources")));
+      EXPECT_EQ(loadOf(cmds[3]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
+      EXPECT_EQ(loadOf(cmds[4]), std::make_pair(int(tabMonitor), std::string(monitorOpJobs)));
+      EXPECT_EQ(loadOf(cmds[5]), std::make_pair(int(tabKB), std::string("sources")));
     }
   }
 }
@@ -316,12 +323,14 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
   EXPECT_EQ(root.kb.err, "");
   EXPECT_FALSE(root.logs.follow) << "logs are never rebuilt";
 
-  // Of the loads the Chat's and the KB's are wired up; then the health check.
+  // Of the loads the Chat's, the Monitor's and the KB's are wired up; then the
+  // health check. No process scan: the next tick on the Monitor starts one.
   const auto cmds = commandsOf(cmd);
-  ASSERT_EQ(cmds.size(), 3u);
+  ASSERT_EQ(cmds.size(), 4u);
   EXPECT_EQ(loadOf(cmds[0]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
-  EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabKB), std::string("sources")));
-  EXPECT_TRUE(sameKind(cmds[2], doHealthCheck({})));
+  EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabMonitor), std::string(monitorOpJobs)));
+  EXPECT_EQ(loadOf(cmds[2]), std::make_pair(int(tabKB), std::string("sources")));
+  EXPECT_TRUE(sameKind(cmds[3], doHealthCheck({})));
 }
 
 TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {

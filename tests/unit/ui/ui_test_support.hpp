@@ -6,6 +6,8 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +53,31 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A folder of recording stand-ins that is the whole PATH while it lives, so a
+// program the code under test runs is only ever one of them. Each records
+// "NAME ARGS" as one line, then runs its shell body.
+class StandIns {
+ public:
+  StandIns() : path_("PATH", (dir_.path() / "bin").string()) {}
+  void add(const std::string& name, const std::string& body) const {
+    std::filesystem::create_directories(dir_.path() / "bin");
+    const auto p = dir_.path() / "bin" / name;
+    std::ofstream(p) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << log().string() << "'\n" << body << "\n";
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  }
+  std::string calls() const {
+    std::ifstream in(log());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::path bin() const { return dir_.path() / "bin"; }
+  std::filesystem::path root() const { return dir_.path(); }
+
+ private:
+  std::filesystem::path log() const { return dir_.path() / "calls.log"; }
+  TempDir dir_;  // before path_, which is built from it
+  ScopedEnv path_;
 };
 
 // A moment of local time, as the screens print it.

@@ -40,13 +40,6 @@ healthEntry probe(const std::string& name, const std::string& address, const std
   return {name, true, shown, ms};
 }
 
-std::string clockText(std::chrono::system_clock::time_point t) {
-  std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  return fmt::format("{:02d}:{:02d}:{:02d}", tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
-
 }  // namespace
 
 EnvMap loadEnv() { return loadEnv(".env"); }

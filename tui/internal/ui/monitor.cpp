@@ -3,37 +3,20 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/messages.hpp"
+#include "text/sanitize.hpp"
+#include "ui/graphql.hpp"
+#include "ui/shared.hpp"
 
 namespace ui {
 
-std::vector<ProcEntry> defaultCatalog() {
-  auto docker = [](const char* id, const char* name, const char* key) {
-    ProcEntry e;
-    e.ID = id;
-    e.DisplayName = name;
-    e.Kind = KindDocker;
-    e.ContainerKey = key;
-    return e;
-  };
-  auto process = [](const char* id, const char* name, const char* pat, std::vector<std::string> args) {
-    ProcEntry e;
-    e.ID = id;
-    e.DisplayName = name;
-    e.Kind = KindProcess;
-    e.SearchPat = pat;
-    e.RestartArgs = std::move(args);
-    return e;
-  };
-  return {
-      docker("postgres", "PostgreSQL", "postgres"),
-      docker("redis", "Redis", "redis"),
-      docker("minio", "MinIO", "minio"),
-      process("api", "API Server (uvicorn)", "uvicorn", {"serve"}),
-      process("celery", "Celery Worker", "celery.*worker", {"worker", "start"}),
-      process("beat", "Celery Beat", "celery.*beat", {}),
-  };
-}
+namespace {
+
+constexpr const char* kJobsQuery =
+    "query { getJobHistory(limit: 50) { jobs { id goal status createdAt completedAt threadId } } }";
+
+int lastIndex(std::size_t size) { return std::max(0, static_cast<int>(size) - 1); }
+
+}  // namespace
 
 MonitorModel NewMonitorModel(api::ClientPtr apiClient, config::ConfigPtr cfg) {
   MonitorModel m;
@@ -43,23 +26,103 @@ MonitorModel NewMonitorModel(api::ClientPtr apiClient, config::ConfigPtr cfg) {
   return m;
 }
 
-// The scan and the job history are not wired up yet.
-term::Cmd MonitorModel::Init() const { return {}; }
-term::Cmd MonitorModel::TriggerScan() { return {}; }
-term::Cmd MonitorModel::loadJobs() const { return {}; }
+std::vector<api::Job> decodeJobs(const api::Value& list) {
+  return readRecords<api::Job>(list, [](const api::Value& o) {
+    return api::Job{textField(o, "id"),          textField(o, "goal"),        textField(o, "status"),
+                    textField(o, "createdAt"), textField(o, "completedAt"), textField(o, "threadId")};
+  });
+}
+
+term::Cmd MonitorModel::loadJobs() const { return graphqlCmd(apiClient, tabMonitor, monitorOpJobs, kJobsQuery); }
+
+term::Cmd MonitorModel::TriggerScan() {
+  if (scanning || now() - lastScan < scanInterval) return {};
+  scanning = true;
+  return doScanProcs();
+}
+
+void MonitorModel::applyJobs(const graphqlResultMsg& r) {
+  jobErr.clear();
+  if (r.err) {
+    jobErr = text::Sanitize(*r.err);
+    return;
+  }
+  if (!r.data.is_object()) return;
+  const auto history = r.data.find("getJobHistory");
+  if (history == r.data.end() || !history->is_object()) return;
+  const auto list = history->find("jobs");
+  if (list == history->end()) return;
+  jobs = decodeJobs(*list);
+  // Cleaned once here rather than on every frame.
+  for (api::Job& j : jobs) {
+    j.Goal = cellText(j.Goal);
+    j.Status = cellText(j.Status);
+    j.CreatedAt = cellText(j.CreatedAt);
+    j.CompletedAt = cellText(j.CompletedAt);
+  }
+}
 
 term::Cmd MonitorModel::Update(const term::Msg& msg) {
+  if (const auto* r = term::As<procActionMsg>(msg)) {
+    procStatus[r->id] = r->err ? "error: " + cellText(*r->err) : r->action + (r->action == "stop" ? "ped" : "ed");
+    return rescanAfter(rescanDelay);
+  }
   if (const auto* r = term::As<procScanResultMsg>(msg)) {
     scanning = false;
-    lastScan = std::chrono::system_clock::now();
+    lastScan = now();
     procs = r->procs;
-    procCursor = std::clamp(procCursor, 0, std::max(0, static_cast<int>(procs.size()) - 1));
-  } else if (const auto* g = term::As<graphqlResultMsg>(msg); g && g->tab == tabMonitor) {
-    jobErr = g->err.value_or("");
+    // Docker's status text comes from outside.
+    for (ProcEntry& p : procs) p.Detail = cellText(p.Detail);
+    procCursor = std::clamp(procCursor, 0, lastIndex(procs.size()));
+    return {};
+  }
+  if (const auto* r = term::As<graphqlResultMsg>(msg)) {
+    if (r->tab == tabMonitor) applyJobs(*r);
+    return {};
+  }
+  if (const auto* key = term::As<term::KeyMsg>(msg)) {
+    return view == monitorViewJobs ? handleJobKey(key->name) : handleProcKey(key->name);
   }
   return {};
 }
 
-std::string MonitorModel::View() const { return {}; }
+term::Cmd MonitorModel::handleProcKey(const std::string& k) {
+  if ((k == "up" || k == "k") && procCursor > 0) --procCursor;
+  if ((k == "down" || k == "j") && procCursor < static_cast<int>(procs.size()) - 1) ++procCursor;
+  if (k == "R" && !scanning) {
+    scanning = true;
+    return doScanProcs();
+  }
+  if (k == "J") {
+    view = monitorViewJobs;
+    return loadJobs();
+  }
+
+  const bool onRow = procCursor >= 0 && procCursor < static_cast<int>(procs.size());
+  if (!onRow) return {};
+  const ProcEntry& row = procs[procCursor];
+  const auto settings = [this] { return cfg ? *cfg : config::Config{}; };
+  if ((k == "enter" || k == " ") && !row.Running) {
+    procStatus[row.ID] = "starting…";
+    return doStartProc(row, settings());
+  }
+  if (k == "s") {
+    procStatus[row.ID] = "stopping…";
+    return doStopProc(row);
+  }
+  if (k == "r") {
+    procStatus[row.ID] = "restarting…";
+    return doRestartProc(row, settings());
+  }
+  return {};
+}
+
+term::Cmd MonitorModel::handleJobKey(const std::string& k) {
+  if ((k == "up" || k == "k") && jobCursor > 0) --jobCursor;
+  if ((k == "down" || k == "j") && jobCursor < static_cast<int>(jobs.size()) - 1) ++jobCursor;
+  if (k == "r") return loadJobs();
+  if (k == "P") view = monitorViewProcs;
+  return {};
+}
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,31 +12,10 @@
 #include "api/types.hpp"
 #include "config/config.hpp"
 #include "term/term.hpp"
+#include "ui/messages.hpp"
+#include "ui/processes.hpp"
 
 namespace ui {
-
-enum ProcKind : int { KindDocker = 0, KindProcess = 1 };
-
-struct ProcEntry {
-  std::string ID;
-  std::string DisplayName;
-  ProcKind Kind = KindDocker;
-  std::string ContainerKey;
-  std::string SearchPat;
-  std::vector<std::string> RestartArgs;
-  bool Running = false;
-  int PID = 0;
-  std::string ContName;
-  std::chrono::system_clock::time_point StartedAt{};
-  std::string Detail;
-};
-
-// The six services, in the order of the screen's rows.
-std::vector<ProcEntry> defaultCatalog();
-
-struct procScanResultMsg {
-  std::vector<ProcEntry> procs;
-};
 
 struct procActionMsg {
   std::string id;
@@ -44,6 +24,12 @@ struct procActionMsg {
 };
 
 enum monitorView : int { monitorViewProcs = 0, monitorViewJobs = 1 };
+
+inline constexpr const char* monitorOpJobs = "jobs";
+inline constexpr std::chrono::milliseconds rescanDelay{800};
+inline constexpr std::chrono::milliseconds restartPause{400};
+// The shortest time between two scans asked for by the tick.
+inline constexpr std::chrono::seconds scanInterval{5};
 
 class MonitorModel {
  public:
@@ -54,20 +40,44 @@ class MonitorModel {
   int procCursor = 0;
   std::map<std::string, std::string> procStatus;
   bool scanning = false;
-  std::chrono::system_clock::time_point lastScan{};
+  TimePoint lastScan{};
   std::vector<api::Job> jobs;
   int jobCursor = 0;
   std::string jobErr;
+  // The clock for lastScan, the throttle and the uptimes; replaceable so tests can fix it.
+  std::function<TimePoint()> now = [] { return std::chrono::system_clock::now(); };
 
-  term::Cmd Init() const;
+  term::Cmd Init() const { return doScanProcs(); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   bool isEditingText() const { return false; }
 
+  // A scan, unless one is under way or the last result is younger than scanInterval.
   term::Cmd TriggerScan();
   term::Cmd loadJobs() const;
+
+ private:
+  term::Cmd handleProcKey(const std::string& key);
+  term::Cmd handleJobKey(const std::string& key);
+  void applyJobs(const graphqlResultMsg& r);
+  std::string viewProcs() const;
+  std::string viewJobs() const;
 };
 
 MonitorModel NewMonitorModel(api::ClientPtr apiClient, config::ConfigPtr cfg);
+
+// The actions on one row as it was when its key was pressed; each runs to its end.
+procActionMsg startProc(const ProcEntry& p, const config::Config& cfg);
+procActionMsg stopProc(const ProcEntry& p);
+procActionMsg restartProc(const ProcEntry& p, const config::Config& cfg, std::chrono::milliseconds pause);
+// The same off the loop. The configuration is a copy: a login may rewrite the shared one meanwhile.
+term::Cmd doStartProc(ProcEntry p, config::Config cfg);
+term::Cmd doStopProc(ProcEntry p);
+term::Cmd doRestartProc(ProcEntry p, config::Config cfg);
+// Waits `delay` off the loop, then scans.
+term::Cmd rescanAfter(std::chrono::milliseconds delay);
+
+// One job per object of a list value, in order; nothing when it is no list.
+std::vector<api::Job> decodeJobs(const api::Value& list);
 
 }  // namespace ui

@@ -1,5 +1,12 @@
 #include "ui/shared.hpp"
 
+#include <algorithm>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "text/sanitize.hpp"
+
 namespace ui {
 
 std::string trimSpace(std::string_view s) {
@@ -8,6 +15,19 @@ std::string trimSpace(std::string_view s) {
   if (begin == std::string_view::npos) return {};
   const auto end = s.find_last_not_of(ws);
   return std::string(s.substr(begin, end - begin + 1));
+}
+
+std::string cellText(std::string_view s) {
+  std::string out = text::Sanitize(s);
+  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
+  return out;
+}
+
+std::string clockText(std::chrono::system_clock::time_point t) {
+  std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  return fmt::format("{:02d}:{:02d}:{:02d}", tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 std::string tenantName(const std::string& email) {

@@ -1,6 +1,7 @@
 // Small helpers several screens share.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,12 @@ namespace ui {
 
 // Without leading and trailing white space.
 std::string trimSpace(std::string_view s);
+
+// Outside text made safe to draw and kept to one line, so that it stays one row of a table.
+std::string cellText(std::string_view s);
+
+// A moment as local hours, minutes and seconds ("13:05:09").
+std::string clockText(std::chrono::system_clock::time_point t);
 
 // The --name given to create-tenant: the part of the address before its first "@"
 // (the whole address when it has none or begins with one).

@@ -1,0 +1,476 @@
+#include "ui/monitor.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "api/test_server.hpp"
+#include "style/style.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace ui {
+namespace {
+
+using namespace std::chrono_literals;
+using uitest::key;
+using uitest::sameKind;
+
+const TimePoint kNow = uitest::localTime(2024, 3, 1, 13, 5, 9);
+
+MonitorModel model(api::ClientPtr client = nullptr) {
+  MonitorModel m = NewMonitorModel(std::move(client), std::make_shared<config::Config>());
+  m.now = [] { return kNow; };
+  return m;
+}
+
+api::ClientPtr offlineClient() { return api::New("http://127.0.0.1:9", "tok"); }
+
+// The rows of a scan in which every kind of state shows.
+std::vector<ProcEntry> scannedRows() {
+  std::vector<ProcEntry> rows = defaultCatalog();
+  rows[0].Running = true;
+  rows[0].PID = 812;
+  rows[0].ContName = "proj-postgres-1";
+  rows[0].StartedAt = kNow - (49h + 10min);
+  rows[0].Detail = "Up 2 days (healthy)";
+  rows[1].ContName = "redis";
+  rows[1].Detail = "Exited (0) 3 hours ago";
+  rows[2].Detail = "not found";
+  rows[3].Running = true;
+  rows[3].PID = 40213;
+  rows[3].StartedAt = kNow - 95s;
+  rows[4].Running = true;
+  rows[4].PID = 40250;  // running, start time unknown
+  rows[5].Detail = "not running";
+  return rows;
+}
+
+TEST(MonitorModel, StartsWithTheBareCatalog) {
+  MonitorModel m = model();
+  EXPECT_EQ(m.view, monitorViewProcs);
+  EXPECT_EQ(m.procs.size(), 6u);
+  EXPECT_FALSE(m.scanning);
+  EXPECT_TRUE(sameKind(m.Init(), doScanProcs()));
+  EXPECT_FALSE(m.scanning) << "the start-up scan does not hold R back";
+  EXPECT_EQ(uitest::screenOf(m, 100, 30),
+            "  Process Control\n"
+            "\n"
+            "\n"
+            "  Process                    Status     PID      Uptime      Detail\n"
+            "  ────────────────────────────────────────────────────────────────────────\n"
+            " ▶ PostgreSQL                 ✗ stopped  —        —\n"
+            "   Redis                      ✗ stopped  —        —\n"
+            "   MinIO                      ✗ stopped  —        —\n"
+            "   API Server (uvicorn)       ✗ stopped  —        —\n"
+            "   Celery Worker              ✗ stopped  —        —\n"
+            "   Celery Beat                ✗ stopped  —        —\n"
+            "\n"
+            "  Enter: start\n"
+            "\n"
+            "  ↑↓/k/j: move  s: stop  r: restart  Enter: start  R: refresh  J: jobs view\n");
+}
+
+TEST(MonitorView, RowsShowStatePidUptimeDetailAndActionStatus) {
+  MonitorModel m = model();
+  m.Update(procScanResultMsg{scannedRows()});
+  m.procStatus = {{"postgres", "restarted"}, {"redis", "error: container not found"}, {"api", "stopping…"},
+                  {"beat", ""}};
+  m.procs[5].Detail = "exactly twenty bytes";
+  m.procs[2].Detail = "twenty-one bytes long";
+  m.procCursor = 3;
+  EXPECT_EQ(uitest::screenOf(m, 120, 30),
+            "  Process Control\n"
+            "\n"
+            "  last scan: 13:05:09\n"
+            "\n"
+            "  Process                    Status     PID      Uptime      Detail\n"
+            "  ────────────────────────────────────────────────────────────────────────\n"
+            "   PostgreSQL                 ● running  pid:812  2d 1h       Up 2 days (healthy)  ✓ restarted\n"
+            "   Redis                      ✗ stopped  —        —           Exited (0) 3 hour…  error: container not "
+            "found\n"
+            "   MinIO                      ✗ stopped  —        —           twenty-one bytes …\n"
+            " ▶ API Server (uvicorn)       ● running  40213    1m 35s        stopping…\n"
+            "   Celery Worker              ● running  40250    —\n"
+            "   Celery Beat                ✗ stopped  —        —           exactly twenty bytes\n"
+            "\n"
+            "  s: stop   r: restart\n"
+            "\n"
+            "  ↑↓/k/j: move  s: stop  r: restart  Enter: start  R: refresh  J: jobs view\n");
+
+  // A stopped row without a start command offers nothing; while a scan runs the line says so.
+  m.procCursor = 5;
+  m.scanning = true;
+  const auto lines = uitest::plainLines(m.View());
+  EXPECT_EQ(lines[2], "  scanning…");
+  EXPECT_EQ(lines[lines.size() - 3], "");
+  EXPECT_EQ(lines[lines.size() - 2], "");
+}
+
+TEST(MonitorView, WidePidsAndUptimesFillTheirCellsUncut) {
+  std::vector<ProcEntry> rows = defaultCatalog();
+  rows[0].Running = rows[3].Running = true;
+  rows[0].PID = 123456;
+  rows[3].PID = 123456789;
+  rows[3].StartedAt = kNow - 24h * 400;
+  MonitorModel m = model();
+  m.Update(procScanResultMsg{rows});
+  const auto lines = uitest::plainLines(m.View());
+  EXPECT_EQ(lines[6], " ▶ PostgreSQL                 ● running  pid:123456 —");
+  EXPECT_EQ(lines[9], "   API Server (uvicorn)       ● running  123456789 400d 0h");
+}
+
+TEST(MonitorScan, ResultReplacesRowsClampsTheCursorAndCleansDetails) {
+  MonitorModel m = model();
+  m.scanning = true;
+  m.procCursor = 5;
+  std::vector<ProcEntry> rows = defaultCatalog();
+  rows.resize(2);
+  rows[1].Detail = "Up\x1b[2J 1\nminute";
+  EXPECT_FALSE(m.Update(procScanResultMsg{rows}));
+  EXPECT_FALSE(m.scanning);
+  EXPECT_EQ(m.lastScan, kNow);
+  EXPECT_EQ(m.procCursor, 1);
+  EXPECT_EQ(m.procs[1].Detail, "Up 1 minute");
+  m.Update(procScanResultMsg{});
+  EXPECT_EQ(m.procCursor, 0);
+  EXPECT_THAT(m.View(), ::testing::Not(::testing::HasSubstr("Enter: start\n"))) << "no hint without a row";
+  EXPECT_FALSE(m.Update(key("enter"))) << "no row under the cursor";
+}
+
+TEST(MonitorScan, TriggerScanWaitsForTheRunningScanAndFiveSeconds) {
+  struct Case {
+    const char* name;
+    bool scanning;
+    std::chrono::milliseconds since;  // since the last result; 0: none yet
+    bool starts;
+  } cases[] = {
+      {"never scanned", false, 0ms, true},        {"scan under way", true, 0ms, false},
+      {"4.999 s ago", false, 4999ms, false},      {"5 s ago", false, 5000ms, true},
+      {"under way, long ago", true, 60000ms, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MonitorModel m = model();
+    m.scanning = c.scanning;
+    if (c.since > 0ms) m.lastScan = kNow - c.since;
+    const term::Cmd cmd = m.TriggerScan();
+    EXPECT_EQ(sameKind(cmd, doScanProcs()), c.starts);
+    EXPECT_EQ(static_cast<bool>(cmd), c.starts);
+    EXPECT_EQ(m.scanning, c.starts || c.scanning);
+  }
+}
+
+TEST(MonitorKeys, CursorRefreshAndViewSwitch) {
+  MonitorModel m = model();
+  for (const char* k : {"up", "k"}) m.Update(key(k));
+  EXPECT_EQ(m.procCursor, 0);
+  for (int i = 0; i < 8; ++i) m.Update(key(i % 2 ? "down" : "j"));
+  EXPECT_EQ(m.procCursor, 5);
+  m.Update(key("k"));
+  EXPECT_EQ(m.procCursor, 4);
+
+  EXPECT_TRUE(sameKind(m.Update(key("R")), doScanProcs()));
+  EXPECT_TRUE(m.scanning);
+  EXPECT_FALSE(m.Update(key("R"))) << "one at a time";
+
+  EXPECT_FALSE(m.Update(key("J"))) << "not logged in: nothing to load";
+  EXPECT_EQ(m.view, monitorViewJobs);
+  m.Update(key("P"));
+  EXPECT_EQ(m.view, monitorViewProcs);
+  for (const char* k : {"x", "S", "esc", "tab"}) EXPECT_FALSE(m.Update(key(k))) << k;
+}
+
+TEST(MonitorKeys, ActionKeysMarkTheRowAndRunItsAction) {
+  ProcEntry p;
+  const auto start = doStartProc(p, {}), stop = doStopProc(p), restart = doRestartProc(p, {});
+  struct Case {
+    const char* key;
+    bool running;
+    const term::Cmd* cmd;  // none: nothing runs
+    const char* status;
+  } cases[] = {
+      {"enter", false, &start, "starting…"}, {" ", false, &start, "starting…"}, {"enter", true, nullptr, ""},
+      {" ", true, nullptr, ""},              {"s", false, &stop, "stopping…"},  {"s", true, &stop, "stopping…"},
+      {"r", false, &restart, "restarting…"}, {"r", true, &restart, "restarting…"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + (c.running ? " on a running row" : " on a stopped row"));
+    MonitorModel m = model();
+    m.procCursor = 1;
+    m.procs[1].Running = c.running;
+    const term::Cmd cmd = m.Update(key(c.key));
+    if (c.cmd) {
+      EXPECT_TRUE(sameKind(cmd, *c.cmd));
+    } else {
+      EXPECT_FALSE(cmd);
+    }
+    EXPECT_EQ(m.procStatus.count("redis") ? m.procStatus["redis"] : "", c.status);
+    EXPECT_EQ(m.procStatus.size(), *c.status ? 1u : 0u);
+  }
+}
+
+TEST(MonitorActions, ResultSetsTheStatusAndRescansLater) {
+  struct Case {
+    procActionMsg msg;
+    std::string status;
+  } cases[] = {
+      {{"redis", "start", std::nullopt}, "started"},
+      {{"redis", "stop", std::nullopt}, "stopped"},
+      {{"redis", "restart", std::nullopt}, "restarted"},
+      {{"redis", "stop", "exit status 1: Error\x1b[31m: no\nsuch container"}, "error: exit status 1: Error: no such container"},
+  };
+  for (const Case& c : cases) {
+    MonitorModel m = model();
+    m.procStatus["redis"] = "stopping…";
+    m.procStatus["api"] = "started";
+    const term::Cmd cmd = m.Update(c.msg);
+    EXPECT_TRUE(sameKind(cmd, rescanAfter(0ms))) << c.status;
+    EXPECT_EQ(m.procStatus["redis"], c.status);
+    EXPECT_EQ(m.procStatus["api"], "started");
+    EXPECT_FALSE(m.scanning) << "the rescan does not hold R back";
+  }
+}
+
+// The actions run only recording stand-ins: docker, kill and the platform's tool.
+class Actions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin.add("docker", "case \"$2\" in gone) echo 'Error: No such container: gone' >&2; exit 1 ;; esac; echo \"$2\"");
+    bin.add("kill", "case \"$2\" in 666) echo 'kill: (666) - No such process'; exit 1 ;; esac");
+    // Started detached: it tells the test through a pipe that it ran.
+    ASSERT_EQ(::mkfifo(fifo().c_str(), 0600), 0);
+    bin.add("vantorix", "echo \"vantorix $*\" > '" + fifo() + "'");
+    cfg.VantorixBinOverride = (bin.bin() / "vantorix").string();
+    // Nothing else may be signalled or run.
+    ASSERT_EQ(std::string(::getenv("PATH")), bin.bin().string());
+  }
+  std::string fifo() const { return (bin.root() / "started").string(); }
+  // The line the detached tool wrote, or "" when it did not start within ten seconds.
+  std::string started() const {
+    const int fd = ::open(fifo().c_str(), O_RDONLY | O_NONBLOCK);
+    std::string line;
+    pollfd p{fd, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
+      char buf[256];
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return line;
+  }
+  ProcEntry row(const char* id) const {
+    for (const ProcEntry& p : defaultCatalog())
+      if (p.ID == id) return p;
+    return {};
+  }
+
+  uitest::StandIns bin;
+  uitest::ScopedEnv toolEnv{"VANTORIX_BIN", ""};
+  config::Config cfg;
+};
+
+TEST_F(Actions, ContainersGoThroughDockerByName) {
+  ProcEntry pg = row("postgres");
+  pg.ContName = "proj-postgres-1";
+  ProcEntry gone = row("redis");
+  gone.ContName = "gone";
+  const ProcEntry unmatched = row("minio");
+  struct Case {
+    procActionMsg got;
+    procActionMsg want;
+  } cases[] = {
+      {startProc(pg, cfg), {"postgres", "start", std::nullopt}},
+      {stopProc(pg), {"postgres", "stop", std::nullopt}},
+      {restartProc(pg, cfg, 0ms), {"postgres", "restart", std::nullopt}},
+      {stopProc(gone), {"redis", "stop", "exit status 1: Error: No such container: gone"}},
+      {startProc(unmatched, cfg), {"minio", "start", "container not found"}},
+      {stopProc(unmatched), {"minio", "stop", "container not found"}},
+      {restartProc(unmatched, cfg, 0ms), {"minio", "restart", "container not found"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want.action + " " + c.want.id);
+    EXPECT_EQ(c.got.id, c.want.id);
+    EXPECT_EQ(c.got.action, c.want.action);
+    EXPECT_EQ(c.got.err, c.want.err);
+  }
+  EXPECT_EQ(bin.calls(),
+            "docker start proj-postgres-1\n"
+            "docker stop proj-postgres-1\n"
+            "docker restart proj-postgres-1\n"
+            "docker stop gone\n");
+}
+
+TEST_F(Actions, HostProcessesAreSignalledOnlyByTheirScannedPid) {
+  ProcEntry api = row("api");
+  api.PID = 4242;
+  ProcEntry vanished = row("celery");
+  vanished.PID = 666;
+  const ProcEntry down = row("celery");
+  EXPECT_EQ(stopProc(api).err, std::nullopt);
+  EXPECT_EQ(stopProc(vanished).err, "exit status 1");
+  EXPECT_EQ(stopProc(down).err, "no PID");
+  EXPECT_EQ(bin.calls(), "kill -TERM 4242\nkill -TERM 666\n");
+}
+
+TEST_F(Actions, StartAndRestartRunThePlatformToolDetached) {
+  ProcEntry api = row("api");
+  api.PID = 4242;
+  EXPECT_EQ(restartProc(api, cfg, 0ms).err, std::nullopt);
+  EXPECT_EQ(started(), "vantorix serve\n");
+  EXPECT_EQ(startProc(row("celery"), cfg).err, std::nullopt);
+  EXPECT_EQ(started(), "vantorix worker start\n");
+  // Not running: started again without a kill.
+  EXPECT_EQ(restartProc(row("api"), cfg, 0ms).err, std::nullopt);
+  EXPECT_EQ(started(), "vantorix serve\n");
+  EXPECT_EQ(bin.calls(), "kill -TERM 4242\nvantorix serve\nvantorix worker start\nvantorix serve\n");
+}
+
+TEST_F(Actions, HostProcessesWithoutStartCommandOrTool) {
+  ProcEntry beat = row("beat");
+  beat.PID = 4243;
+  EXPECT_EQ(startProc(row("beat"), cfg).err, "no start command configured");
+  EXPECT_EQ(restartProc(beat, cfg, 0ms).err, "no restart command configured");
+  EXPECT_EQ(bin.calls(), "kill -TERM 4243\n") << "stopped, and not started again";
+
+  uitest::TempDir home;
+  uitest::ScopedEnv homeEnv("HOME", home.path().string());
+  std::filesystem::remove(bin.bin() / "vantorix");
+  EXPECT_EQ(startProc(row("api"), config::Config{}).err, "vantorix binary not found");
+}
+
+// A job of every kind the badge tells apart, in the shape the server sends.
+nlohmann::json jobHistory() {
+  return nlohmann::json::parse(R"({"getJobHistory": {"jobs": [
+    {"id": "j1", "goal": "Draft onboarding doc in Notion", "status": "running", "createdAt": "2024-03-01T12:58:40.120Z", "completedAt": null, "threadId": "t1"},
+    {"id": "j2", "goal": "Build a weekly sales report from HubSpot deals", "status": "completed", "createdAt": "2024-03-01T09:00:00Z", "completedAt": "2024-03-01T09:04:31Z"},
+    {"id": "j3", "goal": "Sync Jira sprint", "status": "failed", "createdAt": "2024-02-29T07:00:00Z", "completedAt": "2024-02-29T07:00:12Z"},
+    {"id": "j4", "goal": "Summarise\nthe issues", "status": "done", "createdAt": "2024-02-28T10:00:00Z", "completedAt": "2024-02-28T10:01:00Z"},
+    {"id": "j5", "goal": "Post the release notes", "status": "cancelled_by_user", "createdAt": "2024-02-27", "completedAt": 5},
+    {"id": "j6", "goal": 42, "status": "Done", "createdAt": "2024-02-26T10:00:00Z"},
+    "not a job",
+    {"id": "j7", "status": ""}
+  ]}})");
+}
+
+TEST(MonitorJobs, DecodeTakesTextFieldsOnly) {
+  const auto jobs = decodeJobs(jobHistory()["getJobHistory"]["jobs"]);
+  ASSERT_EQ(jobs.size(), 7u);
+  EXPECT_EQ(jobs[0].ThreadID, "t1");
+  EXPECT_EQ(jobs[0].CompletedAt, "");
+  EXPECT_EQ(jobs[4].CompletedAt, "");
+  EXPECT_EQ(jobs[5].Goal, "");
+  EXPECT_EQ(jobs[6].ID, "j7");
+  EXPECT_TRUE(decodeJobs(nullptr).empty());
+  EXPECT_TRUE(decodeJobs(nlohmann::json::object()).empty());
+}
+
+TEST(MonitorJobs, ViewShowsBadgesCutGoalsAndTimes) {
+  MonitorModel m = model(offlineClient());
+  m.view = monitorViewJobs;
+  m.Update(graphqlResultMsg{jobHistory(), tabMonitor, std::nullopt, monitorOpJobs});
+  m.jobCursor = 1;
+  EXPECT_EQ(uitest::screenOf(m, 100, 30),
+            "  Job History\n"
+            "\n"
+            "\n"
+            "  Status     Goal                             Started             Completed\n"
+            "  ──────────────────────────────────────────────────────────────────────────\n"
+            "   ● running    Draft onboarding doc in Notion   2024-03-01T12:58    —\n"
+            " ▶ ✓ done       Build a weekly sales report…     2024-03-01T09:00    2024-03-01T09:04\n"
+            "   ✗ failed     Sync Jira sprint                 2024-02-29T07:00    2024-02-29T07:00\n"
+            "   ✓ done       Summarise the issues             2024-02-28T10:00    2024-02-28T10:01\n"
+            "   ○ cancelled_by_user Post the release notes           2024-02-27          —\n"
+            "   ○ Done                                        2024-02-26T10:00    —\n"
+            "   ○                                                                 —\n"
+            "\n"
+            "\n"
+            "  ↑↓/j/k: move  r: refresh  P: process view\n");
+}
+
+TEST(MonitorJobs, EmptyDisconnectedAndFailedStates) {
+  MonitorModel out = model();
+  out.view = monitorViewJobs;
+  EXPECT_EQ(uitest::screenOf(out, 80, 20),
+            "  Job History\n\n\n  Connect to server first (tab 1)\n\n  P: process view\n");
+  EXPECT_FALSE(out.Update(key("r")));
+
+  MonitorModel m = model(offlineClient());
+  m.view = monitorViewJobs;
+  EXPECT_EQ(uitest::screenOf(m, 80, 20),
+            "  Job History\n\n\n  No jobs found. Press r to refresh.\n\n\n  ↑↓/j/k: move  r: refresh  P: process view\n");
+
+  m.Update(graphqlResultMsg{jobHistory(), tabMonitor, std::nullopt, monitorOpJobs});
+  m.Update(graphqlResultMsg{nullptr, tabMonitor, "API error 401: \x1b[2Jbad token", monitorOpJobs});
+  EXPECT_EQ(m.jobs.size(), 7u) << "an error keeps the list";
+  const auto lines = uitest::plainLines(m.View());
+  EXPECT_EQ(lines[3], "  Error: API error 401: bad token");
+  EXPECT_EQ(lines[5], "  Status     Goal                             Started             Completed");
+
+  // Answers without the expected keys leave the list, and clear the error.
+  for (const char* data : {R"({})", R"({"getJobHistory": []})", R"({"getJobHistory": {}})", R"(null)"}) {
+    m.jobErr = "old";
+    m.Update(graphqlResultMsg{nlohmann::json::parse(data), tabMonitor, std::nullopt, monitorOpJobs});
+    EXPECT_EQ(m.jobs.size(), 7u) << data;
+    EXPECT_EQ(m.jobErr, "") << data;
+  }
+  // Another tab's answer is not ours.
+  m.Update(graphqlResultMsg{nullptr, tabKB, "boom", "sources"});
+  EXPECT_EQ(m.jobErr, "");
+
+  m.Update(graphqlResultMsg{nlohmann::json::parse(R"({"getJobHistory": {"jobs": null}})"), tabMonitor,
+                            std::nullopt, monitorOpJobs});
+  EXPECT_TRUE(m.jobs.empty());
+  EXPECT_THAT(m.View(), ::testing::HasSubstr("  No jobs found. Press r to refresh.\n"));
+}
+
+TEST(MonitorJobs, CursorStaysAcrossReloadsAndKeysFollowTheList) {
+  MonitorModel m = model(offlineClient());
+  m.Update(key("J"));
+  m.Update(graphqlResultMsg{jobHistory(), tabMonitor, std::nullopt, monitorOpJobs});
+  for (int i = 0; i < 10; ++i) m.Update(key(i % 2 ? "down" : "j"));
+  EXPECT_EQ(m.jobCursor, 6);
+  m.Update(graphqlResultMsg{nlohmann::json::parse(R"({"getJobHistory": {"jobs": [{"id": "a"}, {"id": "b"}]}})"),
+                            tabMonitor, std::nullopt, monitorOpJobs});
+  EXPECT_EQ(m.jobCursor, 6);
+  EXPECT_THAT(m.View(), ::testing::Not(::testing::HasSubstr("▶"))) << "no line is marked";
+  m.Update(key("down"));
+  EXPECT_EQ(m.jobCursor, 6);
+  for (int i = 0; i < 5; ++i) m.Update(key("k"));
+  EXPECT_EQ(m.jobCursor, 1);
+  EXPECT_THAT(m.View(), ::testing::HasSubstr("▶"));
+  EXPECT_FALSE(m.Update(key("R"))) << "R is not a key of the job view";
+}
+
+TEST(MonitorJobs, JAndRSendTheQueryAsWritten) {
+  apitest::TestServer server;
+  server.answer(apitest::Always(200, R"({"data": {"getJobHistory": {"jobs": [{"id": "j1", "status": "done"}]}}})"));
+  MonitorModel m = model(api::New(server.url(), "tok"));
+  const term::Cmd load = m.Update(key("J"));
+  ASSERT_TRUE(load);
+  const term::Msg answer = load();
+  const auto* r = term::As<graphqlResultMsg>(answer);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->tab, tabMonitor);
+  EXPECT_EQ(r->op, monitorOpJobs);
+  m.Update(answer);
+  ASSERT_EQ(m.jobs.size(), 1u);
+  EXPECT_EQ(m.jobs[0].Status, "done");
+
+  ASSERT_TRUE(m.Update(key("r")));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u) << "the second load is only built, not run";
+  const auto body = nlohmann::json::parse(requests[0].body);
+  EXPECT_EQ(body["query"], "query { getJobHistory(limit: 50) { jobs { id goal status createdAt completedAt threadId } } }");
+  EXPECT_EQ(requests[0].path, "/graphql");
+}
+
+}  // namespace
+}  // namespace ui

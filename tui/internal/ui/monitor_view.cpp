@@ -1,0 +1,139 @@
+#include <string>
+
+#include <fmt/format.h>
+
+#include "style/style.hpp"
+#include "ui/monitor.hpp"
+#include "ui/shared.hpp"
+#include "ui/styles.hpp"
+
+namespace ui {
+
+namespace {
+
+constexpr int kNameWidth = 26;
+constexpr int kStateWidth = 10;
+constexpr int kPidWidth = 8;
+constexpr int kUptimeWidth = 10;
+constexpr std::size_t kDetailBytes = 20;
+constexpr int kProcRule = 72;
+
+constexpr int kBadgeWidth = 12;
+constexpr int kGoalWidth = 32;
+constexpr std::size_t kGoalBytes = 30;
+constexpr int kStartWidth = 18;
+constexpr std::size_t kTimeBytes = 16;
+constexpr std::size_t kStatusBytes = 9;
+constexpr int kJobRule = 74;
+
+std::string rule(int n) {
+  std::string out = "  ";
+  for (int i = 0; i < n; ++i) out += "─";
+  return out;
+}
+
+bool startsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+bool endsWith(const std::string& s, std::string_view p) {
+  return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
+std::string pidCell(const ProcEntry& p) {
+  if (p.PID < 1) return "—       ";
+  return p.Kind == KindProcess ? fmt::format("{:<8}", p.PID) : fmt::format("pid:{:<4}", p.PID);
+}
+
+std::string statusCell(const std::string& status) {
+  if (status.empty()) return "";
+  if (startsWith(status, "error")) return "  " + StyleError.Render(status);
+  if (endsWith(status, "…")) return "  " + StyleWarning.Render(status);
+  return "  " + StyleOK.Render("✓ " + status);
+}
+
+std::string jobBadge(const std::string& status) {
+  if (status == "done" || status == "completed") return StyleOK.Render("✓ done    ");
+  if (status == "failed") return StyleError.Render("✗ failed  ");
+  if (status == "running") return StyleWarning.Render("● running ");
+  const std::size_t fill = status.size() < kStatusBytes ? kStatusBytes - status.size() : 0;
+  return StyleMuted.Render("○ " + status + std::string(fill, ' '));
+}
+
+// At most `n` bytes, never ending inside a UTF-8 character.
+std::string firstBytes(const std::string& s, std::size_t n) {
+  if (n >= s.size()) return s;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
+}
+
+}  // namespace
+
+std::string MonitorModel::View() const { return view == monitorViewJobs ? viewJobs() : viewProcs(); }
+
+std::string MonitorModel::viewProcs() const {
+  std::string out = StyleHeader.Render("  Process Control") + "\n";
+  if (scanning) {
+    out += StyleMuted.Render("  scanning…") + "\n";
+  } else if (lastScan != TimePoint{}) {
+    out += StyleMuted.Render("  last scan: " + clockText(lastScan)) + "\n";
+  }
+  out += "\n";
+  out += StyleMuted.Render("  " + style::padRight("Process", kNameWidth) + " " + style::padRight("Status", kStateWidth) +
+                           " " + style::padRight("PID", kPidWidth) + " " + style::padRight("Uptime", kUptimeWidth) +
+                           "  Detail") +
+         "\n";
+  out += StyleMuted.Render(rule(kProcRule)) + "\n";
+
+  const TimePoint drawn = now();
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    const ProcEntry& p = procs[i];
+    const bool selected = static_cast<int>(i) == procCursor;
+    const std::string name = style::padRight(p.DisplayName, kNameWidth);
+    const std::string state = p.Running ? StyleOK.Render("● running ") : StyleError.Render("✗ stopped ");
+    const bool timed = p.Running && p.StartedAt != TimePoint{};
+    const auto status = procStatus.find(p.ID);
+    out += (selected ? StyleWarning.Render(" ▶ ") : std::string("   ")) + (selected ? StyleWarning.Render(name) : name) +
+           " " + style::padRight(state, kStateWidth) + " " + style::padRight(pidCell(p), kPidWidth) + " " +
+           style::padRight(timed ? formatUptime(drawn - p.StartedAt) : "—", kUptimeWidth) + "  " +
+           style::truncate(p.Detail, kDetailBytes) + statusCell(status == procStatus.end() ? "" : status->second) +
+           "\n";
+  }
+  out += "\n";
+
+  if (procCursor >= 0 && procCursor < static_cast<int>(procs.size())) {
+    const ProcEntry& p = procs[procCursor];
+    if (p.Running) {
+      out += "  " + StyleError.Render("s: stop") + "   " + StyleWarning.Render("r: restart") + "\n";
+    } else if (p.Kind == KindDocker || !p.RestartArgs.empty()) {
+      out += "  " + StyleOK.Render("Enter: start") + "\n";
+    }
+  }
+  return out + StyleHelp.Render("  ↑↓/k/j: move  s: stop  r: restart  Enter: start  R: refresh  J: jobs view");
+}
+
+std::string MonitorModel::viewJobs() const {
+  std::string out = StyleHeader.Render("  Job History") + "\n\n";
+  if (!apiClient) {
+    return out + StyleWarning.Render("  Connect to server first (tab 1)\n") + StyleHelp.Render("  P: process view");
+  }
+  if (!jobErr.empty()) out += StyleError.Render("  Error: " + jobErr) + "\n\n";
+  if (jobs.empty()) {
+    out += StyleMuted.Render("  No jobs found. Press r to refresh.\n");
+  } else {
+    out += StyleMuted.Render("  " + style::padRight("Status", 10) + " " + style::padRight("Goal", kGoalWidth) + " " +
+                             style::padRight("Started", kStartWidth) + "  Completed") +
+           "\n";
+    out += StyleMuted.Render(rule(kJobRule)) + "\n";
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      const api::Job& j = jobs[i];
+      const bool selected = static_cast<int>(i) == jobCursor;
+      std::string line = (selected ? StyleWarning.Render(" ▶ ") : std::string("   ")) +
+                         style::padRight(jobBadge(j.Status), kBadgeWidth) + " " +
+                         style::padRight(style::truncate(j.Goal, kGoalBytes), kGoalWidth) + " " +
+                         style::padRight(firstBytes(j.CreatedAt, kTimeBytes), kStartWidth) + "  " +
+                         (j.CompletedAt.empty() ? "—" : firstBytes(j.CompletedAt, kTimeBytes));
+      out += (selected ? StyleWarning.Render(line) : line) + "\n";
+    }
+  }
+  return out + "\n" + StyleHelp.Render("  ↑↓/j/k: move  r: refresh  P: process view");
+}
+
+}  // namespace ui

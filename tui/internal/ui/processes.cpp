@@ -1,0 +1,280 @@
+#include "ui/processes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "os/os.hpp"
+#include "runner/runner.hpp"
+#include "ui/shared.hpp"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kListFormat = "{{.Names}}\t{{.Status}}\t{{.ID}}";
+constexpr const char* kInspectFormat = "{{.State.Pid}}|{{.State.StartedAt}}";
+constexpr std::array<const char*, 3> kContainerWords = {"postgres", "redis", "minio"};
+constexpr long kDefaultTicksPerSecond = 100;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+template <class Int>
+std::optional<Int> readInt(std::string_view s) {
+  Int v{};
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string_view> fields(std::string_view s) {
+  std::vector<std::string_view> out;
+  constexpr std::string_view ws = " \t\n\r\v\f";
+  for (std::size_t at = s.find_first_not_of(ws); at != std::string_view::npos; at = s.find_first_not_of(ws, at)) {
+    const std::size_t end = std::min(s.find_first_of(ws, at), s.size());
+    out.push_back(s.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+std::vector<std::string_view> splitAt(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = s.find(sep, at);
+    out.push_back(s.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (end == std::string_view::npos) return out;
+    at = end + 1;
+  }
+}
+
+// Digits at `at` of exactly `n` characters.
+std::optional<int> digitsAt(std::string_view s, std::size_t at, std::size_t n) {
+  if (at + n > s.size()) return std::nullopt;
+  return readInt<int>(s.substr(at, n));
+}
+
+}  // namespace
+
+std::vector<ProcEntry> defaultCatalog() {
+  auto docker = [](const char* id, const char* name, const char* key) {
+    ProcEntry e;
+    e.ID = id;
+    e.DisplayName = name;
+    e.Kind = KindDocker;
+    e.ContainerKey = key;
+    return e;
+  };
+  auto process = [](const char* id, const char* name, const char* pat, std::vector<std::string> args) {
+    ProcEntry e;
+    e.ID = id;
+    e.DisplayName = name;
+    e.Kind = KindProcess;
+    e.SearchPat = pat;
+    e.RestartArgs = std::move(args);
+    return e;
+  };
+  return {
+      docker("postgres", "PostgreSQL", "postgres"),
+      docker("redis", "Redis", "redis"),
+      docker("minio", "MinIO", "minio"),
+      process("api", "API Server (uvicorn)", "uvicorn", {"serve"}),
+      process("celery", "Celery Worker", "celery.*worker", {"worker", "start"}),
+      process("beat", "Celery Beat", "celery.*beat", {}),
+  };
+}
+
+std::optional<TimePoint> parseRFC3339(std::string_view s) {
+  // 2006-01-02T15:04:05[.fraction](Z|±hh:mm)
+  const auto year = digitsAt(s, 0, 4), month = digitsAt(s, 5, 2), day = digitsAt(s, 8, 2);
+  const auto hour = digitsAt(s, 11, 2), minute = digitsAt(s, 14, 2), second = digitsAt(s, 17, 2);
+  if (!year || !month || !day || !hour || !minute || !second || s.size() < 20 || s[4] != '-' || s[7] != '-' ||
+      (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':') {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year{*year}, std::chrono::month(*month),
+                                         std::chrono::day(*day)};
+  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+
+  std::size_t at = 19;
+  std::chrono::nanoseconds fraction{0};
+  if (s[at] == '.') {
+    const std::size_t start = ++at;
+    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) ++at;
+    const std::size_t n = at - start;
+    if (n == 0 || n > 9) return std::nullopt;
+    std::int64_t ns = *readInt<std::int64_t>(s.substr(start, n));
+    for (std::size_t i = n; i < 9; ++i) ns *= 10;
+    fraction = std::chrono::nanoseconds(ns);
+  }
+  std::chrono::minutes offset{0};
+  const std::string_view zone = s.substr(at);
+  if (zone == "Z" || zone == "z") {
+  } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+    const auto oh = digitsAt(zone, 1, 2), om = digitsAt(zone, 4, 2);
+    if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+    offset = std::chrono::hours(*oh) + std::chrono::minutes(*om);
+    if (zone[0] == '-') offset = -offset;
+  } else {
+    return std::nullopt;
+  }
+  const auto local = std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+                     std::chrono::seconds(*second) + fraction;
+  return std::chrono::time_point_cast<TimePoint::duration>(local - offset);
+}
+
+Inspection readInspection(std::string_view out) {
+  const std::string trimmed = trimSpace(out);
+  const std::size_t bar = trimmed.find('|');
+  if (bar == std::string::npos) return {};
+  Inspection i;
+  i.pid = readInt<int>(trimSpace(std::string_view(trimmed).substr(0, bar))).value_or(0);
+  i.startedAt = parseRFC3339(trimSpace(std::string_view(trimmed).substr(bar + 1))).value_or(TimePoint{});
+  return i;
+}
+
+Inspection dockerInspect(const std::string& id) {
+  const runner::Output out = runner::RunCombined("docker", {"inspect", "--format", kInspectFormat, id});
+  if (out.err) return {};
+  return readInspection(out.text);
+}
+
+ContainerMap readContainerList(std::string_view listing, const Inspector& inspect) {
+  ContainerMap containers;
+  const std::string lines = trimSpace(listing);
+  for (std::string_view raw : splitAt(lines, '\n')) {
+    const std::string line = trimSpace(raw);
+    const std::vector<std::string_view> parts = splitAt(line, '\t');
+    if (parts.size() < 3) continue;
+    dockerInfo info;
+    info.name = std::string(parts[0]);
+    info.status = std::string(parts[1]);
+    const std::string id(parts[2]);
+    info.running = lower(info.status).rfind("up", 0) == 0;
+    if (info.running && !id.empty()) {
+      const Inspection i = inspect(id);
+      info.pid = i.pid;
+      info.startedAt = i.startedAt;
+    }
+    const std::string name = lower(info.name);
+    for (const char* word : kContainerWords) {
+      if (name.find(word) != std::string::npos) {
+        containers[word] = info;
+        break;
+      }
+    }
+    containers[name] = info;
+  }
+  return containers;
+}
+
+std::optional<ContainerMap> dockerContainerMap() {
+  // The runner mixes in standard error; a warning there has no tabs, so it is skipped as a short line.
+  const runner::Output out = runner::RunCombined("docker", {"ps", "-a", "--format", kListFormat});
+  if (out.err) return std::nullopt;
+  return readContainerList(out.text, dockerInspect);
+}
+
+int pgrepNewest(const std::string& pattern) {
+  const runner::Output out = runner::RunCombined("pgrep", {"-n", "-f", pattern});
+  if (out.err) return 0;
+  return readInt<int>(trimSpace(out.text)).value_or(0);
+}
+
+std::optional<std::int64_t> statStartTicks(std::string_view stat) {
+  const std::size_t paren = stat.rfind(')');
+  if (paren == std::string_view::npos || paren + 2 > stat.size()) return std::nullopt;
+  const std::vector<std::string_view> rest = fields(stat.substr(paren + 2));
+  if (rest.size() < 20) return std::nullopt;
+  return readInt<std::int64_t>(rest[19]);
+}
+
+long clockTicksPerSecond() {
+  const runner::Output out = runner::RunCombined("getconf", {"CLK_TCK"});
+  if (out.err) return kDefaultTicksPerSecond;
+  const long ticks = readInt<long>(trimSpace(out.text)).value_or(0);
+  return ticks >= 1 ? ticks : kDefaultTicksPerSecond;
+}
+
+TimePoint startTimeFrom(std::int64_t ticks, long ticksPerSecond, std::string_view uptime, TimePoint now) {
+  const std::vector<std::string_view> up = fields(uptime);
+  if (up.empty()) return {};
+  const std::string first(up[0]);
+  char* end = nullptr;
+  const double seconds = std::strtod(first.c_str(), &end);
+  if (end != first.c_str() + first.size() || !std::isfinite(seconds)) return {};
+  const TimePoint boot = now - std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
+  const auto afterBoot = static_cast<std::int64_t>(static_cast<double>(ticks) / static_cast<double>(ticksPerSecond));
+  return boot + std::chrono::seconds(afterBoot);
+}
+
+TimePoint procStartTime(int pid) {
+  const os::FileText stat = os::ReadFile(fmt::format("/proc/{}/stat", pid));
+  if (stat.status != os::FileText::Status::ok) return {};
+  const std::optional<std::int64_t> ticks = statStartTicks(stat.text);
+  if (!ticks) return {};
+  const long ticksPerSecond = clockTicksPerSecond();
+  const os::FileText uptime = os::ReadFile("/proc/uptime");
+  if (uptime.status != os::FileText::Status::ok) return {};
+  return startTimeFrom(*ticks, ticksPerSecond, uptime.text, std::chrono::system_clock::now());
+}
+
+std::string formatUptime(std::chrono::system_clock::duration d) {
+  if (d <= d.zero()) return "—";
+  const auto hours = std::chrono::duration_cast<std::chrono::hours>(d).count();
+  const auto days = hours / 24, h = hours % 24;
+  const auto m = std::chrono::duration_cast<std::chrono::minutes>(d).count() % 60;
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count() % 60;
+  if (days > 0) return fmt::format("{}d {}h", days, h);
+  if (h > 0) return fmt::format("{}h {}m", h, m);
+  if (m > 0) return fmt::format("{}m {}s", m, s);
+  return fmt::format("{}s", s);
+}
+
+std::vector<ProcEntry> scanProcs() {
+  std::vector<ProcEntry> procs = defaultCatalog();
+  const std::optional<ContainerMap> containers = dockerContainerMap();
+  for (ProcEntry& p : procs) {
+    if (p.Kind == KindDocker) {
+      const dockerInfo* found = nullptr;
+      if (containers) {
+        const auto it = containers->find(lower(p.ContainerKey));
+        if (it != containers->end()) found = &it->second;
+      }
+      if (!found) {
+        p.Detail = "not found";
+        continue;
+      }
+      p.ContName = found->name;
+      p.Running = found->running;
+      p.PID = found->pid;
+      p.StartedAt = found->startedAt;
+      p.Detail = found->status;
+      continue;
+    }
+    p.PID = pgrepNewest(p.SearchPat);
+    p.Running = p.PID > 0;
+    if (p.Running) {
+      p.StartedAt = procStartTime(p.PID);
+    } else {
+      p.Detail = "not running";
+    }
+  }
+  return procs;
+}
+
+term::Cmd doScanProcs() {
+  return []() -> term::Msg { return procScanResultMsg{scanProcs()}; };
+}
+
+}  // namespace ui
