@@ -274,21 +274,9 @@ class Console {
   }
 
   // utime + stime from /proc/PID/stat, in clock ticks.
-  long CpuTicks() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    // Fields after the name start at 3 (state); utime and stime are 14 and 15.
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-      if (i == 14) utime = std::stol(field);
-      if (i == 15) stime = std::stol(field);
-    }
-    return utime + stime;
-  }
+  long CpuTicks() const { return StatTicks(false); }
+  // The same with the programs it ran and waited for (cutime and cstime).
+  long CpuTicksWithChildren() const { return StatTicks(true); }
 
   Memory Mem() const {
     Memory m;
@@ -330,6 +318,20 @@ class Console {
   }
 
  private:
+  long StatTicks(bool children) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    // Fields after the name start at 3 (state); utime, stime, cutime and cstime are 14 to 17.
+    for (int i = 3; i <= 17 && rest >> field; ++i)
+      if (i == 14 || i == 15 || (children && (i == 16 || i == 17))) ticks += std::stol(field);
+    return ticks;
+  }
+
   pid_t pid_ = -1;
   int fd_ = -1;
   clockid_t cpuClock_ = -1;
@@ -562,6 +564,7 @@ struct IdleFigures {
   double cpuMs = -1;
   double loopCpuMs = -1;
   long ticks = -1;
+  long ticksWithChildren = -1;  // the programs it ran included
   size_t bytes = 0;
   size_t wasted = 0;  // bytes that left the screen as it was
   std::vector<Chunk> frames;
@@ -579,12 +582,14 @@ IdleFigures MeasureIdle(Console& c, Clock::duration span) {
   const auto cpu0 = c.Cpu();
   const auto loop0 = c.LoopCpu();
   const long ticks0 = c.CpuTicks();
+  const long all0 = c.CpuTicksWithChildren();
   const auto t0 = Clock::now();
   std::vector<Chunk> out = c.ReadFor(span);
   f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   f.cpuMs = std::chrono::duration<double, std::milli>(c.Cpu() - cpu0).count();
   f.loopCpuMs = std::chrono::duration<double, std::milli>(c.LoopCpu() - loop0).count();
   f.ticks = c.CpuTicks() - ticks0;
+  f.ticksWithChildren = c.CpuTicksWithChildren() - all0;
   f.bytes = Bytes(out);
   f.frames = Frames(out);
   for (const auto& fr : f.frames) {
@@ -775,7 +780,7 @@ int main(int argc, char** argv) {
   std::printf("load average before: %s (%ld CPUs)\n\n", loadBefore.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
 
   // 1. Start-up.
-  std::printf("[1/7] %d starts...\n", startRuns);
+  std::printf("[1/8] %d starts...\n", startRuns);
   std::fflush(stdout);
   StartFigures start = MeasureStart({binary}, box, startRuns);
   int badExits = 0;
@@ -789,7 +794,7 @@ int main(int argc, char** argv) {
   const Memory memStart = c.Mem();
 
   // 2 and 3. Keys.
-  std::printf("[2/7] %d keys of each kind...\n", keyCount);
+  std::printf("[2/8] %d keys of each kind...\n", keyCount);
   std::fflush(stdout);
   int discarded = 0;
   std::vector<KeyRun> runs;
@@ -811,7 +816,7 @@ int main(int argc, char** argv) {
   const Memory memKeys = c.Mem();
 
   // 4. Idle on Connect, the server field focused and blinking.
-  std::printf("[3/7] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
+  std::printf("[3/8] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
   // The floor blinks beside it over the same span, drained on its own thread.
   Console idleFloor({SelfPath(), "--idle-floor"}, box);
@@ -824,7 +829,7 @@ int main(int argc, char** argv) {
   const std::string blinkVerdict = BlinkVerdict(idleConnect, &allBlinks);
 
   // Idle on the Dashboard: its health check every 3 s redraws the time of the last check.
-  std::printf("[4/7] idle %llds on Dashboard...\n", static_cast<long long>(idleSpan.count()));
+  std::printf("[4/8] idle %llds on Dashboard...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
   c.Send("\x1b");
   const std::string dashScreen = Plain(Joined(c.ReadUntilQuiet(milliseconds(200), std::chrono::seconds(3), true)));
@@ -832,20 +837,27 @@ int main(int argc, char** argv) {
   // Past the first check after the switch, so the window sees only repeats.
   c.ReadFor(std::chrono::milliseconds(3500));
   IdleFigures idleDash = MeasureIdle(c, idleSpan);
+
+  // Idle on the Monitor: it rescans on the tick, running pgrep, docker and getconf.
+  std::printf("[5/8] idle %llds on Monitor...\n", static_cast<long long>(idleSpan.count()));
+  std::fflush(stdout);
+  c.Send("5");
+  c.ReadFor(settle);
+  IdleFigures idleMon = MeasureIdle(c, idleSpan);
   const Memory memEnd = c.Mem();
   const int threadsEnd = c.Threads();
 
-  std::printf("[5/7] quitting...\n");
+  std::printf("[6/8] quitting...\n");
   std::fflush(stdout);
   const int exitStatus = c.Quit();
 
-  std::printf("[6/7] logged in, %d more threads and sources: %d keys of each kind on Chat and KB...\n", bulk,
+  std::printf("[7/8] logged in, %d more threads and sources: %d keys of each kind on Chat and KB...\n", bulk,
               keyCount);
   std::fflush(stdout);
   const LoadedFigures loaded = MeasureLoaded(binary, box, bulk, keyCount, &floorKeyMs, &discarded);
   const auto calls = box.Calls();
 
-  std::printf("[7/7] the machine's floor for start-up (echo)...\n\n");
+  std::printf("[8/8] the machine's floor for start-up (echo)...\n\n");
   std::fflush(stdout);
   const double echoStartMs = Median(MeasureStart({"/bin/echo", "x"}, box, startRuns).firstByte);
   const std::string loadAfter = LoadAverage();
@@ -897,6 +909,16 @@ int main(int argc, char** argv) {
   rows.push_back({"idle Dashboard: bytes written", std::to_string(idleDash.bytes) + " B", "", "", {}});
   rows.push_back({"idle Dashboard: bytes with the view unchanged", std::to_string(idleDash.wasted) + " B", "0 B", "",
                   idleDash.wasted == 0});
+  const double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double monCpuPct = idleMon.cpuMs / (idleMon.seconds * 1000) * 100;
+  const double monAllPct = static_cast<double>(idleMon.ticksWithChildren) * tick / (idleMon.seconds * 1000) * 100;
+  const double dashAllPct = static_cast<double>(idleDash.ticksWithChildren) * tick / (idleDash.seconds * 1000) * 100;
+  rows.push_back({"idle Monitor: CPU (a scan every 6 s)", Fmt("%.4f %%", monCpuPct), "", "", {}});
+  rows.push_back({"idle Monitor / Dashboard: CPU with the programs run", Fmt("%.3f", monAllPct) +
+                  Fmt(" / %.3f %%", dashAllPct), "", "in 10 ms ticks", {}});
+  rows.push_back({"idle Monitor: bytes written", std::to_string(idleMon.bytes) + " B", "", "", {}});
+  rows.push_back({"idle Monitor: bytes with the view unchanged", std::to_string(idleMon.wasted) + " B", "0 B", "",
+                  idleMon.wasted == 0});
   auto mib = [](long kib) { return Fmt("%.2f MiB", static_cast<double>(kib) / 1024); };
   rows.push_back({"VmRSS after start", mib(memStart.rssKiB), "< 8 MiB", "~8 MiB (Go TUI)", memStart.rssKiB < 8 * 1024});
   rows.push_back({"  of it anonymous (heap, stacks)", mib(memStart.anonKiB), "", "", {}});
