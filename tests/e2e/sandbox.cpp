@@ -40,6 +40,14 @@ void Sandbox::MakeFail(const std::string& name, const std::string& message) cons
             0755);
 }
 
+void Sandbox::MakeBrowser() const {
+  WriteFile(bin() + "/xdg-open",
+            "#!/bin/sh\n"
+            "echo \"$(basename \"$0\") $*\" >> '" + root() + "/calls.log'\n"
+            "exec '" VX_E2E_BROWSER "' '" + root() + "/calls.log' \"$@\"\n",
+            0755);
+}
+
 void Sandbox::WriteConfig(const std::string& json) const { WriteFile(ConfigPath(), json, 0600); }
 
 std::vector<std::string> Sandbox::Calls() const {

@@ -24,6 +24,9 @@ class Sandbox {
   std::string ConfigPath() const { return home() + "/.config/vantorix/tui.json"; }
   // Makes a stand-in still record its call but then print `message` and fail.
   void MakeFail(const std::string& name, const std::string& message) const;
+  // Makes the browser opener's stand-in also fetch the address it is given, as a
+  // person's browser would, and log the answer's status ("browser fetched 200").
+  void MakeBrowser() const;
   // Arguments each stand-in received, one call per line ("docker compose -f x down").
   std::vector<std::string> Calls() const;
 
