@@ -97,6 +97,10 @@ class Tmux {
   std::string socket_;
 };
 
+// Logs in from the Connect screen as the stand-in server's demo operator; true
+// once the Dashboard shows.
+bool LogInAsDemo(Tmux& tmux);
+
 // The line of `screen` holding `text`, or "".
 std::string LineWith(const std::string& screen, const std::string& text);
 

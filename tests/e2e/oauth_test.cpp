@@ -16,23 +16,12 @@ class OAuthTest : public ::testing::Test {
   Sandbox box;
   SimServer server{box.root()};
 
-  std::map<std::string, std::string> env() const {
-    auto e = box.Env();
-    e["VANTORIX_API_URL"] = server.url();
-    return e;
-  }
-
   // Logs in as the demo operator and shows the OAuth tab once every status has come.
   void LogInAndOpenOAuth(Tmux& tmux) const {
     ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
     // Whatever the console opens reaches only the stand-ins.
     ASSERT_EQ(EnvironOf(tmux.PanePid(), "PATH").rfind(box.bin() + ":", 0), 0u) << EnvironOf(tmux.PanePid(), "PATH");
-    tmux.Keys({"Tab"});
-    tmux.Type("demo@vantorix.local");
-    tmux.Keys({"Tab"});
-    tmux.Type("demo-password");
-    tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitForText("Platform Health", 20s)) << tmux.Screen();
+    ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
     tmux.Keys({"6"});
     ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "OAuth Connections") && !has(s, "checking"); },
                              20s))
@@ -61,7 +50,7 @@ class OAuthTest : public ::testing::Test {
 };
 
 TEST_F(OAuthTest, APastedTokenIsSavedMaskedAndTheProviderShowsConnected) {
-  Tmux tmux({ConsolePath()}, env(), box.work());
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
   ASSERT_NO_FATAL_FAILURE(LogInAndOpenOAuth(tmux));
 
   Down(tmux, 3);
@@ -82,7 +71,7 @@ TEST_F(OAuthTest, APastedTokenIsSavedMaskedAndTheProviderShowsConnected) {
 }
 
 TEST_F(OAuthTest, JiraFormWalksTokenEmailAndDomain) {
-  Tmux tmux({ConsolePath()}, env(), box.work());
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
   ASSERT_NO_FATAL_FAILURE(LogInAndOpenOAuth(tmux));
 
   Down(tmux, 2);
@@ -112,7 +101,7 @@ TEST_F(OAuthTest, JiraFormWalksTokenEmailAndDomain) {
 }
 
 TEST_F(OAuthTest, DisconnectingWithDAndWithEnterOnAConnectedRow) {
-  Tmux tmux({ConsolePath()}, env(), box.work());
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
   ASSERT_NO_FATAL_FAILURE(LogInAndOpenOAuth(tmux));
 
   tmux.Keys({"d"});
@@ -132,7 +121,7 @@ TEST_F(OAuthTest, DisconnectingWithDAndWithEnterOnAConnectedRow) {
 
 TEST_F(OAuthTest, BrowserAuthorizationEndsConnectedOnceTheBrowserHasFetchedTheAddress) {
   box.MakeBrowser();
-  Tmux tmux({ConsolePath()}, env(), box.work());
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
   ASSERT_NO_FATAL_FAILURE(LogInAndOpenOAuth(tmux));
 
   Down(tmux, 5);
@@ -156,7 +145,7 @@ TEST_F(OAuthTest, BrowserAuthorizationEndsConnectedOnceTheBrowserHasFetchedTheAd
 
 TEST_F(OAuthTest, StoreDomainPromptStartsTheFlowWithTheDomain) {
   box.MakeBrowser();
-  Tmux tmux({ConsolePath()}, env(), box.work());
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
   ASSERT_NO_FATAL_FAILURE(LogInAndOpenOAuth(tmux));
 
   Down(tmux, 8);
