@@ -44,6 +44,14 @@ void Sandbox::MakeFail(const std::string& name, const std::string& message) cons
   StandIn(name, "echo '" + message + "'\nexit 1");
 }
 
+void Sandbox::MakeBrowser() const {
+  WriteFile(bin() + "/xdg-open",
+            "#!/bin/sh\n"
+            "echo \"$(basename \"$0\") $*\" >> '" + root() + "/calls.log'\n"
+            "exec '" VX_E2E_BROWSER "' '" + root() + "/calls.log' \"$@\"\n",
+            0755);
+}
+
 void Sandbox::WriteConfig(const std::string& json) const { WriteFile(ConfigPath(), json, 0600); }
 
 std::vector<std::string> Sandbox::Calls() const {
@@ -63,6 +71,12 @@ std::map<std::string, std::string> Sandbox::Env() const {
       {"VANTORIX_BIN", SimToolPath()},
       {"VANTORIX_API_URL", ""},
   };
+}
+
+std::map<std::string, std::string> Sandbox::Env(const SimServer& server) const {
+  auto env = Env();
+  env["VANTORIX_API_URL"] = server.url();
+  return env;
 }
 
 std::vector<std::string> Sandbox::ConsoleInShell() const {

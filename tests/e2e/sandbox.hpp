@@ -27,11 +27,16 @@ class Sandbox {
   void StandIn(const std::string& name, const std::string& body) const;
   // Makes a stand-in still record its call but then print `message` and fail.
   void MakeFail(const std::string& name, const std::string& message) const;
+  // Makes the browser opener's stand-in also fetch the address it is given, as a
+  // person's browser would, and log the answer's status ("browser fetched 200").
+  void MakeBrowser() const;
   // Arguments each stand-in received, one call per line ("docker compose -f x down").
   std::vector<std::string> Calls() const;
 
   // Environment for the console: private HOME, stand-ins first on PATH, colours on.
   std::map<std::string, std::string> Env() const;
+  // The same, with the console pointed at the stand-in server.
+  std::map<std::string, std::string> Env(const SimServer& server) const;
 
   // Runs the console inside a shell that prints a marker before it and, after it
   // ends, its exit status and the terminal modes, then waits.

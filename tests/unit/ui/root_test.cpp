@@ -42,6 +42,18 @@ std::pair<int, std::string> loadOf(const term::Cmd& load) {
   return r ? std::make_pair(r->tab, r->op) : std::make_pair(-1, std::string());
 }
 
+// The OAuth tab's status checks: one per provider, in catalog order.
+void expectOAuthChecks(const term::Cmd& batch) {
+  const auto checks = commandsOf(batch);
+  ASSERT_EQ(checks.size(), providers.size());
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    const term::Msg msg = checks[i]();
+    const auto* s = term::As<oauthStatusMsg>(msg);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->provider, providers[i].ID);
+  }
+}
+
 struct KeyCase {
   const char* name;
   int tab;
@@ -246,7 +258,7 @@ TEST_F(RootTest, InitStartsHealthCheckAndTick) {
     SCOPED_TRACE(loggedIn);
     RootModel r = NewRootModel(makeConfig(loggedIn ? "tok" : ""));
     const auto cmds = commandsOf(r.Init());
-    ASSERT_EQ(cmds.size(), loggedIn ? 6u : 3u);
+    ASSERT_EQ(cmds.size(), loggedIn ? 7u : 3u);
     EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
     EXPECT_TRUE(sameKind(cmds[1], tickEvery(std::chrono::seconds(1))));
     EXPECT_TRUE(sameKind(cmds[2], doScanProcs())) << "only its kind: it would scan the machine";
@@ -254,6 +266,7 @@ TEST_F(RootTest, InitStartsHealthCheckAndTick) {
       EXPECT_EQ(loadOf(cmds[3]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
       EXPECT_EQ(loadOf(cmds[4]), std::make_pair(int(tabMonitor), std::string(monitorOpJobs)));
       EXPECT_EQ(loadOf(cmds[5]), std::make_pair(int(tabKB), std::string("sources")));
+      expectOAuthChecks(cmds[6]);
     }
   }
 }
@@ -323,14 +336,15 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
   EXPECT_EQ(root.kb.err, "");
   EXPECT_FALSE(root.logs.follow) << "logs are never rebuilt";
 
-  // Of the loads the Chat's, the Monitor's and the KB's are wired up; then the
-  // health check. No process scan: the next tick on the Monitor starts one.
+  // Of the loads the Chat's, the Monitor's, the KB's and the OAuth checks are wired
+  // up; then the health check. No process scan: the next tick on the Monitor starts one.
   const auto cmds = commandsOf(cmd);
-  ASSERT_EQ(cmds.size(), 4u);
+  ASSERT_EQ(cmds.size(), 5u);
   EXPECT_EQ(loadOf(cmds[0]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
   EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabMonitor), std::string(monitorOpJobs)));
   EXPECT_EQ(loadOf(cmds[2]), std::make_pair(int(tabKB), std::string("sources")));
-  EXPECT_TRUE(sameKind(cmds[3], doHealthCheck({})));
+  expectOAuthChecks(cmds[3]);
+  EXPECT_TRUE(sameKind(cmds[4], doHealthCheck({})));
 }
 
 TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {

@@ -1,17 +1,49 @@
 // The OAuth tab: connecting outside services by token or browser authorization.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/client.hpp"
+#include "runner/runner.hpp"
 #include "term/term.hpp"
 #include "widgets/spinner.hpp"
 #include "widgets/textinput.hpp"
 
 namespace ui {
+
+struct OAuthProvider {
+  std::string ID;
+  std::string Name;
+  std::string AuthMethod;  // "token", "token+extra", "browser" or "browser+shop"
+  std::string TokenLabel;  // empty: "Token"
+  std::vector<std::string> ExtraFields;
+  std::string Description;
+  std::string TokenHelp;  // lines; may hold "{YOUR_API_URL}"
+  std::string EnvVars;
+};
+
+// The fixed catalog; the list's cursor indexes it.
+extern const std::vector<OAuthProvider> providers;
+
+// The catalog entry with this id, or null.
+const OAuthProvider* findProvider(std::string_view id);
+
+// What resolvedHelp puts in without a client or base address.
+inline constexpr const char* defaultAPIURL = "http://localhost:8080";
+
+// A status check is asked this long after a flow starts and after each answer
+// that finds the provider not yet connected.
+inline constexpr std::chrono::milliseconds oauthPollInterval{2000};
+// The answer that ends a flow's wait with the time-out.
+inline constexpr int oauthPollLimit = 16;
+
+inline constexpr int oauthTokenCharLimit = 300;
+inline constexpr int oauthShopCharLimit = 100;
 
 enum oauthState : int {
   oauthStateList = 0,
@@ -63,13 +95,74 @@ class OAuthModel {
   std::string statusMsg;  // already rendered
   int browserRetries = 0;
   api::ClientPtr apiClient;
+  // The provider whose browser authorization is awaited: the waiting screen
+  // names it and only its answers count as polls, wherever the cursor stands.
+  std::string flowProvider;
+  // How long a poll waits before asking; tests make it zero.
+  std::chrono::milliseconds pollInterval = oauthPollInterval;
 
   term::Cmd Init() const;
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   bool isEditingText() const { return state == oauthStateTokenInput || state == oauthStateShopInput; }
+
+  // A status check of every provider, in catalog order, as one batch.
+  term::Cmd checkAll() const;
+  // Every "{YOUR_API_URL}" replaced by the client's base address, or by defaultAPIURL.
+  std::string resolvedHelp(const std::string& text) const;
+  const OAuthProvider& current() const;
+  providerStatus statusOf(const std::string& id) const;
+
+ private:
+  void onStatus(const oauthStatusMsg& msg);
+  term::Cmd pollStep(const oauthStatusMsg& msg);
+  void onRevoked(const oauthRevokedMsg& msg);
+  void onTokenSaved(const personalTokenSavedMsg& msg);
+  term::Cmd onFlowStarted(const oauthFlowStartedMsg& msg);
+
+  term::Cmd handleListKey(const std::string& key);
+  term::Cmd activateProvider();
+  term::Cmd disconnectProvider();
+  void buildTokenInputs(const OAuthProvider& p);
+  void dropTokenInputs();
+  term::Cmd handleTokenInputKey(const term::Msg& msg, const std::string& key);
+  term::Cmd focusToken(int index);
+  term::Cmd submitToken();
+  term::Cmd handleSetupGuideKey(const std::string& key);
+  term::Cmd handleShopInputKey(const term::Msg& msg, const std::string& key);
+
+  std::string renderProviderList() const;
+  std::string renderRow(int index) const;
+  std::string renderTokenForm() const;
+  std::string renderSetupGuide() const;
+  std::string renderShopInput() const;
+  std::string renderBrowserWait() const;
 };
 
 OAuthModel NewOAuthModel(api::ClientPtr apiClient);
+
+// The commands of the tab: each calls the client off the loop and yields one message.
+term::Cmd doCheckOAuthStatus(api::ClientPtr client, std::string provider,
+                             std::chrono::milliseconds after = std::chrono::milliseconds(0));
+term::Cmd doRevokeOAuth(api::ClientPtr client, std::string provider);
+term::Cmd doStorePersonalToken(api::ClientPtr client, std::string provider, std::string token,
+                               std::map<std::string, std::string> extra);
+term::Cmd doStartOAuthFlow(api::ClientPtr client, std::string provider);
+term::Cmd doStartOAuthFlowWithShop(api::ClientPtr client, std::string provider, std::string shop);
+
+// The platform's program that opens a web address in the default browser.
+#ifdef __APPLE__
+inline constexpr const char* browserOpener = "open";
+#else
+inline constexpr const char* browserOpener = "xdg-open";
+#endif
+
+// An "http://" or "https://" address (scheme in any case) of printable ASCII
+// without blanks: the only kind the console hands to the browser.
+bool isWebAddress(std::string_view url);
+
+// Starts the browser opener with the address as its one argument, no shell
+// between, without waiting for it; refuses any address that is not a web address.
+runner::Error openBrowser(const std::string& url);
 
 }  // namespace ui

@@ -1,0 +1,597 @@
+// The OAuth tab's model: status checks, the list's keys, the token form, the
+// browser authorization with its polling, and the browser opener.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "api/test_server.hpp"
+#include "ui/oauth.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace ui {
+namespace {
+
+namespace fs = std::filesystem;
+using uitest::commandsOf;
+using uitest::key;
+
+std::string plain(const std::string& s) { return style::Strip(s); }
+
+int indexOf(const std::string& id) {
+  for (std::size_t i = 0; i < providers.size(); ++i)
+    if (providers[i].ID == id) return static_cast<int>(i);
+  return -1;
+}
+
+// The browser opener's stand-in, alone on PATH: each run writes its argument
+// count and arguments into a pipe the test reads, so nothing waits on a clock
+// and no real browser can start.
+class StandInOpener {
+ public:
+  StandInOpener() {
+    fs::create_directories(dir_.path() / "bin");
+    fifo_ = dir_.path() / "opened";
+    ::mkfifo(fifo_.c_str(), 0600);
+    const fs::path script = dir_.path() / "bin" / browserOpener;
+    std::ofstream(script) << "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; } > '"
+                          << fifo_.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    path_.emplace("PATH", (dir_.path() / "bin").string());
+  }
+  // Only the stand-in can be found.
+  bool first() const { return std::string(std::getenv("PATH")) == (dir_.path() / "bin").string(); }
+  // What the next run received, once it has ended.
+  std::string next() const {
+    std::ifstream in(fifo_);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    return all;
+  }
+
+ private:
+  uitest::TempDir dir_;
+  fs::path fifo_;
+  std::optional<uitest::ScopedEnv> path_;
+};
+
+// A model logged in to a recording server, with the browser opener stood in for.
+class OAuthTest : public ::testing::Test {
+ protected:
+  StandInOpener opener;
+  apitest::TestServer server;
+  OAuthModel m = [this] {
+    OAuthModel model = NewOAuthModel(api::New(server.url(), "tok"));
+    model.pollInterval = std::chrono::milliseconds(0);
+    return model;
+  }();
+
+  void SetUp() override { ASSERT_TRUE(opener.first()); }
+
+  void select(const std::string& id) { m.cursor = indexOf(id); }
+  void type(const std::string& text) {
+    for (const char c : text) m.Update(key(std::string(1, c)));
+  }
+  std::string status() const { return plain(m.statusMsg); }
+  std::vector<apitest::Recorded> requests() const { return server.requests(); }
+
+  // Runs one command and hands its message to the model.
+  template <class Result>
+  Result run(const term::Cmd& cmd) {
+    const term::Msg out = cmd ? cmd() : term::Msg{};
+    const auto* r = term::As<Result>(out);
+    EXPECT_NE(r, nullptr);
+    return r ? *r : Result{};
+  }
+};
+
+TEST(ResolvedHelp, PutsInTheClientsAddressOrTheDefault) {
+  struct Case {
+    const char* name;
+    api::ClientPtr client;
+    std::string text, want;
+  } cases[] = {
+      {"client", api::New("http://10.0.0.2:9000/", ""), "a {YOUR_API_URL}/cb\n{YOUR_API_URL}",
+       "a http://10.0.0.2:9000/cb\nhttp://10.0.0.2:9000"},
+      {"no client", nullptr, "  {YOUR_API_URL}/oauth", "  http://localhost:8080/oauth"},
+      {"empty base address", api::New("", ""), "{YOUR_API_URL}", "http://localhost:8080"},
+      {"nothing to replace", api::New("http://x:1", ""), "{YOUR_API_URL", "{YOUR_API_URL"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NewOAuthModel(c.client).resolvedHelp(c.text), c.want) << c.name;
+}
+
+TEST_F(OAuthTest, StatusAnswersFillTheEntries) {
+  struct Case {
+    oauthStatusMsg msg;
+    providerStatus want;
+  } cases[] = {
+      {{"github", true, std::nullopt}, {true, true, ""}},
+      {{"github", false, std::nullopt}, {false, true, ""}},
+      {{"github", true, "Get \"http://x\": dial tcp: connect: connection refused"}, {false, true, "server unreachable"}},
+      {{"github", false, "dial tcp 10.0.0.1:80: i/o timeout"}, {false, true, "server unreachable"}},
+      {{"github", false, "API error 500: boom"}, {false, true, "not connected"}},
+      {{"not-in-catalog", true, std::nullopt}, {true, true, ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(m.Update(c.msg));
+    const providerStatus got = m.statuses[c.msg.provider];
+    EXPECT_EQ(got.connected, c.want.connected) << c.msg.provider << " " << c.msg.err.value_or("");
+    EXPECT_EQ(got.checked, c.want.checked);
+    EXPECT_EQ(got.err, c.want.err);
+  }
+}
+
+TEST_F(OAuthTest, InitAndRefreshCheckEveryProviderInCatalogOrder) {
+  server.answer([](const httplib::Request& req, httplib::Response& res, int) {
+    res.set_content(req.path == "/oauth/silo/jira/status" ? R"({"connected":true})" : R"({"connected":false})",
+                    "application/json");
+  });
+  for (const term::Cmd& all : {m.Init(), m.Update(key("r"))}) {
+    const auto checks = commandsOf(all);
+    ASSERT_EQ(checks.size(), providers.size());
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      const auto msg = run<oauthStatusMsg>(checks[i]);
+      EXPECT_EQ(msg.provider, providers[i].ID);
+      EXPECT_EQ(msg.connected, providers[i].ID == "jira");
+      EXPECT_EQ(requests().back().path, "/oauth/silo/" + providers[i].ID + "/status");
+    }
+  }
+
+  OAuthModel out = NewOAuthModel(nullptr);
+  EXPECT_FALSE(out.Init());
+  EXPECT_FALSE(out.Update(key("r")));
+  EXPECT_EQ(plain(out.statusMsg), "Not logged in — connect first (tab 1)");
+}
+
+TEST_F(OAuthTest, CursorStaysInTheCatalog) {
+  for (const char* k : {"up", "k"}) m.Update(key(k));
+  EXPECT_EQ(m.cursor, 0);
+  for (int i = 0; i < 12; ++i) m.Update(key(i % 2 ? "j" : "down"));
+  EXPECT_EQ(m.cursor, 8);
+  m.Update(key("k"));
+  EXPECT_EQ(m.cursor, 7);
+  m.Update(key("x"));
+  EXPECT_EQ(m.cursor, 7);
+}
+
+TEST_F(OAuthTest, WithoutALoginNothingIsSentAndTheStatusLineSaysSo) {
+  OAuthModel out = NewOAuthModel(nullptr);
+  struct Case {
+    const char* key;
+    std::string want;
+  } cases[] = {
+      {"enter", "Not logged in — connect first (tab 1)"},
+      {" ", "Not logged in — connect first (tab 1)"},
+      {"d", "Not logged in — connect first"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(out.Update(key(c.key))) << c.key;
+    EXPECT_EQ(plain(out.statusMsg), c.want) << c.key;
+    EXPECT_EQ(out.state, oauthStateList);
+  }
+}
+
+TEST_F(OAuthTest, DisconnectSendsTheRevokeWhateverTheStatus) {
+  server.answer(apitest::Always(200, "{}"));
+  m.statuses["github"] = {true, true, ""};
+  // Enter on a connected provider, and "d" on one that is not.
+  for (const auto& [id, k] : std::vector<std::pair<std::string, std::string>>{{"github", "enter"}, {"notion", "d"}}) {
+    select(id);
+    const auto revoked = run<oauthRevokedMsg>(m.Update(key(k)));
+    EXPECT_EQ(requests().back().method, "POST");
+    EXPECT_EQ(requests().back().path, "/oauth/silo/" + id + "/revoke");
+    EXPECT_EQ(revoked.provider, id);
+    EXPECT_FALSE(revoked.err);
+    m.Update(revoked);
+    EXPECT_EQ(m.state, oauthStateList);
+    EXPECT_FALSE(m.statuses[id].connected);
+    EXPECT_TRUE(m.statuses[id].checked);
+  }
+  EXPECT_EQ(status(), "Notion disconnected");
+}
+
+TEST_F(OAuthTest, DisconnectAnswersNameTheirOwnProvider) {
+  m.statuses["jira"] = {true, true, ""};
+  select("linear");
+  m.Update(oauthRevokedMsg{"jira", std::nullopt});
+  EXPECT_EQ(status(), "Jira disconnected");
+  EXPECT_FALSE(m.statuses["jira"].connected);
+
+  m.statuses["github"] = {true, true, ""};
+  m.Update(oauthRevokedMsg{"github", "API error 500: \x1b[31mdown"});
+  EXPECT_EQ(status(), "Error disconnecting: API error 500: down");
+  EXPECT_TRUE(m.statuses["github"].connected) << "a failed disconnect keeps the row";
+}
+
+// ---- The token form ----
+
+TEST_F(OAuthTest, JiraFormWalksItsThreeInputsAndSavesOnTheLast) {
+  server.answer(apitest::Always(200, "{}"));
+  select("jira");
+  EXPECT_TRUE(m.Update(key("enter")));
+  ASSERT_EQ(m.state, oauthStateTokenInput);
+  ASSERT_EQ(m.tokenInputs.size(), 3u);
+  const std::vector<std::string> placeholders = {"API Token", "email", "domain"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(m.tokenInputs[i].Placeholder, placeholders[i]);
+    EXPECT_EQ(m.tokenInputs[i].CharLimit, 300);
+    EXPECT_EQ(m.tokenInputs[i].Echo, i == 0 ? widgets::EchoMode::Password : widgets::EchoMode::Normal);
+  }
+  EXPECT_TRUE(m.tokenInputs[0].Focused());
+
+  type(" jt-1 ");
+  EXPECT_TRUE(m.Update(key("enter")));
+  EXPECT_EQ(m.tokenFocused, 1);
+  EXPECT_FALSE(m.tokenInputs[0].Focused());
+  EXPECT_TRUE(m.tokenInputs[1].Focused());
+  EXPECT_TRUE(m.Update(key("enter")));
+  EXPECT_EQ(m.tokenFocused, 2);
+  type(" acme.atlassian.net ");
+  EXPECT_TRUE(requests().empty());
+
+  const auto saved = run<personalTokenSavedMsg>(m.Update(key("enter")));
+  EXPECT_EQ(m.state, oauthStateTokenInput) << "the form stays while the request runs";
+  ASSERT_EQ(requests().size(), 1u);
+  EXPECT_EQ(requests()[0].path, "/api/tui/oauth/token/jira");
+  EXPECT_EQ(nlohmann::json::parse(requests()[0].body),
+            nlohmann::json({{"token", "jt-1"}, {"email", ""}, {"domain", "acme.atlassian.net"}}));
+
+  // A second Enter before the answer sends the token again.
+  run<personalTokenSavedMsg>(m.Update(key("enter")));
+  EXPECT_EQ(requests().size(), 2u);
+
+  m.Update(saved);
+  EXPECT_EQ(m.state, oauthStateList);
+  EXPECT_EQ(status(), "Jira token saved!");
+  EXPECT_TRUE(m.statuses["jira"].connected);
+  EXPECT_TRUE(m.tokenInputs.empty()) << "the typed token is not kept";
+}
+
+TEST_F(OAuthTest, FocusMovesRoundTheInputs) {
+  struct Case {
+    const char* provider;
+    std::vector<std::string> keys;
+    int want;
+  } cases[] = {
+      {"jira", {"tab"}, 1},
+      {"jira", {"down", "down", "down"}, 0},
+      {"jira", {"up"}, 2},
+      {"jira", {"shift+tab", "shift+tab"}, 1},
+      {"github", {"tab"}, 0},
+      {"github", {"up"}, 0},
+  };
+  for (const Case& c : cases) {
+    m.state = oauthStateList;
+    select(c.provider);
+    m.Update(key("enter"));
+    for (const auto& k : c.keys) EXPECT_TRUE(m.Update(key(k))) << "the focused input blinks";
+    EXPECT_EQ(m.tokenFocused, c.want) << c.provider << " " << c.keys.front();
+    for (std::size_t i = 0; i < m.tokenInputs.size(); ++i)
+      EXPECT_EQ(m.tokenInputs[i].Focused(), static_cast<int>(i) == c.want);
+  }
+}
+
+TEST_F(OAuthTest, SavesFromTheTokenInputWithCtrlSAndFromAOneInputFormWithEnter) {
+  server.answer(apitest::Always(204, ""));
+  select("jira");
+  m.Update(key("enter"));
+  type("jt");
+  EXPECT_FALSE(run<personalTokenSavedMsg>(m.Update(key("ctrl+s"))).err);
+  EXPECT_EQ(nlohmann::json::parse(requests().back().body),
+            nlohmann::json({{"token", "jt"}, {"email", ""}, {"domain", ""}}));
+
+  m.state = oauthStateList;
+  select("linear");
+  m.Update(key("enter"));
+  m.Update(term::PasteMsg{"lin_api_1"});
+  EXPECT_FALSE(run<personalTokenSavedMsg>(m.Update(key("enter"))).err);
+  EXPECT_EQ(requests().back().path, "/api/tui/oauth/token/linear");
+  EXPECT_EQ(nlohmann::json::parse(requests().back().body), nlohmann::json({{"token", "lin_api_1"}}));
+}
+
+TEST_F(OAuthTest, RefusedTokensAreNotSent) {
+  select("github");
+  m.Update(key("enter"));
+  type("   ");
+  EXPECT_FALSE(m.Update(key("enter")));
+  EXPECT_EQ(plain(m.tokenErr), "Token cannot be empty");
+  EXPECT_EQ(m.state, oauthStateTokenInput);
+
+  type("ghp");
+  m.apiClient = nullptr;
+  EXPECT_FALSE(m.Update(key("ctrl+s")));
+  EXPECT_EQ(plain(m.tokenErr), "Not logged in — connect first");
+  EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(OAuthTest, SaveAnswersCloseTheFormAndAreWorded) {
+  struct Case {
+    std::optional<std::string> err;
+    std::string want;
+  } cases[] = {
+      {"Post \"http://127.0.0.1:1\": dial tcp: connect: connection refused",
+       "Server not reachable — start it first (tab 2)"},
+      {"dial tcp 10.0.0.1:80: i/o timeout", "Server not reachable — start it first (tab 2)"},
+      {"API error 422: {\"detail\":\"token is required\"}", "Error saving token: API error 422: {\"detail\":\"token is required\"}"},
+  };
+  for (const Case& c : cases) {
+    select("notion");
+    m.Update(key("enter"));
+    type("secret_x");
+    m.Update(personalTokenSavedMsg{"notion", c.err});
+    EXPECT_EQ(m.state, oauthStateList);
+    EXPECT_EQ(status(), c.want);
+    EXPECT_FALSE(m.statuses["notion"].connected);
+    // The values must be typed again.
+    m.Update(key("enter"));
+    EXPECT_EQ(m.tokenInputs.front().Value(), "");
+    EXPECT_EQ(m.tokenErr, "");
+    m.Update(key("esc"));
+  }
+}
+
+TEST_F(OAuthTest, LeavingTheFormDropsTheTokenAndTheAnswerMarksItsOwnProvider) {
+  select("hubspot");
+  m.Update(key("enter"));
+  type("pat-1");
+  const term::Cmd save = m.Update(key("enter"));
+  m.Update(key("esc"));
+  EXPECT_EQ(m.state, oauthStateList);
+  EXPECT_TRUE(m.tokenInputs.empty());
+
+  select("github");
+  m.Update(personalTokenSavedMsg{"hubspot", std::nullopt});
+  EXPECT_EQ(status(), "HubSpot token saved!");
+  EXPECT_TRUE(m.statuses["hubspot"].connected);
+  EXPECT_FALSE(m.statuses["github"].connected);
+  EXPECT_TRUE(save) << "the save already under way is unaffected";
+}
+
+// ---- Browser authorization ----
+
+TEST_F(OAuthTest, SetupGuideStartsTheFlowOrGoesBack) {
+  server.answer(apitest::Always(200, R"({"authorize_url":"http://127.0.0.1:1/authorize?state=s"})"));
+  select("google");
+  for (const char* back : {"esc", "q"}) {
+    m.Update(key("enter"));
+    ASSERT_EQ(m.state, oauthStateSetupGuide);
+    EXPECT_FALSE(m.Update(key("x")));
+    EXPECT_FALSE(m.Update(key(back)));
+    EXPECT_EQ(m.state, oauthStateList) << back;
+  }
+  EXPECT_TRUE(requests().empty());
+
+  m.Update(key("enter"));
+  const auto started = run<oauthFlowStartedMsg>(m.Update(key("enter")));
+  EXPECT_EQ(m.state, oauthStateList);
+  EXPECT_EQ(status(), "Starting OAuth flow…");
+  EXPECT_EQ(requests().back().path, "/oauth/silo/google/start");
+  EXPECT_EQ(started.provider, "google");
+  EXPECT_EQ(started.authorizeURL, "http://127.0.0.1:1/authorize?state=s");
+
+  m.state = oauthStateSetupGuide;
+  m.apiClient = nullptr;
+  EXPECT_FALSE(m.Update(key("enter")));
+  EXPECT_EQ(m.state, oauthStateSetupGuide);
+}
+
+TEST_F(OAuthTest, StoreDomainPromptSendsTheTrimmedDomain) {
+  server.answer(apitest::Always(200, R"({"url":"https://127.0.0.1:1/authorize?state=t"})"));
+  m.authorizeURL = "http://127.0.0.1:1/authorize?state=spent";
+  select("shopify");
+  m.tokenErr = "old";
+  EXPECT_TRUE(m.Update(key("enter")));
+  ASSERT_EQ(m.state, oauthStateShopInput);
+  EXPECT_TRUE(m.shopInput.Focused());
+  EXPECT_EQ(m.tokenErr, "");
+
+  type("  ");
+  EXPECT_FALSE(m.Update(key("enter")));
+  EXPECT_EQ(plain(m.tokenErr), "Store domain cannot be empty");
+  type("my-store&x=1 ");
+  EXPECT_EQ(m.shopInput.Value(), "  my-store&x=1 ");
+
+  const term::Cmd start = m.Update(key("enter"));
+  EXPECT_EQ(m.state, oauthStateBrowserWait) << "the wait shows at once";
+  EXPECT_EQ(m.authorizeURL, "") << "an earlier flow's address is not offered";
+  const auto started = run<oauthFlowStartedMsg>(start);
+  EXPECT_EQ(requests().back().target, "/oauth/silo/shopify/start?shop=my-store%26x%3D1");
+  EXPECT_EQ(started.provider, "shopify");
+  EXPECT_EQ(started.authorizeURL, "https://127.0.0.1:1/authorize?state=t");
+
+  // Reopened, the prompt is empty again; esc leaves it.
+  m.state = oauthStateList;
+  m.Update(key("enter"));
+  EXPECT_EQ(m.shopInput.Value(), "");
+  m.Update(key("esc"));
+  EXPECT_EQ(m.state, oauthStateList);
+}
+
+TEST_F(OAuthTest, StoreDomainPromptWithoutALogin) {
+  select("shopify");
+  m.Update(key("enter"));
+  m.apiClient = nullptr;
+  type("my-store");
+  EXPECT_FALSE(m.Update(key("enter")));
+  EXPECT_EQ(plain(m.tokenErr), "Not logged in — connect first");
+  EXPECT_EQ(m.state, oauthStateShopInput);
+}
+
+TEST(WebAddress, OnlyHttpAndHttpsAddressesAreOpened) {
+  struct Case {
+    const char* url;
+    bool want;
+  } cases[] = {
+      {"http://127.0.0.1:8080/oauth/silo/google/authorize?state=a&b=c", true},
+      {"https://accounts.example.com/o/oauth2/auth?x=1;y=$HOME", true},
+      {"HTTPS://EXAMPLE.COM", true},
+      {"", false},
+      {"http://", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"--help", false},
+      {"ftp://example.com", false},
+      {" http://example.com", false},
+      {"http://example.com/a b", false},
+      {"http://example.com/\x1b[2J", false},
+      {"http://exämple.com", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isWebAddress(c.url), c.want) << c.url;
+}
+
+TEST_F(OAuthTest, TheOpenerGetsTheAddressAsOneArgument) {
+  const std::string url = "http://127.0.0.1:9/authorize?state=a&shop=b;c$(id)'\"";
+  ASSERT_EQ(openBrowser(url), std::nullopt);
+  EXPECT_EQ(opener.next(), "1 [" + url + "]");
+
+  // Refused before anything starts: the error is the refusal, not a start failure.
+  for (const char* bad : {"file:///etc/passwd", "", "-x"}) {
+    const auto err = openBrowser(bad);
+    ASSERT_TRUE(err) << bad;
+    EXPECT_EQ(err->rfind("not a web address", 0), 0u) << *err;
+  }
+}
+
+TEST_F(OAuthTest, FlowAnswersWithoutAWebAddressEndTheFlow) {
+  struct Case {
+    oauthFlowStartedMsg msg;
+    std::string want;
+  } cases[] = {
+      {{"google", "", "Get \"http://127.0.0.1:1\": dial tcp: connect: connection refused"},
+       "Server not reachable — start it first (tab 2)"},
+      {{"google", "", "API error 400: {\"detail\":\"OAUTH_GOOGLE_CLIENT_ID is not set\"}"},
+       "Error: API error 400: {\"detail\":\"OAUTH_GOOGLE_CLIENT_ID is not set\"}"},
+      {{"google", "", std::nullopt}, "Error: the server sent no authorization address"},
+      {{"google", "file:///etc/passwd", std::nullopt}, "Error: not a web address, not opened: file:///etc/passwd"},
+      {{"google", "javascript:\x1b[2Jalert(1)", std::nullopt}, "Error: not a web address, not opened: javascript:alert(1)"},
+  };
+  for (const Case& c : cases) {
+    m.state = oauthStateBrowserWait;
+    EXPECT_FALSE(m.Update(c.msg)) << c.want;
+    EXPECT_EQ(m.state, oauthStateList);
+    EXPECT_EQ(status(), c.want);
+    EXPECT_EQ(m.authorizeURL, "");
+  }
+}
+
+// A flow under way for `id`, its opener already run.
+class BrowserWait : public OAuthTest {
+ protected:
+  std::string url() const { return server.url() + "/authorize?state=s&x=1"; }
+  // The commands the flow's answer gives besides the opener's run.
+  std::vector<term::Cmd> start(const std::string& id, const std::string& cursorOn = "") {
+    select(cursorOn.empty() ? id : cursorOn);
+    auto cmds = commandsOf(m.Update(oauthFlowStartedMsg{id, url(), std::nullopt}));
+    EXPECT_EQ(cmds.size(), 3u);
+    if (cmds.size() != 3u) return {};
+    EXPECT_FALSE(cmds[0]().has_value()) << "the opener yields nothing";
+    EXPECT_EQ(opener.next(), "1 [" + url() + "]");
+    return {cmds[1], cmds[2]};
+  }
+  // Answers every status check with `connected` after `notYet` answers of not connected.
+  void answerStatus(int notYet) {
+    server.answer([notYet](const httplib::Request&, httplib::Response& res, int n) {
+      res.set_content(n > notYet ? R"({"connected":true})" : R"({"connected":false})", "application/json");
+    });
+  }
+};
+
+TEST_F(BrowserWait, TheAnswerOpensTheBrowserSpinsAndPolls) {
+  answerStatus(0);
+  const auto cmds = start("google");
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(m.state, oauthStateBrowserWait);
+  EXPECT_EQ(m.authorizeURL, url());
+  EXPECT_EQ(m.browserRetries, 0);
+  EXPECT_EQ(status(), "Browser opened. Waiting…");
+
+  // The spinner's tick advances it and asks for the next.
+  const std::string frame = m.spinner.View();
+  EXPECT_TRUE(m.Update(cmds[0]()));
+  EXPECT_NE(m.spinner.View(), frame);
+
+  const auto polled = run<oauthStatusMsg>(cmds[1]);
+  EXPECT_EQ(requests().back().path, "/oauth/silo/google/status");
+  EXPECT_FALSE(m.Update(polled));
+  EXPECT_EQ(m.state, oauthStateList);
+  EXPECT_EQ(status(), "Google connected!");
+  EXPECT_TRUE(m.statuses["google"].connected);
+}
+
+TEST_F(BrowserWait, ConnectedAtTheFifthPoll) {
+  answerStatus(4);
+  term::Cmd poll = start("slack").at(1);
+  int polls = 0;
+  while (poll) {
+    ++polls;
+    poll = m.Update(run<oauthStatusMsg>(poll));
+    if (polls < 5) EXPECT_EQ(m.browserRetries, polls);
+  }
+  EXPECT_EQ(polls, 5);
+  EXPECT_EQ(status(), "Slack connected!");
+  EXPECT_TRUE(m.statuses["slack"].connected);
+}
+
+TEST_F(BrowserWait, TheSixteenthNotConnectedAnswerTimesOut) {
+  start("microsoft");
+  for (int i = 1; i <= 15; ++i) {
+    EXPECT_TRUE(m.Update(oauthStatusMsg{"microsoft", false, std::nullopt})) << i;
+    EXPECT_EQ(m.state, oauthStateBrowserWait) << i;
+  }
+  EXPECT_FALSE(m.Update(oauthStatusMsg{"microsoft", false, std::nullopt}));
+  EXPECT_EQ(m.state, oauthStateList);
+  EXPECT_EQ(status(), "Timeout waiting for authorization — press Enter to retry");
+  EXPECT_EQ(m.browserRetries, 0);
+}
+
+TEST_F(BrowserWait, AFailedPollEndsTheWait) {
+  start("google");
+  EXPECT_FALSE(m.Update(oauthStatusMsg{"google", false, "API error 500: down"}));
+  EXPECT_EQ(m.state, oauthStateList);
+  EXPECT_EQ(status(), "Server unreachable — check connection and try again");
+}
+
+TEST_F(BrowserWait, EscStopsThePollingAfterTheAnswerUnderWay) {
+  start("google");
+  for (const char* k : {"q", "enter", "j"}) EXPECT_FALSE(m.Update(key(k))) << k;
+  EXPECT_EQ(m.state, oauthStateBrowserWait);
+  m.Update(key("esc"));
+  EXPECT_EQ(m.state, oauthStateList);
+  EXPECT_FALSE(m.Update(oauthStatusMsg{"google", false, std::nullopt}));
+  EXPECT_EQ(status(), "Browser opened. Waiting…");
+  EXPECT_FALSE(m.statuses["google"].connected);
+}
+
+TEST_F(BrowserWait, OnlyTheFlowsProviderCountsWhereverTheCursorIs) {
+  // The answer arrives with the cursor moved away from the provider.
+  start("slack", "github");
+  EXPECT_EQ(m.flowProvider, "slack");
+  EXPECT_FALSE(m.Update(oauthStatusMsg{"github", false, std::nullopt}));
+  EXPECT_EQ(m.browserRetries, 0);
+  EXPECT_TRUE(m.Update(oauthStatusMsg{"slack", false, std::nullopt}));
+  EXPECT_EQ(m.browserRetries, 1);
+  m.Update(oauthStatusMsg{"slack", true, std::nullopt});
+  EXPECT_EQ(status(), "Slack connected!");
+}
+
+TEST_F(BrowserWait, AFlowStartedAfterLeavingThePromptStillOpens) {
+  select("shopify");
+  m.Update(key("enter"));
+  type("my-store");
+  m.Update(key("enter"));
+  m.Update(key("esc"));
+  ASSERT_EQ(m.state, oauthStateList);
+  start("shopify");
+  EXPECT_EQ(m.state, oauthStateBrowserWait);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,140 @@
+// The OAuth tab's screens: the list, the token form, the setup guide, the
+// store-domain prompt and the wait for the browser.
+#include <fmt/format.h>
+
+#include "style/style.hpp"
+#include "ui/oauth.hpp"
+#include "ui/styles.hpp"
+
+namespace ui {
+
+namespace {
+
+bool isBrowserMethod(const std::string& method) { return method == "browser" || method == "browser+shop"; }
+
+// Each line of the text, indented and muted.
+std::string helpLines(const std::string& text) {
+  std::string out;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', from);
+    out += "  " + StyleMuted.Render(text.substr(from, end == std::string::npos ? std::string::npos : end - from)) +
+           "\n";
+    if (end == std::string::npos) return out;
+    from = end + 1;
+  }
+}
+
+std::string badge(const providerStatus& s) {
+  if (!s.checked) return StyleMuted.Render("○ checking      ");
+  if (s.connected) return StyleOK.Render("● connected     ");
+  if (!s.err.empty()) return StyleWarning.Render("○ " + style::padRight(s.err, 14));
+  return StyleMuted.Render("○ not connected ");
+}
+
+}  // namespace
+
+std::string OAuthModel::View() const {
+  std::string out = StyleHeader.Render("  OAuth Connections") + "\n\n";
+  if (!apiClient) out += StyleWarning.Render("  ⚠  Not connected — saving requires login (tab 1).") + "\n\n";
+  switch (state) {
+    case oauthStateTokenInput: out += renderTokenForm(); break;
+    case oauthStateSetupGuide: out += renderSetupGuide(); break;
+    case oauthStateBrowserWait: out += renderBrowserWait(); break;
+    case oauthStateShopInput: out += renderShopInput(); break;
+    default: out += renderProviderList(); break;
+  }
+  if (!statusMsg.empty()) out += "\n  " + statusMsg + "\n";
+  return out;
+}
+
+std::string OAuthModel::renderProviderList() const {
+  std::string out = StyleMuted.Render("  ── Token-based (paste your personal token) ──────────────────") + "\n\n";
+  for (std::size_t i = 0; i < providers.size(); ++i)
+    if (providers[i].AuthMethod == "token" || providers[i].AuthMethod == "token+extra")
+      out += renderRow(static_cast<int>(i));
+  out += "\n" + StyleMuted.Render("  ── Browser OAuth (register your own app with the provider) ─") + "\n\n";
+  for (std::size_t i = 0; i < providers.size(); ++i)
+    if (isBrowserMethod(providers[i].AuthMethod)) out += renderRow(static_cast<int>(i));
+  out += "\n" + StyleHelp.Render("  ↑/↓ j/k: move  Enter: connect  d: disconnect  r: refresh");
+  return out;
+}
+
+std::string OAuthModel::renderRow(int index) const {
+  const OAuthProvider& p = providers[static_cast<std::size_t>(index)];
+  const bool selected = index == cursor;
+  const providerStatus s = statusOf(p.ID);
+  const std::string name = style::padRight(p.Name, 15);
+
+  std::string hint;
+  if (s.connected) {
+    hint = StyleError.Render("[d: Disconnect]");
+  } else if (!apiClient && isBrowserMethod(p.AuthMethod)) {
+    hint = StyleMuted.Render("[Log in first]");
+  } else if (isBrowserMethod(p.AuthMethod)) {
+    hint = StyleWarning.Render("[Enter: Setup guide]");
+  } else if (p.AuthMethod == "token+extra") {
+    hint = StyleWarning.Render("[Enter: Token + fields]");
+  } else {
+    hint = StyleWarning.Render("[Enter: Paste token]");
+  }
+  return (selected ? StyleWarning.Render(" ▶ ") : std::string("   ")) + (selected ? StylePrimary.Render(name) : name) +
+         " " + badge(s) + " " + hint + "\n";
+}
+
+std::string OAuthModel::renderTokenForm() const {
+  const OAuthProvider& p = current();
+  std::string out = StyleHeader.Render(fmt::format("  Connect {}", p.Name)) + "\n\n";
+  out += "  " + StyleMuted.Render(p.Description) + "\n\n";
+  out += helpLines(resolvedHelp(p.TokenHelp));
+  out += "\n";
+  for (std::size_t i = 0; i < tokenInputs.size(); ++i) {
+    const auto& labelStyle = static_cast<int>(i) == tokenFocused ? StyleWarning : StyleMuted;
+    out += "  " + labelStyle.Render(tokenInputs[i].Placeholder + ":") + "\n";
+    out += "  " + tokenInputs[i].View() + "\n\n";
+  }
+  if (!tokenErr.empty()) out += "  " + tokenErr + "\n";
+  out += "\n" + StyleHelp.Render("  Tab/↑↓: move  Enter: next / Ctrl+S: save  Esc: cancel");
+  return out;
+}
+
+std::string OAuthModel::renderSetupGuide() const {
+  const OAuthProvider& p = current();
+  std::string out = StyleHeader.Render(fmt::format("  Setup Guide — {}", p.Name)) + "\n\n";
+  out += "  " + StyleMuted.Render(p.Description) + "\n\n";
+  if (!p.EnvVars.empty()) out += "  " + StyleWarning.Render("Env vars needed: " + p.EnvVars) + "\n\n";
+  out += helpLines(resolvedHelp(p.TokenHelp));
+  out += "\n";
+  if (apiClient) {
+    out += "  " + StyleOK.Render("Env vars set and server restarted?") + "\n";
+    out += "  " + StyleWarning.Render("Press Enter to open browser and authorize.") + "\n";
+  } else {
+    out += "  " + StyleMuted.Render("Log in first (tab 1), set env vars, restart server.") + "\n";
+  }
+  out += "\n" + StyleHelp.Render("  Enter: open browser  Esc/q: back");
+  return out;
+}
+
+std::string OAuthModel::renderShopInput() const {
+  std::string out = StyleHeader.Render("  Connect Shopify") + "\n\n";
+  // The redirect address is one the operator has to register, so it is shown resolved.
+  out += helpLines(resolvedHelp(current().TokenHelp));
+  out += "\n  " + StyleWarning.Render("Your store domain:") + "\n";
+  out += "  " + shopInput.View() + "\n";
+  out += "  " + StyleMuted.Render("e.g. my-store.myshopify.com or just: my-store") + "\n";
+  if (!tokenErr.empty()) out += "\n  " + tokenErr + "\n";
+  out += "\n" + StyleHelp.Render("  Enter: continue  Esc: cancel");
+  return out;
+}
+
+std::string OAuthModel::renderBrowserWait() const {
+  const OAuthProvider* p = findProvider(flowProvider);
+  std::string out = StyleHeader.Render(fmt::format("  Connecting {}", p ? p->Name : current().Name)) + "\n\n";
+  if (!authorizeURL.empty()) out += "  URL: " + StyleCyan.Render(authorizeURL) + "\n\n";
+  out += "  " + spinner.View() + " Waiting for authorization in browser…\n";
+  out += "  " + StyleMuted.Render("If browser didn't open, copy the URL above.") + "\n";
+  out += "\n" + StyleHelp.Render("  Esc: cancel");
+  return out;
+}
+
+}  // namespace ui
