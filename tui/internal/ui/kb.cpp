@@ -9,6 +9,7 @@
 #include "text/sanitize.hpp"
 #include "ui/graphql.hpp"
 #include "ui/messages.hpp"
+#include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
 namespace ui {
@@ -23,13 +24,6 @@ constexpr const char* kSourcesOp = "sources";
 constexpr int kNameWidth = 18;
 constexpr std::size_t kNameBytes = 16;
 constexpr std::size_t kCapabilitiesBytes = 30;
-
-// Server text made safe to draw, and kept to one line so that a source is one row.
-std::string cellText(std::string_view s) {
-  std::string out = text::Sanitize(s);
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
-  return out;
-}
 
 bool isConnected(const api::KBSource& s) { return s.Status == "connected"; }
 

@@ -1,5 +1,9 @@
 #include "ui/shared.hpp"
 
+#include <algorithm>
+
+#include "text/sanitize.hpp"
+
 namespace ui {
 
 std::string trimSpace(std::string_view s) {
@@ -8,6 +12,12 @@ std::string trimSpace(std::string_view s) {
   if (begin == std::string_view::npos) return {};
   const auto end = s.find_last_not_of(ws);
   return std::string(s.substr(begin, end - begin + 1));
+}
+
+std::string cellText(std::string_view s) {
+  std::string out = text::Sanitize(s);
+  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
+  return out;
 }
 
 std::string tenantName(const std::string& email) {

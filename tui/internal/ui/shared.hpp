@@ -14,6 +14,9 @@ namespace ui {
 // Without leading and trailing white space.
 std::string trimSpace(std::string_view s);
 
+// Server text made safe to draw, and kept to one line so that a record is one row.
+std::string cellText(std::string_view s);
+
 // The --name given to create-tenant: the part of the address before its first "@"
 // (the whole address when it has none or begins with one).
 std::string tenantName(const std::string& email);
