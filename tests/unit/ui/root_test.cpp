@@ -241,12 +241,13 @@ TEST_F(RootTest, InitStartsHealthCheckAndTick) {
     SCOPED_TRACE(loggedIn);
     RootModel r = NewRootModel(makeConfig(loggedIn ? "tok" : ""));
     const auto cmds = commandsOf(r.Init());
-    ASSERT_EQ(cmds.size(), loggedIn ? 4u : 2u);
+    ASSERT_EQ(cmds.size(), loggedIn ? 5u : 2u);
     EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
     EXPECT_TRUE(sameKind(cmds[1], tickEvery(std::chrono::seconds(1))));
     if (loggedIn) {
       EXPECT_EQ(loadOf(cmds[2]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
-      EXPECT_EQ(loadOf(cmds[3]), std::make_pair(int(tabKB), std::string("sources")));
+      EXPECT_EQ(loadOf(cmds[3]), std::make_pair(int(tabAgents), std::string(agentOpTeams)));
+      EXPECT_EQ(loadOf(cmds[4]), std::make_pair(int(tabKB), std::string("sources")));
     }
   }
 }
@@ -316,12 +317,13 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
   EXPECT_EQ(root.kb.err, "");
   EXPECT_FALSE(root.logs.follow) << "logs are never rebuilt";
 
-  // Of the loads the Chat's and the KB's are wired up; then the health check.
+  // Of the loads the Chat's, the Agents' and the KB's are wired up; then the health check.
   const auto cmds = commandsOf(cmd);
-  ASSERT_EQ(cmds.size(), 3u);
+  ASSERT_EQ(cmds.size(), 4u);
   EXPECT_EQ(loadOf(cmds[0]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
-  EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabKB), std::string("sources")));
-  EXPECT_TRUE(sameKind(cmds[2], doHealthCheck({})));
+  EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabAgents), std::string(agentOpTeams)));
+  EXPECT_EQ(loadOf(cmds[2]), std::make_pair(int(tabKB), std::string("sources")));
+  EXPECT_TRUE(sameKind(cmds[3], doHealthCheck({})));
 }
 
 TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {
