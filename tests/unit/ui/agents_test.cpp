@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "agents_test_support.hpp"
-#include "ui/model.hpp"
+#include "console_fixture.hpp"
 
 namespace ui {
 namespace {
@@ -494,14 +494,12 @@ TEST_F(AgentsTest, SaveSendsTheSelectionAndEscDropsIt) {
 }
 
 // The root hands the form and the scope every key they read.
-TEST(AgentsInTheRoot, TypedQAndDigitsStayInTheTab) {
-  uitest::TempDir home;
-  uitest::ScopedEnv homeEnv{"HOME", home.path().string()};
-  auto cfg = std::make_shared<config::Config>();
-  cfg->APIURL = "http://127.0.0.1:9";
-  cfg->AccessToken = "tok";
-  RootModel root = NewRootModel(cfg);
-  root.activeTab = tabAgents;
+class AgentsInTheRoot : public uitest::LoggedInConsole {
+ protected:
+  AgentsInTheRoot() : LoggedInConsole(tabAgents) {}
+};
+
+TEST_F(AgentsInTheRoot, TypedQAndDigitsStayInTheTab) {
   root.Update(teamsAnswer(numberedTeams(2)));
   root.Update(key("n"));
   for (const char* k : {"q", "4", "tab", "x"}) EXPECT_FALSE(uitest::isQuit(root.Update(key(k)))) << k;

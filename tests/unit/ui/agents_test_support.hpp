@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/test_server.hpp"
+#include "recording_test.hpp"
 #include "ui/agents.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -78,23 +78,10 @@ inline void type(AgentsModel& m, const std::string& text) {
   for (char c : text) m.Update(key(std::string(1, c)));
 }
 
-// A model with a client of a local server that records what the commands send.
-class AgentsTest : public ::testing::Test {
+// A model with a client of the recording server.
+class AgentsTest : public uitest::RecordingTest {
  protected:
-  apitest::TestServer server;
   AgentsModel agents = NewAgentsModel(api::New(server.url(), "tok"));
-
-  void SetUp() override { server.answer(apitest::Always(200, R"({"data": {}})")); }
-
-  // Runs every command of `cmd` and returns the request bodies they sent, in order.
-  std::vector<api::Value> sent(const term::Cmd& cmd) {
-    const std::size_t before = server.requests().size();
-    for (const term::Cmd& c : commandsOf(cmd)) c();
-    std::vector<api::Value> bodies;
-    const auto all = server.requests();
-    for (std::size_t i = before; i < all.size(); ++i) bodies.push_back(api::Value::parse(all[i].body));
-    return bodies;
-  }
 
   static api::Value teamsRequest() { return {{"query", agentTeamsQuery}}; }
   static api::Value toolsRequest() { return {{"query", agentToolsQuery}}; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "agents_test_support.hpp"
+#include "console_fixture.hpp"
 #include "style/profile_guard.hpp"
 #include "ui/model.hpp"
 #include "ui/styles.hpp"
@@ -373,21 +374,9 @@ TEST(AgentsView, LongListsShowTheSameScreenAsIfEveryRowWereDrawn) {
 }
 
 // The Agents tab shown in the whole frame of a logged-in console, with a home of its own.
-class AgentsInTheFrame : public ::testing::Test {
+class AgentsInTheFrame : public uitest::LoggedInConsole {
  protected:
-  uitest::TempDir home;
-  uitest::ScopedEnv homeEnv{"HOME", home.path().string()};
-  config::ConfigPtr cfg = [] {
-    auto c = std::make_shared<config::Config>();
-    c->APIURL = "http://127.0.0.1:9";
-    c->AccessToken = "tok";
-    return c;
-  }();
-  RootModel root = [this] {
-    RootModel r = NewRootModel(cfg);
-    r.activeTab = tabAgents;
-    return r;
-  }();
+  AgentsInTheFrame() : LoggedInConsole(tabAgents) {}
 };
 
 TEST_F(AgentsInTheFrame, TheTeamList) {
