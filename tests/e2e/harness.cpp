@@ -224,6 +224,16 @@ int Tmux::PanePid() { return std::stoi(Format("#{pane_pid}")); }
 
 bool Tmux::PaneDead() { return Format("#{pane_dead}") == "1"; }
 
+bool LogInAsDemo(Tmux& tmux) {
+  if (!tmux.WaitForText("Welcome! Enter your credentials to log in.")) return false;
+  tmux.Keys({"Tab"});
+  tmux.Type("demo@vantorix.local");
+  tmux.Keys({"Tab"});
+  tmux.Type("demo-password");
+  tmux.Keys({"Enter"});
+  return tmux.WaitForText("Platform Health", 20s);
+}
+
 std::string LineWith(const std::string& screen, const std::string& text) {
   auto at = screen.find(text);
   if (at == std::string::npos) return "";

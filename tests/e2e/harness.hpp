@@ -97,6 +97,10 @@ class Tmux {
   std::string socket_;
 };
 
+// On the Connect screen, logs in as the stand-in server's demo operator and
+// waits for the Dashboard; false when either does not come.
+bool LogInAsDemo(Tmux& tmux);
+
 // The line of `screen` holding `text`, or "".
 std::string LineWith(const std::string& screen, const std::string& text);
 
