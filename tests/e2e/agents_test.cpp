@@ -16,12 +16,6 @@ class AgentsTest : public ::testing::Test {
   Sandbox box;
   SimServer server{box.root()};
 
-  std::map<std::string, std::string> env() const {
-    auto e = box.Env();
-    e["VANTORIX_API_URL"] = server.url();
-    return e;
-  }
-
   // Waits until the line holding `anchor` also holds `text`.
   static bool WaitForLine(Tmux& tmux, const std::string& anchor, const std::string& text) {
     return tmux.WaitFor([&](const std::string& s) { return has(LineWith(s, anchor), text); }, 20s);
@@ -30,7 +24,7 @@ class AgentsTest : public ::testing::Test {
 
 TEST_F(AgentsTest, ACreatedTeamKeepsTheToolsTickedInItsScope) {
   {
-    Tmux tmux({ConsolePath()}, env(), box.work());
+    Tmux tmux({ConsolePath()}, box.Env(server), box.work());
     ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
     tmux.Keys({"4"});
     ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Orvo Core")) << tmux.Screen();
@@ -73,7 +67,7 @@ TEST_F(AgentsTest, ACreatedTeamKeepsTheToolsTickedInItsScope) {
   }
 
   // A new console, logged in by its saved token, lists the team from the server.
-  Tmux tmux({ConsolePath()}, env(), box.work());
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
   ASSERT_TRUE(tmux.WaitForText("Platform Health", 20s)) << tmux.Screen();
   tmux.Keys({"4"});
   ASSERT_TRUE(WaitForLine(tmux, "Launch Crew", "   Launch Crew            ● active   2       Ships releases"))
@@ -81,7 +75,7 @@ TEST_F(AgentsTest, ACreatedTeamKeepsTheToolsTickedInItsScope) {
 }
 
 TEST_F(AgentsTest, AMissingSpecificationIsRefusedInTheFormAndSystemTeamsStayClosed) {
-  Tmux tmux({ConsolePath()}, env(), box.work());
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
   ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
   tmux.Keys({"4"});
   ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Orvo Core")) << tmux.Screen();

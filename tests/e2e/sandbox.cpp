@@ -61,6 +61,12 @@ std::map<std::string, std::string> Sandbox::Env() const {
   };
 }
 
+std::map<std::string, std::string> Sandbox::Env(const SimServer& server) const {
+  auto env = Env();
+  env["VANTORIX_API_URL"] = server.url();
+  return env;
+}
+
 std::vector<std::string> Sandbox::ConsoleInShell() const {
   return {"/bin/sh", "-c",
           "echo SHELL-BEFORE; \"$0\"; echo \"EXIT=$?\"; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "

@@ -29,6 +29,8 @@ class Sandbox {
 
   // Environment for the console: private HOME, stand-ins first on PATH, colours on.
   std::map<std::string, std::string> Env() const;
+  // The same, with the console pointed at `server`.
+  std::map<std::string, std::string> Env(const SimServer& server) const;
 
   // Runs the console inside a shell that prints a marker before it and, after it
   // ends, its exit status and the terminal modes, then waits.
