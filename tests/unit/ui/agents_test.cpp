@@ -435,6 +435,7 @@ TEST(AgentsToolKeys, ToggleAllAndNoneKeepNamesOutsideTheCatalogueAsThePartSays) 
     for (const std::string& k : c.keys) EXPECT_FALSE(m.Update(key(k))) << c.name;
     EXPECT_EQ(m.collectSelected(), c.want) << c.name;
     EXPECT_EQ(m.selectedTools.size(), c.entries) << c.name;
+    EXPECT_EQ(uitest::plainLines(m.View())[3], "  " + std::to_string(c.want.size()) + " tool(s) selected") << c.name;
     EXPECT_EQ(m.mode, agentModeTools) << c.name;
   }
 

@@ -375,7 +375,7 @@ TEST_F(RootTest, TabBarShowsAllLabelsAndWrapsBelowItsNaturalWidth) {
 }
 
 TEST_F(RootTest, ViewIsTabBarActiveTabAndHelp) {
-  root.activeTab = tabAgents;  // an empty tab leaves only the frame
+  root.activeTab = tabAgents;  // without a client the tab draws only its hint
   const auto lines = uitest::plainLines(root.View());
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.front(), "[4]");

@@ -164,6 +164,7 @@ term::Cmd AgentsModel::openScope(const std::string& teamID, const std::vector<st
   scopingTeamID = teamID;
   selectedTools.clear();
   for (const std::string& n : names) selectedTools[n] = true;
+  selectedCount_ = static_cast<int>(selectedTools.size());
   toolCursor = 0;
   mode = agentModeTools;
   status.clear();
@@ -259,11 +260,17 @@ term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
     if (within(toolCursor, availableTools.size())) {
       bool& on = selectedTools[availableTools[toolCursor].Name];
       on = !on;
+      selectedCount_ += on ? 1 : -1;
     }
   } else if (key == "a") {
-    for (const api::MCPTool& t : availableTools) selectedTools[t.Name] = true;
+    for (const api::MCPTool& t : availableTools) {
+      bool& on = selectedTools[t.Name];
+      if (!on) ++selectedCount_;
+      on = true;
+    }
   } else if (key == "A") {
     selectedTools.clear();
+    selectedCount_ = 0;
   } else if (key == "j" || key == "down") {
     if (toolCursor < static_cast<int>(availableTools.size()) - 1) ++toolCursor;
   } else if (key == "k" || key == "up") {

@@ -106,9 +106,10 @@ class AgentsModel {
   // How many rows of a list fit below `above` in the window; `total` when unknown.
   std::size_t rowsThatFit(const std::string& above, std::size_t total) const;
 
-  // The scope's header names its team: looked up when the teams or the scope
-  // change rather than on every frame.
+  // The scope's header names its team and counts the ticked names: both worked
+  // out when they change rather than on every frame.
   std::string scopeTitle_;
+  int selectedCount_ = 0;
 };
 
 AgentsModel NewAgentsModel(api::ClientPtr apiClient);

@@ -143,8 +143,7 @@ std::string AgentsModel::viewToolScope() const {
   std::string out = header("  Scope Tools — " + scopeTitle_);
   if (!status.empty()) out += "  " + StyleOK.Render(status) + "\n\n";
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
-  const auto selected = std::count_if(selectedTools.begin(), selectedTools.end(), [](const auto& e) { return e.second; });
-  out += StyleMuted.Render(fmt::format("  {} tool(s) selected", selected)) + "\n\n";
+  out += StyleMuted.Render(fmt::format("  {} tool(s) selected", selectedCount_)) + "\n\n";
 
   if (toolsLoading) {
     out += StyleMuted.Render("  Loading tools…") + "\n";
