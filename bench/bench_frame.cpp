@@ -102,6 +102,21 @@ std::string FillerText(size_t n, size_t seed) {
   return s;
 }
 
+// The loop's work for one key, "j" and "k" in turn, on a console already drawn once.
+void moveCursor(benchmark::State& state, ui::RootModel& root) {
+  term::Renderer r;
+  r.Resize(kWidth, kHeight);
+  r.Render(root.View());
+  const term::Msg down = term::KeyMsg{"j"}, up = term::KeyMsg{"k"};
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    benchmark::DoNotOptimize(root.Update(flip ? down : up));
+    const std::string out = r.Render(root.View());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
 // A logged-in console on Chat holding `threads` threads (titles up to 200 bytes)
 // and 50 messages of up to 2,000 bytes, the loop's work for one key: "j" moves
 // the thread cursor (its message load is built, not run), "k" moves it back.
@@ -116,17 +131,7 @@ void BM_ChatKey(benchmark::State& state) {
         {"m-" + std::to_string(i), i % 2 ? "assistant" : "user", FillerText(1 + (i * 97) % 2000, i), ""});
   root.chat.msgCursor = 49;
   root.Update(term::WindowSizeMsg{kWidth, kHeight});  // the fresh tab learns the window
-  term::Renderer r;
-  r.Resize(kWidth, kHeight);
-  r.Render(root.View());
-  const term::Msg down = term::KeyMsg{"j"}, up = term::KeyMsg{"k"};
-  bool flip = false;
-  for (auto _ : state) {
-    flip = !flip;
-    benchmark::DoNotOptimize(root.Update(flip ? down : up));
-    const std::string out = r.Render(root.View());
-    benchmark::DoNotOptimize(out.data());
-  }
+  moveCursor(state, root);
 }
 BENCHMARK(BM_ChatKey)->Arg(100)->Arg(10000)->ArgName("threads");
 
@@ -142,18 +147,49 @@ void BM_KBKey(benchmark::State& state) {
                     {"capabilities", {"docs", "issues"}}});
   root.Update(ui::graphqlResultMsg{{{"getIntegrations", list}}, ui::tabKB, std::nullopt, "sources"});
   root.Update(term::WindowSizeMsg{kWidth, kHeight});  // the fresh tab learns the window
-  term::Renderer r;
-  r.Resize(kWidth, kHeight);
-  r.Render(root.View());
-  const term::Msg down = term::KeyMsg{"j"}, up = term::KeyMsg{"k"};
-  bool flip = false;
-  for (auto _ : state) {
-    flip = !flip;
-    benchmark::DoNotOptimize(root.Update(flip ? down : up));
-    const std::string out = r.Render(root.View());
-    benchmark::DoNotOptimize(out.data());
-  }
+  moveCursor(state, root);
 }
 BENCHMARK(BM_KBKey)->Arg(100)->Arg(10000)->ArgName("sources");
+
+// A logged-in console on Agents holding `teams` teams and `tools` tools, both
+// loaded as the server answers them, the loop's work for one key: "j" and "k"
+// move the team cursor, or in the tool scope of the first team the tool cursor.
+ui::RootModel AgentsRoot(size_t teams, size_t tools) {
+  ui::RootModel root = SizedRoot(ui::tabAgents);
+  root.agents = ui::NewAgentsModel(api::New("http://127.0.0.1:9", "tok"));
+  api::Value teamList = api::Value::array();
+  for (size_t i = 0; i < teams; ++i)
+    teamList.push_back({{"id", "team-" + std::to_string(i)},
+                        {"name", FillerText(1 + i % 40, i)},
+                        {"description", FillerText(1 + (i * 7) % 80, i)},
+                        {"isActive", i % 3 != 0},
+                        {"isSystemTeam", false},
+                        {"preApprovedToolNames", {"tool-1", "tool-2", "tool-3"}}});
+  root.Update(ui::graphqlResultMsg{{{"listAgentTeams", teamList}}, ui::tabAgents, std::nullopt, ui::agentOpTeams});
+  api::Value toolList = api::Value::array();
+  for (size_t i = 0; i < tools; ++i)
+    toolList.push_back({{"name", "tool-" + std::to_string(i)},
+                        {"description", FillerText(1 + (i * 11) % 60, i)},
+                        {"category", FillerText(1 + i % 14, i)},
+                        {"status", i % 2 ? "connected" : "disconnected"}});
+  root.Update(ui::graphqlResultMsg{{{"getAvailableMCPTools", toolList}}, ui::tabAgents, std::nullopt, ui::agentOpTools});
+  root.Update(term::WindowSizeMsg{kWidth, kHeight});  // the fresh tab learns the window
+  return root;
+}
+
+void BM_AgentsKey(benchmark::State& state) {
+  ui::RootModel root = AgentsRoot(static_cast<size_t>(state.range(0)), 20);
+  moveCursor(state, root);
+}
+BENCHMARK(BM_AgentsKey)->Arg(100)->Arg(10000)->ArgName("teams");
+
+// The scope of a team with every tool ticked, so the count covers them all.
+void BM_AgentsToolsKey(benchmark::State& state) {
+  ui::RootModel root = AgentsRoot(10000, static_cast<size_t>(state.range(0)));
+  root.Update(term::KeyMsg{"t"});
+  root.Update(term::KeyMsg{"a"});
+  moveCursor(state, root);
+}
+BENCHMARK(BM_AgentsToolsKey)->Arg(100)->Arg(2000)->ArgName("tools");
 
 }  // namespace

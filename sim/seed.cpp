@@ -231,6 +231,14 @@ json SeedState() {
        {"github_search_code", "notion_search_pages", "web_search"});
   team("Sales Ops", "Keeps the CRM tidy and reports on the pipeline", false, false,
        {"agent-analyst"}, {"hubspot_get_deals"});
+  // A name longer than its column, one in wide characters, and a team with no tools yet.
+  team("Incident Response and On-call Rotation", "Pages the right people and writes the timeline",
+       true, false, {"agent-pager", "agent-scribe"},
+       {"slack_post_message", "slack_read_channel", "jira_create_issue", "github_search_code",
+        "fetch_url"});
+  team("カスタマーサポート班", "問い合わせに一次回答し、必要なら担当者へ引き継ぐ", true, false,
+       {"agent-support"}, {"gmail_read"});
+  team("Content Studio", "Drafts posts and release notes for review", false, false, {}, {});
 
   for (const auto& t : kTools)
     state["tools"].push_back({{"name", t.name},

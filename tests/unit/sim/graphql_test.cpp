@@ -177,6 +177,28 @@ TEST_F(SimServerTest, CreatedTeamGetsMentionedToolsAndScopeCanBeSaved) {
   EXPECT_TRUE(refused.contains("errors"));
 }
 
+// The demo's Agents tab: a system team, an inactive one, one without tools, a
+// name longer than its column and one in wide characters; the tools the teams
+// hold are all in the catalogue.
+TEST_F(SimServerTest, SeededTeamsFillTheAgentsTab) {
+  auto teams = graphql(kListTeams)["data"]["listAgentTeams"];
+  ASSERT_GE(teams.size(), 5u);
+  auto any = [&](auto pred) { return std::any_of(teams.begin(), teams.end(), pred); };
+  EXPECT_TRUE(any([](const json& t) { return t["isSystemTeam"] == true; }));
+  EXPECT_TRUE(any([](const json& t) { return t["isActive"] == false; }));
+  EXPECT_TRUE(any([](const json& t) { return t["preApprovedToolNames"].empty(); }));
+  EXPECT_TRUE(any([](const json& t) { return t["name"].get<std::string>().size() > 22; }));
+  EXPECT_TRUE(any([](const json& t) {
+    const auto name = t["name"].get<std::string>();
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
+  }));
+
+  auto catalogue = texts(graphql(kTools)["data"]["getAvailableMCPTools"], "name");
+  for (const auto& t : teams)
+    for (const auto& name : t["preApprovedToolNames"])
+      EXPECT_NE(std::find(catalogue.begin(), catalogue.end(), name), catalogue.end()) << name << " of " << t["name"];
+}
+
 // The demo's KB tab shows connected and unconnected sources and one with nothing to deliver.
 TEST_F(SimServerTest, IntegrationsMixConnectedAndNotAndOneWithoutCapabilities) {
   auto sources = graphql(kIntegrations)["data"]["getIntegrations"];

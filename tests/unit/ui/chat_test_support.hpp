@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/test_server.hpp"
+#include "recording_test.hpp"
 #include "ui/chat.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -47,22 +47,9 @@ inline graphqlResultMsg messagesAnswer(api::Value list) { return answer(chatOpMe
 inline graphqlResultMsg failure(const char* op, const char* text) { return {nullptr, tabChat, text, op}; }
 
 // A model with a client of a local server that records what the commands send.
-class ChatTest : public ::testing::Test {
+class ChatTest : public uitest::RecordingTest {
  protected:
-  apitest::TestServer server;
   ChatModel chat = NewChatModel(api::New(server.url(), "tok"), "u-1");
-
-  void SetUp() override { server.answer(apitest::Always(200, R"({"data": {}})")); }
-
-  // Runs every command of `cmd` and returns the request bodies they sent, in order.
-  std::vector<api::Value> sent(const term::Cmd& cmd) {
-    const std::size_t before = server.requests().size();
-    for (const term::Cmd& c : commandsOf(cmd)) c();
-    std::vector<api::Value> bodies;
-    const auto all = server.requests();
-    for (std::size_t i = before; i < all.size(); ++i) bodies.push_back(api::Value::parse(all[i].body));
-    return bodies;
-  }
 
   static api::Value threadsRequest() { return {{"query", chatThreadsQuery}}; }
   static api::Value messagesRequest(const std::string& id) {

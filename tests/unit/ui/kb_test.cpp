@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "api/test_server.hpp"
+#include "console_fixture.hpp"
 #include "style/profile_guard.hpp"
 #include "ui/messages.hpp"
 #include "ui/model.hpp"
@@ -291,21 +292,9 @@ TEST(KBView, FailedLoadShowsTheErrorAboveTheEmptyHint) {
 }
 
 // The KB tab shown in the whole frame of a logged-in console, with a home of its own.
-class KBInTheFrame : public ::testing::Test {
+class KBInTheFrame : public uitest::LoggedInConsole {
  protected:
-  uitest::TempDir home;
-  uitest::ScopedEnv homeEnv{"HOME", home.path().string()};
-  config::ConfigPtr cfg = [] {
-    auto c = std::make_shared<config::Config>();
-    c->APIURL = "http://127.0.0.1:9";
-    c->AccessToken = "tok";
-    return c;
-  }();
-  RootModel root = [this] {
-    RootModel r = NewRootModel(cfg);
-    r.activeTab = tabKB;
-    return r;
-  }();
+  KBInTheFrame() : LoggedInConsole(tabKB) {}
 };
 
 TEST_F(KBInTheFrame, EmptyList) {

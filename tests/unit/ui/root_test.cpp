@@ -250,23 +250,23 @@ TEST(TickEvery, YieldsOneTick) {
   EXPECT_NE(term::As<tickMsg>(msg), nullptr);
 }
 
-// The Agents' and OAuth's loads are not wired up yet, so the health check, the
-// tick and the process scan are issued, and with a token the Chat's, the
-// Monitor's and the KB's loads.
+// The health check, the tick and the process scan, and with a token the loads of
+// the five tabs that talk to the server, in their order.
 TEST_F(RootTest, InitStartsHealthCheckAndTick) {
   for (bool loggedIn : {false, true}) {
     SCOPED_TRACE(loggedIn);
     RootModel r = NewRootModel(makeConfig(loggedIn ? "tok" : ""));
     const auto cmds = commandsOf(r.Init());
-    ASSERT_EQ(cmds.size(), loggedIn ? 7u : 3u);
+    ASSERT_EQ(cmds.size(), loggedIn ? 8u : 3u);
     EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
     EXPECT_TRUE(sameKind(cmds[1], tickEvery(std::chrono::seconds(1))));
     EXPECT_TRUE(sameKind(cmds[2], doScanProcs())) << "only its kind: it would scan the machine";
     if (loggedIn) {
       EXPECT_EQ(loadOf(cmds[3]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
-      EXPECT_EQ(loadOf(cmds[4]), std::make_pair(int(tabMonitor), std::string(monitorOpJobs)));
-      EXPECT_EQ(loadOf(cmds[5]), std::make_pair(int(tabKB), std::string("sources")));
-      expectOAuthChecks(cmds[6]);
+      EXPECT_EQ(loadOf(cmds[4]), std::make_pair(int(tabAgents), std::string(agentOpTeams)));
+      EXPECT_EQ(loadOf(cmds[5]), std::make_pair(int(tabMonitor), std::string(monitorOpJobs)));
+      EXPECT_EQ(loadOf(cmds[6]), std::make_pair(int(tabKB), std::string("sources")));
+      expectOAuthChecks(cmds[7]);
     }
   }
 }
@@ -336,15 +336,16 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
   EXPECT_EQ(root.kb.err, "");
   EXPECT_FALSE(root.logs.follow) << "logs are never rebuilt";
 
-  // Of the loads the Chat's, the Monitor's, the KB's and the OAuth checks are wired
-  // up; then the health check. No process scan: the next tick on the Monitor starts one.
+  // The loads of the five tabs that talk to the server, then the health check.
+  // No process scan: the next tick on the Monitor starts one.
   const auto cmds = commandsOf(cmd);
-  ASSERT_EQ(cmds.size(), 5u);
+  ASSERT_EQ(cmds.size(), 6u);
   EXPECT_EQ(loadOf(cmds[0]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
-  EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabMonitor), std::string(monitorOpJobs)));
-  EXPECT_EQ(loadOf(cmds[2]), std::make_pair(int(tabKB), std::string("sources")));
-  expectOAuthChecks(cmds[3]);
-  EXPECT_TRUE(sameKind(cmds[4], doHealthCheck({})));
+  EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabAgents), std::string(agentOpTeams)));
+  EXPECT_EQ(loadOf(cmds[2]), std::make_pair(int(tabMonitor), std::string(monitorOpJobs)));
+  EXPECT_EQ(loadOf(cmds[3]), std::make_pair(int(tabKB), std::string("sources")));
+  expectOAuthChecks(cmds[4]);
+  EXPECT_TRUE(sameKind(cmds[5], doHealthCheck({})));
 }
 
 TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {
@@ -396,7 +397,7 @@ TEST_F(RootTest, TabBarShowsAllLabelsAndWrapsBelowItsNaturalWidth) {
 }
 
 TEST_F(RootTest, ViewIsTabBarActiveTabAndHelp) {
-  root.activeTab = tabAgents;  // an empty tab leaves only the frame
+  root.activeTab = tabAgents;  // without a client the tab draws only its hint
   const auto lines = uitest::plainLines(root.View());
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.front(), "[4]");

@@ -8,6 +8,7 @@
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "term/term.hpp"
+#include "ui/messages.hpp"
 #include "widgets/textinput.hpp"
 
 namespace ui {
@@ -16,6 +17,40 @@ enum agentViewMode : int { agentModeList = 0, agentModeCreate = 1, agentModeTool
 
 enum agentField : int { agentFieldName = 0, agentFieldDesc = 1, agentFieldSpec = 2 };
 inline constexpr int agentFieldCount = 3;
+
+// The operations of the tab, as the `op` of their results.
+inline constexpr const char* agentOpTeams = "teams";
+inline constexpr const char* agentOpCreate = "create";
+inline constexpr const char* agentOpTools = "tools";
+inline constexpr const char* agentOpSave = "save";
+
+// The query texts, exactly as the server is sent them.
+inline constexpr const char* agentTeamsQuery =
+    "query { listAgentTeams { id name description isActive isSystemTeam customAgentIDs preApprovedToolNames } }";
+inline constexpr const char* agentCreateMutation =
+    "mutation CreateTeam($name: String!, $description: String!, $specification: String!) {\n"
+    "\t\t\tcreateAgentTeam(teamInput: {name: $name, description: $description, specification: $specification}) {\n"
+    "\t\t\t\tid name description isActive preApprovedToolNames\n"
+    "\t\t\t}\n"
+    "\t\t}";
+inline constexpr const char* agentToolsQuery = "query { getAvailableMCPTools { name description category status } }";
+inline constexpr const char* agentScopeMutation =
+    "mutation ScopeTools($teamId: String!, $tools: [String!]!) {\n"
+    "\t\t\tupdateAgentTeam(agent_team_id: $teamId, pre_approved_tool_names: $tools)\n"
+    "\t\t}";
+
+// Status lines the operator is meant to read word for word.
+inline constexpr const char* agentStatusCreated =
+    "Team created! Orvo auto-selected tools below — adjust and press Enter to save.";
+inline constexpr const char* agentStatusRequired = "Name and specification are required.";
+inline constexpr const char* agentStatusSending = "Sending to orchestrator…";
+inline constexpr const char* agentStatusSystem = "System teams are immutable.";
+inline constexpr const char* agentStatusSaving = "Saving tool scope…";
+inline constexpr const char* agentStatusSaved = "Tool scope saved.";
+// An answer that carries no error and still did nothing must not read as work in progress.
+inline constexpr const char* agentErrNotCreated = "The server created no team.";
+inline constexpr const char* agentErrNotSaved = "The server did not save the tool scope.";
+inline constexpr const char* agentErrNoTeamID = "The server gave this team no id, so its tool scope cannot be saved.";
 
 class AgentsModel {
  public:
@@ -33,6 +68,9 @@ class AgentsModel {
   bool loading = false;
   std::string err;
   api::ClientPtr apiClient;
+  // Rows of the window, 0 while unknown. Rows below it can never be seen, so
+  // they are not built (a tenant may have thousands of teams and tools).
+  int height = 0;
 
   term::Cmd Init() const { return {}; }
   term::Cmd Update(const term::Msg& msg);
@@ -41,8 +79,43 @@ class AgentsModel {
   bool isEditingText() const { return mode == agentModeCreate || mode == agentModeTools; }
 
   term::Cmd loadTeams() const;
+  term::Cmd createTeam(const std::string& name, const std::string& desc, const std::string& spec) const;
+  term::Cmd loadAvailableTools() const;
+  term::Cmd saveToolScope(const std::string& teamID, const std::vector<std::string>& tools) const;
+
+  // The names selected in the scope, in the map's order.
+  std::vector<std::string> collectSelected() const;
+
+ private:
+  term::Cmd onResult(const graphqlResultMsg& r);
+  term::Cmd onCreated(const api::Value& team);
+  term::Cmd handleListKey(const std::string& key);
+  term::Cmd handleFormKey(const term::Msg& msg, const std::string& key);
+  term::Cmd handleToolsKey(const std::string& key);
+  term::Cmd focusField(int field);
+  term::Cmd submit();
+  void clearForm();
+  // Opens the scope of the team `teamID` with `names` selected; the catalogue
+  // load when there is no catalogue yet.
+  term::Cmd openScope(const std::string& teamID, const std::vector<std::string>& names);
+  void refreshScopeTitle();
+
+  std::string viewList() const;
+  std::string viewCreateForm() const;
+  std::string viewToolScope() const;
+  // How many rows of a list fit below `above` in the window; `total` when unknown.
+  std::size_t rowsThatFit(const std::string& above, std::size_t total) const;
+
+  // The scope's header names its team and counts the ticked names: both worked
+  // out when they change rather than on every frame.
+  std::string scopeTitle_;
+  int selectedCount_ = 0;
 };
 
 AgentsModel NewAgentsModel(api::ClientPtr apiClient);
+
+// One record per object of a list value, in order; nothing when it is no list.
+std::vector<api::AgentTeam> decodeAgentTeams(const api::Value& list);
+std::vector<api::MCPTool> decodeMCPTools(const api::Value& list);
 
 }  // namespace ui

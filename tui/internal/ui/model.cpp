@@ -82,9 +82,10 @@ term::Cmd RootModel::Update(const term::Msg& msg) {
     height = size->height;
     logs.SetSize(width, height - 8);
     auto setupCmd = setup.Update(msg);
-    // KB leaves out rows below the window, so a height it missed on another tab
-    // would hide rows once it is shown again.
+    // KB and Agents leave out rows below the window, so a height they missed on
+    // another tab would hide rows once they are shown again.
     if (activeTab != tabKB) kb.Update(msg);
+    if (activeTab != tabAgents) agents.Update(msg);
     // Setup has just had it; once is enough.
     auto activeCmd = activeTab == tabSetup ? term::Cmd{} : forward(msg);
     return term::Batch({std::move(setupCmd), std::move(activeCmd)});
@@ -181,8 +182,9 @@ term::Cmd RootModel::handleLogin(const loginResultMsg& msg) {
   agents = NewAgentsModel(api);
   monitor = NewMonitorModel(api, cfg);
   kb = NewKBModel(api);
-  // The fresh model has not seen the window yet.
+  // The fresh models have not seen the window yet.
   kb.Update(term::WindowSizeMsg{width, height});
+  agents.Update(term::WindowSizeMsg{width, height});
   for (auto& c : apiLoads()) cmds.push_back(std::move(c));
 
   activeTab = tabDashboard;

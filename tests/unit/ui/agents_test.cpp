@@ -1,0 +1,517 @@
+// The Agents tab's model: its requests, how answers change it, and its keys.
+#include <gtest/gtest.h>
+
+#include "agents_test_support.hpp"
+#include "console_fixture.hpp"
+
+namespace ui {
+namespace {
+
+using namespace agentstest;
+
+TEST_F(AgentsTest, EachOperationSendsItsTextAndVariablesAndTagsItsResult) {
+  struct Case {
+    const char* name;
+    term::Cmd cmd;
+    const char* op;
+    api::Value want;
+  } cases[] = {
+      {"teams", agents.loadTeams(), agentOpTeams, teamsRequest()},
+      {"create", agents.createTeam("Ops", "Runs ops", "Watch the pager"), agentOpCreate,
+       createRequest("Ops", "Runs ops", "Watch the pager")},
+      {"tools", agents.loadAvailableTools(), agentOpTools, toolsRequest()},
+      {"save", agents.saveToolScope("team-9", {"web_search", "fetch_url"}), agentOpSave,
+       saveRequest("team-9", {"web_search", "fetch_url"})},
+      {"save nothing", agents.saveToolScope("team-9", {}), agentOpSave, saveRequest("team-9", api::Value::array())},
+  };
+  for (Case& c : cases) {
+    ASSERT_TRUE(c.cmd) << c.name;
+    const std::size_t before = server.requests().size();
+    const term::Msg msg = c.cmd();
+    const auto* r = term::As<graphqlResultMsg>(msg);
+    ASSERT_NE(r, nullptr) << c.name;
+    EXPECT_EQ(r->tab, tabAgents) << c.name;
+    EXPECT_EQ(r->op, c.op) << c.name;
+    EXPECT_FALSE(r->err) << c.name;
+    ASSERT_EQ(server.requests().size(), before + 1) << c.name;
+    EXPECT_EQ(server.requests().back().path, "/graphql") << c.name;
+    EXPECT_EQ(api::Value::parse(server.requests().back().body), c.want) << c.name;
+  }
+}
+
+TEST(AgentsWithoutClient, NothingIsSentButASubmitStillWaits) {
+  AgentsModel m = NewAgentsModel(nullptr);
+  EXPECT_FALSE(m.Init());
+  EXPECT_FALSE(m.loadTeams());
+  EXPECT_FALSE(m.createTeam("a", "b", "c"));
+  EXPECT_FALSE(m.loadAvailableTools());
+  EXPECT_FALSE(m.saveToolScope("t", {}));
+  EXPECT_FALSE(m.Update(key("r")));
+
+  m.Update(key("n"));
+  type(m, "Ops");
+  m.Update(key("tab"));
+  m.Update(key("tab"));
+  type(m, "spec");
+  EXPECT_FALSE(m.Update(key("enter")));
+  EXPECT_TRUE(m.loading);
+  EXPECT_EQ(m.status, agentStatusSending);
+}
+
+TEST(AgentsDecode, TakesFieldsOnlyOfTheirKindAndSkipsWhatIsNoObject) {
+  const api::Value teams = api::Value::parse(R"([
+    {"id": "t1", "name": "Ops", "description": "d", "isActive": true, "isSystemTeam": true,
+     "customAgentIDs": ["a1", 2, "a2"], "preApprovedToolNames": ["x", null, {"y": 1}, "z"]},
+    "t2", 3, null, [],
+    {"id": 7, "name": null, "description": ["d"], "isActive": "true", "isSystemTeam": 1,
+     "customAgentIDs": "a1", "preApprovedToolNames": {"x": true}}
+  ])");
+  const std::vector<api::AgentTeam> got = decodeAgentTeams(teams);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].ID, "t1");
+  EXPECT_EQ(got[0].Name, "Ops");
+  EXPECT_EQ(got[0].Description, "d");
+  EXPECT_TRUE(got[0].IsActive);
+  EXPECT_TRUE(got[0].IsSystem);
+  EXPECT_EQ(got[0].CustomAgentIDs, (std::vector<std::string>{"a1", "a2"}));
+  EXPECT_EQ(got[0].PreApprovedToolNames, (std::vector<std::string>{"x", "z"}));
+  EXPECT_EQ(got[1].ID, "");
+  EXPECT_EQ(got[1].Name, "");
+  EXPECT_EQ(got[1].Description, "");
+  EXPECT_FALSE(got[1].IsActive);
+  EXPECT_FALSE(got[1].IsSystem);
+  EXPECT_TRUE(got[1].CustomAgentIDs.empty());
+  EXPECT_TRUE(got[1].PreApprovedToolNames.empty());
+
+  const std::vector<api::MCPTool> tools = decodeMCPTools(api::Value::parse(R"([
+    {"name": "web_search", "description": "Search", "category": "web", "status": "connected", "capabilities": ["x"]},
+    "fetch_url",
+    {"name": 1, "description": null, "category": true, "status": ["connected"]}
+  ])"));
+  ASSERT_EQ(tools.size(), 2u);
+  EXPECT_EQ(tools[0].Name, "web_search");
+  EXPECT_EQ(tools[0].Description, "Search");
+  EXPECT_EQ(tools[0].Category, "web");
+  EXPECT_EQ(tools[0].Status, "connected");
+  EXPECT_TRUE(tools[0].Capabilities.empty()) << "capabilities are never read";
+  EXPECT_EQ(tools[1].Name + tools[1].Description + tools[1].Category + tools[1].Status, "");
+
+  for (const char* notAList : {"null", R"({"id": "t1"})", R"("t1")", "0"}) {
+    EXPECT_TRUE(decodeAgentTeams(api::Value::parse(notAList)).empty()) << notAList;
+    EXPECT_TRUE(decodeMCPTools(api::Value::parse(notAList)).empty()) << notAList;
+  }
+}
+
+TEST(AgentsResults, OuterTextIsCleanedOnArrivalWhileIdsAndToolNamesStayAsSent) {
+  AgentsModel m = loaded(api::Value::array({teamJson("id\x1b[2J", "Re\x1b[31msearch\nTeam", "line one\tand\x07 two",
+                                                     true, false, {"raw\x1b[1mname"})}),
+                         api::Value::array({toolJson("tool\x1b[0m", "we\nb", "connected", "De\x1b]0;x\x07sc")}));
+  ASSERT_EQ(m.teams.size(), 1u);
+  EXPECT_EQ(m.teams[0].Name, "Research Team");
+  EXPECT_EQ(m.teams[0].Description, "line one and two");
+  EXPECT_EQ(m.teams[0].ID, "id\x1b[2J");
+  EXPECT_EQ(m.teams[0].PreApprovedToolNames, (std::vector<std::string>{"raw\x1b[1mname"}));
+  ASSERT_EQ(m.availableTools.size(), 1u);
+  EXPECT_EQ(m.availableTools[0].Name, "tool\x1b[0m");
+  EXPECT_EQ(m.availableTools[0].Category, "we b");
+  EXPECT_EQ(m.availableTools[0].Description, "Desc");
+
+  m.Update(failure(agentOpTeams, "API error 500: bad\x1b[31m\nthing"));
+  EXPECT_EQ(m.err, "API error 500: bad thing");
+}
+
+TEST(AgentsResults, AFailureKeepsTheModeAndEverythingTyped) {
+  for (const char* op : {agentOpTeams, agentOpCreate, agentOpTools, agentOpSave}) {
+    SCOPED_TRACE(op);
+    AgentsModel m = loaded(numberedTeams(3));
+    m.Update(key("n"));
+    type(m, "Ops q4");
+    m.Update(key("down"));
+    m.Update(key("down"));
+    type(m, "spec");
+    m.Update(key("enter"));
+    ASSERT_TRUE(m.loading);
+    m.toolsLoading = true;
+
+    EXPECT_FALSE(m.Update(failure(op, "API error 401: Not authenticated")));
+    EXPECT_EQ(m.err, "API error 401: Not authenticated");
+    EXPECT_EQ(m.status, "");
+    EXPECT_FALSE(m.loading);
+    EXPECT_FALSE(m.toolsLoading);
+    EXPECT_EQ(m.mode, agentModeCreate);
+    EXPECT_EQ(m.inputs[agentFieldName].Value(), "Ops q4");
+    EXPECT_EQ(m.inputs[agentFieldSpec].Value(), "spec");
+    EXPECT_EQ(m.focused, agentFieldSpec);
+    EXPECT_EQ(m.teams.size(), 3u);
+  }
+}
+
+TEST(AgentsResults, ListAndCatalogueAnswersReplaceTheirListsAndLeaveTheCursors) {
+  AgentsModel m = loaded(numberedTeams(5), numberedTools(5));
+  m.teamCursor = 4;
+  m.toolCursor = 3;
+  m.err = "old";
+  m.Update(teamsAnswer(numberedTeams(2)));
+  EXPECT_EQ(m.teams.size(), 2u);
+  EXPECT_EQ(m.teamCursor, 4);
+  EXPECT_EQ(m.err, "");
+  m.Update(toolsAnswer(numberedTools(1)));
+  EXPECT_EQ(m.availableTools.size(), 1u);
+  EXPECT_EQ(m.toolCursor, 3);
+
+  m.Update(graphqlResultMsg{api::Value{{"listAgentTeams", numberedTeams(9)}}, tabChat, std::nullopt, "threads"});
+  EXPECT_EQ(m.teams.size(), 2u) << "another tab's answer is not ours";
+  m.Update(graphqlResultMsg{api::Value::object(), tabAgents, std::nullopt, agentOpTeams});
+  EXPECT_EQ(m.teams.size(), 2u) << "an answer without the key keeps the list";
+  m.Update(teamsAnswer("not a list"));
+  EXPECT_TRUE(m.teams.empty());
+}
+
+TEST_F(AgentsTest, ACreatedTeamOpensItsScopeWithTheToolsTheAnswerNames) {
+  agents.Update(teamsAnswer(numberedTeams(2)));
+  agents.Update(key("n"));
+  type(agents, "Ops");
+  agents.Update(key("tab"));
+  agents.Update(key("tab"));
+  type(agents, "Watch GitHub");
+  ASSERT_EQ(sent(agents.Update(key("enter"))), std::vector<api::Value>{createRequest("Ops", "Watch GitHub", "Watch GitHub")});
+  agents.selectedTools = {{"stale", true}};
+  agents.toolCursor = 4;
+
+  const term::Cmd cmd =
+      agents.Update(createdAnswer(api::Value::parse(R"({"id": "team-9", "name": "Ops", "description": "x",
+        "isActive": true, "preApprovedToolNames": ["github_search_code", 5, "web_search", null]})")));
+  EXPECT_EQ(agents.mode, agentModeTools);
+  EXPECT_EQ(agents.scopingTeamID, "team-9");
+  EXPECT_EQ(agents.selectedTools,
+            (std::map<std::string, bool>{{"github_search_code", true}, {"web_search", true}}));
+  EXPECT_EQ(agents.toolCursor, 0);
+  EXPECT_EQ(agents.status, agentStatusCreated);
+  EXPECT_FALSE(agents.loading);
+  EXPECT_TRUE(agents.toolsLoading);
+  for (const widgets::TextInput& in : agents.inputs) {
+    EXPECT_EQ(in.Value(), "");
+    EXPECT_FALSE(in.Focused());
+  }
+  EXPECT_EQ(sent(cmd), (std::vector<api::Value>{toolsRequest(), teamsRequest()}))
+      << "the catalogue first, as none is loaded yet";
+
+  // The header names the id until the reloaded list holds the team.
+  EXPECT_NE(uitest::plainLines(agents.View())[0].find("Scope Tools — team-9"), std::string::npos);
+  api::Value withNew = numberedTeams(2);
+  withNew.push_back(teamJson("team-9", "Ops", "x", true, false, {}));
+  agents.Update(teamsAnswer(withNew));
+  EXPECT_EQ(uitest::plainLines(agents.View())[0], "  Scope Tools — Ops");
+
+  // With a catalogue, only the list reloads; without an id the scope still opens.
+  agents.mode = agentModeCreate;
+  agents.Update(toolsAnswer(numberedTools(2)));
+  EXPECT_EQ(sent(agents.Update(createdAnswer(api::Value::parse(R"({"id": 9})")))),
+            std::vector<api::Value>{teamsRequest()});
+  EXPECT_EQ(agents.mode, agentModeTools);
+  EXPECT_EQ(agents.scopingTeamID, "");
+  EXPECT_TRUE(agents.selectedTools.empty());
+  EXPECT_FALSE(agents.toolsLoading);
+}
+
+// An answer without an error that did nothing reads as a failure, not as work
+// still in progress, and loses nothing the operator had.
+TEST_F(AgentsTest, ACreateOrSaveTheServerDidNotDoIsAnErrorAndKeepsTheWork) {
+  agents.Update(key("n"));
+  type(agents, "Ops");
+  agents.Update(key("up"));
+  type(agents, "spec");
+  ASSERT_EQ(sent(agents.Update(key("enter"))).size(), 1u);
+  for (api::Value notATeam : {api::Value(nullptr), api::Value("team-1"), api::Value(false)}) {
+    SCOPED_TRACE(notATeam.dump());
+    agents.loading = true;
+    agents.status = agentStatusSending;
+    EXPECT_FALSE(agents.Update(createdAnswer(notATeam)));
+    EXPECT_EQ(agents.mode, agentModeCreate);
+    EXPECT_FALSE(agents.loading);
+    EXPECT_EQ(agents.status, "");
+    EXPECT_EQ(agents.err, agentErrNotCreated);
+    EXPECT_EQ(agents.inputs[agentFieldName].Value(), "Ops");
+    EXPECT_EQ(agents.inputs[agentFieldSpec].Value(), "spec");
+  }
+  EXPECT_EQ(sent(agents.Update(key("enter"))), std::vector<api::Value>{createRequest("Ops", "spec", "spec")})
+      << "enter sends the form again";
+
+  agents.Update(teamsAnswer(numberedTeams(2)));
+  agents.Update(toolsAnswer(numberedTools(3)));
+  agents.mode = agentModeList;
+  agents.Update(key("t"));
+  agents.Update(key("j"));
+  agents.Update(key(" "));
+  ASSERT_EQ(sent(agents.Update(key("enter"))).size(), 1u);
+  for (api::Value notTrue : {api::Value(false), api::Value(nullptr), api::Value("true"), api::Value(1)}) {
+    SCOPED_TRACE(notTrue.dump());
+    agents.loading = true;
+    agents.status = agentStatusSaving;
+    EXPECT_FALSE(agents.Update(savedAnswer(notTrue)));
+    EXPECT_EQ(agents.mode, agentModeTools);
+    EXPECT_FALSE(agents.loading);
+    EXPECT_EQ(agents.err, agentErrNotSaved);
+    EXPECT_EQ(agents.status, "");
+    EXPECT_EQ(agents.collectSelected(), (std::vector<std::string>{"tool_1", "tool_2"}));
+  }
+
+  EXPECT_EQ(sent(agents.Update(savedAnswer(true))), std::vector<api::Value>{teamsRequest()});
+  EXPECT_EQ(agents.mode, agentModeList);
+  EXPECT_EQ(agents.status, agentStatusSaved);
+  EXPECT_EQ(agents.err, "");
+}
+
+TEST(AgentsListKeys, TheCursorStaysWithinTheListAndAShorterReloadLeavesIt) {
+  struct Case {
+    const char* name;
+    int teams, cursor;
+    const char* key;
+    int want;
+  } cases[] = {
+      {"j moves down", 3, 0, "j", 1},         {"down moves down", 3, 1, "down", 2},
+      {"j stops on the last", 3, 2, "j", 2},  {"k moves up", 3, 2, "k", 1},
+      {"up moves up", 3, 1, "up", 0},         {"k stops on the first", 3, 0, "k", 0},
+      {"j on no teams", 0, 0, "j", 0},        {"other keys are ignored", 3, 1, "x", 1},
+      {"j beyond the list", 2, 4, "j", 4},    {"k beyond the list walks back", 2, 4, "k", 3},
+  };
+  for (const Case& c : cases) {
+    AgentsModel m = loaded(numberedTeams(c.teams));
+    m.teamCursor = c.cursor;
+    EXPECT_FALSE(m.Update(key(c.key))) << c.name;
+    EXPECT_EQ(m.teamCursor, c.want) << c.name;
+    EXPECT_EQ(m.mode, agentModeList) << c.name;
+  }
+}
+
+TEST_F(AgentsTest, ScopeKeysOpenOnlyARealTeamThatIsNoSystemTeam) {
+  agents.Update(teamsAnswer(api::Value::array({teamJson("sys", "Core", "", true, true, {"web_search"}),
+                                               teamJson("t-2", "Ops", "", false, false, {"a", "b"})})));
+  for (const char* k : {"s", "t"}) {
+    agents.teamCursor = 0;
+    agents.status = "";
+    EXPECT_FALSE(agents.Update(key(k))) << k;
+    EXPECT_EQ(agents.status, agentStatusSystem) << k;
+    EXPECT_EQ(agents.mode, agentModeList) << k;
+
+    agents.teamCursor = 2;
+    EXPECT_FALSE(agents.Update(key(k))) << "beyond the last row";
+    EXPECT_EQ(agents.mode, agentModeList);
+  }
+
+  agents.teamCursor = 1;
+  agents.err = "old";
+  agents.toolCursor = 3;
+  EXPECT_EQ(sent(agents.Update(key("t"))), std::vector<api::Value>{toolsRequest()});
+  EXPECT_EQ(agents.mode, agentModeTools);
+  EXPECT_EQ(agents.scopingTeamID, "t-2");
+  EXPECT_EQ(agents.selectedTools, (std::map<std::string, bool>{{"a", true}, {"b", true}}));
+  EXPECT_EQ(agents.toolCursor, 0);
+  EXPECT_EQ(agents.status, "");
+  EXPECT_EQ(agents.err, "");
+  EXPECT_TRUE(agents.toolsLoading);
+
+  // A failed catalogue load is fetched again next time; a loaded one never.
+  agents.Update(failure(agentOpTools, "timeout"));
+  agents.Update(key("esc"));
+  EXPECT_EQ(sent(agents.Update(key("s"))), std::vector<api::Value>{toolsRequest()});
+  agents.Update(toolsAnswer(numberedTools(2)));
+  agents.Update(key("esc"));
+  EXPECT_EQ(agents.err, "") << "the answer cleared the failure";
+  EXPECT_TRUE(sent(agents.Update(key("s"))).empty());
+  EXPECT_FALSE(agents.toolsLoading);
+  EXPECT_EQ(sent(agents.Update(key("esc"))).size(), 0u);
+  EXPECT_EQ(sent(agents.Update(key("r"))), std::vector<api::Value>{teamsRequest()});
+}
+
+TEST(AgentsFormKeys, FocusMovesAroundTheThreeFields) {
+  struct Case {
+    const char* key;
+    int from, want;
+  } cases[] = {
+      {"tab", agentFieldName, agentFieldDesc},      {"tab", agentFieldSpec, agentFieldName},
+      {"down", agentFieldDesc, agentFieldSpec},     {"shift+tab", agentFieldName, agentFieldSpec},
+      {"up", agentFieldName, agentFieldSpec},       {"up", agentFieldDesc, agentFieldName},
+      {"enter", agentFieldName, agentFieldDesc},    {"ctrl+s", agentFieldName, agentFieldDesc},
+      {"enter", agentFieldDesc, agentFieldSpec},
+  };
+  for (const Case& c : cases) {
+    AgentsModel m = loaded(numberedTeams(1));
+    const term::Cmd open = m.Update(key("n"));
+    ASSERT_TRUE(uitest::sameKind(open, widgets::Blink())) << "the cursor starts blinking";
+    ASSERT_TRUE(m.inputs[agentFieldName].Focused());
+    for (int i = 0; i < c.from; ++i) m.Update(key("tab"));
+    ASSERT_EQ(m.focused, c.from);
+    m.Update(key(c.key));
+    EXPECT_EQ(m.focused, c.want) << c.key << " from " << c.from;
+    for (int f = 0; f < agentFieldCount; ++f) EXPECT_EQ(m.inputs[f].Focused(), f == c.want) << c.key << " " << f;
+    EXPECT_EQ(m.mode, agentModeCreate);
+  }
+}
+
+TEST_F(AgentsTest, SubmitTrimsTheFieldsAndRefusesWithoutANameOrSpecification) {
+  struct Case {
+    const char* name;
+    std::string nameField, descField, specField;
+    std::vector<api::Value> want;
+  } cases[] = {
+      {"all three", "  Ops ", " Runs ops ", " Watch it ", {createRequest("Ops", "Runs ops", "Watch it")}},
+      {"blank description takes the specification", "Ops", "   ", "Watch it", {createRequest("Ops", "Watch it", "Watch it")}},
+      {"no name", "  ", "d", "Watch it", {}},
+      {"no specification", "Ops", "d", " \t", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    agents.mode = agentModeList;
+    agents.loading = false;
+    agents.Update(key("c"));
+    agents.inputs[agentFieldName].SetValue(c.nameField);
+    agents.inputs[agentFieldDesc].SetValue(c.descField);
+    agents.inputs[agentFieldSpec].SetValue(c.specField);
+    agents.Update(key("up"));
+    EXPECT_EQ(sent(agents.Update(key("enter"))), c.want);
+    EXPECT_EQ(agents.loading, !c.want.empty());
+    EXPECT_EQ(agents.status, c.want.empty() ? agentStatusRequired : agentStatusSending);
+    EXPECT_EQ(agents.mode, agentModeCreate);
+  }
+  // The first create is still out: a second would make the team twice.
+  EXPECT_TRUE(sent(agents.Update(key("ctrl+s"))).empty());
+}
+
+TEST(AgentsFormKeys, EscLeavesWithAnEmptyFormAndKeepsTheError) {
+  AgentsModel m = loaded(numberedTeams(2));
+  m.Update(key("n"));
+  type(m, "Ops");
+  m.Update(key("tab"));
+  type(m, "d");
+  m.loading = true;
+  m.status = agentStatusSending;
+  m.err = "API error 500: boom";
+  EXPECT_FALSE(m.Update(key("esc")));
+  EXPECT_EQ(m.mode, agentModeList);
+  EXPECT_EQ(m.status, "");
+  EXPECT_FALSE(m.loading);
+  EXPECT_EQ(m.err, "API error 500: boom");
+  EXPECT_EQ(m.focused, agentFieldDesc) << "the form forgets its values, not its focus";
+  for (const widgets::TextInput& in : m.inputs) {
+    EXPECT_EQ(in.Value(), "");
+    EXPECT_FALSE(in.Focused());
+  }
+  m.Update(key("n"));
+  EXPECT_EQ(m.err, "") << "a new form starts clean";
+  EXPECT_EQ(m.focused, agentFieldName);
+}
+
+TEST(AgentsFormKeys, PastesReachTheFocusedFieldWithinItsLimit) {
+  AgentsModel m = loaded(numberedTeams(1));
+  m.Update(key("n"));
+  m.Update(term::PasteMsg{std::string(70, 'x')});
+  EXPECT_EQ(m.inputs[agentFieldName].Value(), std::string(60, 'x'));
+  m.Update(key("esc"));
+  m.Update(term::PasteMsg{"ignored"});
+  EXPECT_EQ(m.inputs[agentFieldName].Value(), "");
+}
+
+TEST(AgentsToolKeys, ToggleAllAndNoneKeepNamesOutsideTheCatalogueAsThePartSays) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    std::vector<std::string> want;  // collectSelected
+    std::size_t entries;            // in selectedTools, false ones included
+  } cases[] = {
+      {"opened with the team's names", {}, {"outside", "tool_2"}, 2},
+      {"space selects the row", {" "}, {"outside", "tool_1", "tool_2"}, 3},
+      {"space twice leaves a false entry", {" ", " "}, {"outside", "tool_2"}, 3},
+      {"space unselects", {"j", " "}, {"outside"}, 2},
+      {"a selects the catalogue and keeps the rest", {"j", " ", "a"}, {"outside", "tool_1", "tool_2", "tool_3"}, 4},
+      {"A drops everything", {"A"}, {}, 0},
+      {"A then space", {"A", "j", "j", " "}, {"tool_3"}, 1},
+      {"space past the last row toggles the last", {"j", "j", "j", "j", " "}, {"outside", "tool_2", "tool_3"}, 3},
+  };
+  for (const Case& c : cases) {
+    AgentsModel m = loaded(api::Value::array({teamJson("t-1", "Ops", "", true, false, {"tool_2", "outside"})}),
+                           numberedTools(3));
+    m.Update(key("t"));
+    for (const std::string& k : c.keys) EXPECT_FALSE(m.Update(key(k))) << c.name;
+    EXPECT_EQ(m.collectSelected(), c.want) << c.name;
+    EXPECT_EQ(m.selectedTools.size(), c.entries) << c.name;
+    EXPECT_EQ(uitest::plainLines(m.View())[3], "  " + std::to_string(c.want.size()) + " tool(s) selected") << c.name;
+    EXPECT_EQ(m.mode, agentModeTools) << c.name;
+  }
+
+  AgentsModel none = loaded(numberedTeams(1), api::Value::array());
+  none.Update(key("t"));
+  none.toolsLoading = false;
+  none.Update(key(" "));
+  none.Update(key("j"));
+  EXPECT_EQ(none.selectedTools, (std::map<std::string, bool>{{"tool_1", true}})) << "no catalogue, nothing to toggle";
+  EXPECT_EQ(none.toolCursor, 0);
+}
+
+TEST(AgentsToolKeys, TheCursorStaysWithinTheCatalogueAndOtherKeysAreIgnored) {
+  struct Case {
+    const char* key;
+    int cursor, want;
+  } cases[] = {
+      {"j", 0, 1}, {"down", 1, 2}, {"j", 2, 2}, {"k", 2, 1}, {"up", 1, 0}, {"k", 0, 0},
+      {"q", 1, 1}, {"4", 1, 1},    {"tab", 1, 1}, {"x", 1, 1},
+  };
+  for (const Case& c : cases) {
+    AgentsModel m = loaded(numberedTeams(1), numberedTools(3));
+    m.Update(key("t"));
+    m.toolCursor = c.cursor;
+    EXPECT_FALSE(m.Update(key(c.key))) << c.key;
+    EXPECT_EQ(m.toolCursor, c.want) << c.key;
+    EXPECT_EQ(m.mode, agentModeTools) << c.key;
+  }
+}
+
+TEST_F(AgentsTest, SaveSendsTheSelectionAndEscDropsIt) {
+  agents.Update(teamsAnswer(api::Value::array({teamJson("t-1", "Ops", "", true, false, {"tool_2", "outside"})})));
+  agents.Update(toolsAnswer(numberedTools(3)));
+  agents.Update(key("t"));
+  agents.Update(key(" "));
+  EXPECT_EQ(sent(agents.Update(key("enter"))),
+            std::vector<api::Value>{saveRequest("t-1", {"outside", "tool_1", "tool_2"})});
+  EXPECT_TRUE(agents.loading);
+  EXPECT_EQ(agents.status, agentStatusSaving);
+  EXPECT_EQ(sent(agents.Update(key("ctrl+s"))).size(), 1u) << "a second save sends the selection again";
+
+  agents.Update(key("A"));
+  EXPECT_EQ(sent(agents.Update(key("enter"))), std::vector<api::Value>{saveRequest("t-1", api::Value::array())});
+
+  agents.Update(key("esc"));
+  EXPECT_EQ(agents.mode, agentModeList);
+  EXPECT_EQ(agents.status, "");
+  agents.Update(key("t"));
+  EXPECT_EQ(agents.collectSelected(), (std::vector<std::string>{"outside", "tool_2"}))
+      << "the scope starts again from the team's names";
+
+  // Without an id nothing can be saved, and the operator is told so.
+  agents.scopingTeamID = "";
+  EXPECT_TRUE(sent(agents.Update(key("enter"))).empty());
+  EXPECT_EQ(agents.err, agentErrNoTeamID);
+  EXPECT_EQ(agents.mode, agentModeTools);
+}
+
+// The root hands the form and the scope every key they read.
+class AgentsInTheRoot : public uitest::LoggedInConsole {
+ protected:
+  AgentsInTheRoot() : LoggedInConsole(tabAgents) {}
+};
+
+TEST_F(AgentsInTheRoot, TypedQAndDigitsStayInTheTab) {
+  root.Update(teamsAnswer(numberedTeams(2)));
+  root.Update(key("n"));
+  for (const char* k : {"q", "4", "tab", "x"}) EXPECT_FALSE(uitest::isQuit(root.Update(key(k)))) << k;
+  EXPECT_EQ(root.activeTab, tabAgents);
+  EXPECT_EQ(root.agents.inputs[agentFieldName].Value(), "q4");
+  EXPECT_EQ(root.agents.inputs[agentFieldDesc].Value(), "x");
+  root.Update(key("esc"));
+  EXPECT_EQ(root.activeTab, tabAgents);
+  root.Update(key("5"));
+  EXPECT_EQ(root.activeTab, tabMonitor) << "the list reads no digits";
+}
+
+}  // namespace
+}  // namespace ui
