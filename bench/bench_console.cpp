@@ -674,14 +674,15 @@ class SimServer {
 };
 
 struct LoadedFigures {
-  bool loggedIn = false, chatShown = false, kbShown = false;
+  bool loggedIn = false, chatShown = false, kbShown = false, agentsShown = false;
   std::vector<KeyRun> runs;
   Memory mem;
   int exitStatus = -1;
 };
 
-// Logs in through Connect against a server holding `bulk` threads (the newest
-// with 50 long messages) and `bulk` sources, then times j/k on Chat and on KB.
+// Logs in through Connect against a server holding `bulk` more threads (the
+// newest with 50 long messages), sources and teams, then times j/k on Chat, KB
+// and Agents.
 LoadedFigures MeasureLoaded(const std::string& binary, const Sandbox& box, int bulk, int keyCount,
                             std::vector<double>* floorMs, int* discarded) {
   LoadedFigures f;
@@ -714,6 +715,9 @@ LoadedFigures MeasureLoaded(const std::string& binary, const Sandbox& box, int b
   c.Send("9");
   f.kbShown = waitFor(std::to_string(bulk + 9) + " providers connected");
   f.runs.push_back(RunKeys(c, cat, floorMs, nullptr, "KB, sources j / k", "j", "k", keyCount, discarded));
+  c.Send("4");
+  f.agentsShown = waitFor("Orvo Core");
+  f.runs.push_back(RunKeys(c, cat, floorMs, nullptr, "Agents, teams j / k", "j", "k", keyCount, discarded));
   f.mem = c.Mem();
   f.exitStatus = c.Quit();
   return f;
@@ -851,7 +855,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const int exitStatus = c.Quit();
 
-  std::printf("[7/8] logged in, %d more threads and sources: %d keys of each kind on Chat and KB...\n", bulk,
+  std::printf("[7/8] logged in, %d more threads, sources and teams: %d keys of each kind on Chat, KB, Agents...\n", bulk,
               keyCount);
   std::fflush(stdout);
   const LoadedFigures loaded = MeasureLoaded(binary, box, bulk, keyCount, &floorKeyMs, &discarded);
@@ -931,7 +935,7 @@ int main(int argc, char** argv) {
     rows.push_back({"key " + r.name + " median", Fmt("%.3f ms", med), "<= 1 ms", "", med <= 1});
     rows.push_back({"key " + r.name + " p99", Fmt("%.3f ms", Percentile(r.latency, 99)), "", "", {}});
   }
-  rows.push_back({"VmRSS with " + std::to_string(bulk) + " more threads and sources", mib(loaded.mem.rssKiB), "< 16 MiB", "",
+  rows.push_back({"VmRSS with " + std::to_string(bulk) + " more threads, sources, teams", mib(loaded.mem.rssKiB), "< 16 MiB", "",
                   loaded.mem.rssKiB < 16 * 1024});
   rows.push_back({"  of it anonymous (heap, stacks) / VmHWM", mib(loaded.mem.anonKiB) + " / " + mib(loaded.mem.hwmKiB),
                   "", "", {}});
@@ -958,10 +962,11 @@ int main(int argc, char** argv) {
   for (const auto& call : calls) std::printf("  %s\n", call.c_str());
   std::printf("load average after: %s\n", loadAfter.c_str());
 
-  std::printf("logged in: %s; Chat filled: %s; KB filled: %s; exit status: %d\n", loaded.loggedIn ? "yes" : "NO",
-              loaded.chatShown ? "yes" : "NO", loaded.kbShown ? "yes" : "NO", loaded.exitStatus);
+  std::printf("logged in: %s; Chat filled: %s; KB filled: %s; Agents filled: %s; exit status: %d\n",
+              loaded.loggedIn ? "yes" : "NO", loaded.chatShown ? "yes" : "NO", loaded.kbShown ? "yes" : "NO",
+              loaded.agentsShown ? "yes" : "NO", loaded.exitStatus);
   bool ok = onConnect && onDashboard && exitStatus == 0 && badExits == 0 && loaded.loggedIn && loaded.chatShown &&
-            loaded.kbShown && loaded.exitStatus == 0;
+            loaded.kbShown && loaded.agentsShown && loaded.exitStatus == 0;
   for (const auto& r : rows) ok = ok && r.pass.value_or(true);
   return ok ? 0 : 1;
 }

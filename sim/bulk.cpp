@@ -1,5 +1,6 @@
-// A large state for load measurements: many threads, one with long messages, and
-// many extra integrations, added to whatever the state holds.
+// A large state for load measurements: many threads, one with long messages, many
+// extra integrations, many teams and a large tool catalogue, added to whatever the
+// state holds.
 #include <ctime>
 #include <string>
 
@@ -39,6 +40,23 @@ void AddBulk(json& state, int count) {
                                  {"role", i % 2 ? "assistant" : "user"},
                                  {"content", filler(1 + (i * 97) % 2000, i)},
                                  {"createdAt", IsoTime(now - 50 + i)}});
+  }
+  for (int i = 0; i < count; ++i) {
+    state["teams"].push_back({{"id", NextId(state, "team")},
+                              {"name", filler(1 + i % 40, i)},
+                              {"description", filler(1 + (i * 7) % 80, i + 3)},
+                              {"specification", filler(1 + (i * 7) % 80, i + 3)},
+                              {"isActive", i % 2 == 0},
+                              {"isSystemTeam", false},
+                              {"customAgentIDs", json::array()},
+                              {"preApprovedToolNames", json::array()}});
+  }
+  // One tool for every five teams: 2,000 beside 10,000 teams.
+  for (int i = 0; i < count / 5; ++i) {
+    state["tools"].push_back({{"name", "bulk_tool_" + std::to_string(i)},
+                              {"description", filler(1 + (i * 13) % 120, i)},
+                              {"category", "bulk"},
+                              {"provider", ""}});
   }
   json& extra = state["extra_integrations"];
   if (!extra.is_array()) extra = json::array();

@@ -28,8 +28,8 @@ std::string ServerUsage() {
          kDefaultStatePath +
          ")\n"
          "  --seed                replace the state with fresh demo data\n"
-         "  --bulk N              add N threads (the newest with 50 long messages) and N\n"
-         "                        integrations, for load measurements\n"
+         "  --bulk N              add N threads (the newest with 50 long messages), N\n"
+         "                        integrations, N teams and N/5 tools, for load measurements\n"
          "  --stub-port N         also accept and at once close TCP connections on port N\n"
          "                        (a stand-in database, cache or object store); repeatable\n"
          "  --fail ROUTE=STATUS   answer ROUTE (a path; a trailing * matches a prefix)\n"

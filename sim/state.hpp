@@ -38,8 +38,9 @@ std::string NowIso();
 // A fresh document with the demo account, threads, jobs, teams and tools.
 json SeedState();
 
-// Adds `count` threads (the newest with 50 long messages) and `count` extra
-// integrations, for measuring the console with a large state.
+// Adds `count` threads (the newest with 50 long messages), `count` extra
+// integrations, `count` teams and count/5 tools, for measuring the console with a
+// large state.
 void AddBulk(json& state, int count);
 
 // A new id with `prefix`, unique within the document.

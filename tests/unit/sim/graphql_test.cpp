@@ -251,9 +251,11 @@ TEST_F(SimServerTest, BadRequestsAnswerWithErrors) {
 }
 
 // The load a benchmark asks for: threads listed newest first, the newest with 50
-// long messages, and the integrations after the providers'.
-TEST_F(SimServerTest, BulkAddsThreadsLongMessagesAndIntegrations) {
+// long messages, the integrations after the providers', teams and a tool for every five.
+TEST_F(SimServerTest, BulkAddsThreadsLongMessagesIntegrationsTeamsAndTools) {
   const size_t seeded = graphql(kListThreads)["data"]["listThreads"].size();
+  const size_t seededTeams = graphql(kListTeams)["data"]["listAgentTeams"].size();
+  const size_t seededTools = graphql(kTools)["data"]["getAvailableMCPTools"].size();
   start({}, 300);
   const json threads = graphql(kListThreads)["data"]["listThreads"];
   ASSERT_EQ(threads.size(), seeded + 300);
@@ -266,6 +268,10 @@ TEST_F(SimServerTest, BulkAddsThreadsLongMessagesAndIntegrations) {
   const json sources = graphql(kIntegrations)["data"]["getIntegrations"];
   EXPECT_EQ(sources.size(), 9u + 300u);
   expectFields(sources, {"serviceName", "status"}, {}, {"capabilities"});
+  const json teams = graphql(kListTeams)["data"]["listAgentTeams"];
+  EXPECT_EQ(teams.size(), seededTeams + 300);
+  expectFields(teams, {"id", "name", "description"}, {"isActive", "isSystemTeam"}, {"preApprovedToolNames"});
+  EXPECT_EQ(graphql(kTools)["data"]["getAvailableMCPTools"].size(), seededTools + 60);
 }
 
 }  // namespace

@@ -71,7 +71,9 @@ TEST(Inspection, PidAndStartTime) {
   } cases[] = {
       {" 4242|2024-03-01T13:05:09.123456789Z\n", 4242, started},
       {"4242 | 2024-03-01T15:05:09.123456789+02:00", 4242, started},
-      {"0|0001-01-01T00:00:00Z", 0, TimePoint(std::chrono::sys_days(std::chrono::year{1} / 1 / 1).time_since_epoch())},
+      // Docker's zero time, of a container never started: no start time (the clock cannot hold it).
+      {"0|0001-01-01T00:00:00Z", 0, {}},
+      {"7|2262-06-01T00:00:00Z", 7, {}},
       {"x|2024-03-01T13:05:09.123456789Z", 0, started},
       {"7|yesterday", 7, {}},
       {"7|2024-03-01 13:05:09Z", 7, {}},

@@ -105,6 +105,10 @@ std::optional<TimePoint> parseRFC3339(std::string_view s) {
   const std::chrono::year_month_day date{std::chrono::year{*year}, std::chrono::month(*month),
                                          std::chrono::day(*day)};
   if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+  // The clock counts nanoseconds, so it spans about 1678 to 2262. Outside that
+  // (docker says "0001-01-01T00:00:00Z" of a container never started) there is
+  // no start time to give, and converting would overflow.
+  if (date.year() < std::chrono::year{1678} || date.year() > std::chrono::year{2261}) return std::nullopt;
 
   std::size_t at = 19;
   std::chrono::nanoseconds fraction{0};
