@@ -132,8 +132,10 @@ term::Cmd AgentsModel::onResult(const graphqlResultMsg& r) {
     err = agentErrNotSaved;
     status.clear();
   }
+  term::Cmd release;
   if (const api::Value* list = answerFor(r.data, "listAgentTeams")) {
     teams = decodeAgentTeams(*list);
+    release = releaseAfter(teams.size());
     // Names and descriptions are drawn every frame: cleaned once, here. Ids and
     // tool names go back to the server, so they stay as sent.
     for (api::AgentTeam& t : teams) {
@@ -149,8 +151,9 @@ term::Cmd AgentsModel::onResult(const graphqlResultMsg& r) {
       t.Description = cellText(t.Description);
       t.Category = cellText(t.Category);
     }
+    release = releaseAfter(availableTools.size());
   }
-  return {};
+  return release;
 }
 
 term::Cmd AgentsModel::onCreated(const api::Value& team) {
