@@ -18,12 +18,6 @@ widgets::TextInput makeInput(const char* placeholder, int limit, int width) {
   return in;
 }
 
-const api::Value* answerFor(const api::Value& data, const char* key) {
-  if (!data.is_object()) return nullptr;
-  const auto it = data.find(key);
-  return it == data.end() ? nullptr : &*it;
-}
-
 bool within(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
 
 }  // namespace
@@ -115,14 +109,14 @@ term::Cmd AgentsModel::onResult(const graphqlResultMsg& r) {
   }
   err.clear();
 
-  if (const api::Value* created = answerFor(r.data, "createAgentTeam")) {
+  if (const api::Value* created = memberOf(r.data, "createAgentTeam")) {
     if (created->is_object()) return onCreated(*created);
     // The form keeps what was typed, so enter sends it again.
     err = agentErrNotCreated;
     status.clear();
     return {};
   }
-  if (const api::Value* saved = answerFor(r.data, "updateAgentTeam")) {
+  if (const api::Value* saved = memberOf(r.data, "updateAgentTeam")) {
     if (saved->is_boolean() && saved->get<bool>()) {
       mode = agentModeList;
       status = agentStatusSaved;
@@ -133,7 +127,7 @@ term::Cmd AgentsModel::onResult(const graphqlResultMsg& r) {
     status.clear();
   }
   term::Cmd release;
-  if (const api::Value* list = answerFor(r.data, "listAgentTeams")) {
+  if (const api::Value* list = memberOf(r.data, "listAgentTeams")) {
     teams = decodeAgentTeams(*list);
     release = releaseAfter(teams.size());
     // Names and descriptions are drawn every frame: cleaned once, here. Ids and
@@ -144,7 +138,7 @@ term::Cmd AgentsModel::onResult(const graphqlResultMsg& r) {
     }
     refreshScopeTitle();
   }
-  if (const api::Value* list = answerFor(r.data, "getAvailableMCPTools")) {
+  if (const api::Value* list = memberOf(r.data, "getAvailableMCPTools")) {
     availableTools = decodeMCPTools(*list);
     // The status is compared as sent; a name goes back to the server.
     for (api::MCPTool& t : availableTools) {

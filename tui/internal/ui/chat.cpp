@@ -30,12 +30,6 @@ api::Message readMessage(const api::Value& o) {
   return m;
 }
 
-const api::Value* answerFor(const api::Value& data, const char* key) {
-  if (!data.is_object()) return nullptr;
-  const auto it = data.find(key);
-  return it == data.end() ? nullptr : &*it;
-}
-
 bool printableAscii(char c) { return c >= 0x20 && c < 0x7f; }
 
 }  // namespace
@@ -96,7 +90,7 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
 
   err.clear();
   term::Cmd messagesCmd, reloadCmd, release;
-  if (const api::Value* list = answerFor(r.data, "listThreads")) {
+  if (const api::Value* list = memberOf(r.data, "listThreads")) {
     threads = readRecords<api::Thread>(*list, readThread);
     release = releaseAfter(threads.size());
     if (!threads.empty()) {
@@ -104,13 +98,13 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
       messagesCmd = loadSelectedMessages();
     }
   }
-  if (const api::Value* list = answerFor(r.data, "listMessages")) {
+  if (const api::Value* list = memberOf(r.data, "listMessages")) {
     messages = readRecords<api::Message>(*list, readMessage);
     msgCursor = messages.empty() ? 0 : static_cast<int>(messages.size()) - 1;
     msgOffset = 0;
     clampOffset();
   }
-  if (answerFor(r.data, "executeGoal")) {
+  if (memberOf(r.data, "executeGoal")) {
     mode = chatModeBrowse;
     input.clear();
     sending = false;

@@ -19,6 +19,9 @@ namespace ui {
 term::Cmd graphqlCmd(const api::ClientPtr& client, int tab, std::string op, std::string query,
                      api::Value variables = {});
 
+// The member `key` of an object, or null when `object` is no object or lacks it.
+const api::Value* memberOf(const api::Value& object, std::string_view key);
+
 // A member's value when it is a text, a flag or a number; empty, false or 0 otherwise.
 std::string textField(const api::Value& object, std::string_view key);
 bool flagField(const api::Value& object, std::string_view key);

@@ -77,8 +77,8 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
       return {};
     }
     err.clear();
-    if (r->data.is_object() && r->data.contains("getIntegrations")) {
-      sources = decodeKBSources(r->data["getIntegrations"]);
+    if (const api::Value* list = memberOf(r->data, "getIntegrations")) {
+      sources = decodeKBSources(*list);
       // Cleaned once here rather than on every frame.
       for (api::KBSource& s : sources) {
         s.ServiceName = cellText(s.ServiceName);

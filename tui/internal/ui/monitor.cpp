@@ -47,11 +47,9 @@ void MonitorModel::applyJobs(const graphqlResultMsg& r) {
     jobErr = text::Sanitize(*r.err);
     return;
   }
-  if (!r.data.is_object()) return;
-  const auto history = r.data.find("getJobHistory");
-  if (history == r.data.end() || !history->is_object()) return;
-  const auto list = history->find("jobs");
-  if (list == history->end()) return;
+  const api::Value* history = memberOf(r.data, "getJobHistory");
+  const api::Value* list = history ? memberOf(*history, "jobs") : nullptr;
+  if (!list) return;
   jobs = decodeJobs(*list);
   // Cleaned once here rather than on every frame.
   for (api::Job& j : jobs) {
