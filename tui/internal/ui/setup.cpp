@@ -421,13 +421,13 @@ std::string SetupModel::paneText(int rows) const {
   std::vector<std::string> shown;
   int used = 0;
   for (int i = static_cast<int>(lines.size()) - scrollOffset - 1; i >= 0 && used < rows; --i) {
-    const int h = style::Height(wrap.Render(lines[i]));
+    const std::string wrapped = wrap.Render(lines[i]);
+    const int h = style::Height(wrapped);
     if (used + h <= rows) {
       shown.push_back(lines[i]);
       used += h;
       continue;
     }
-    const std::string wrapped = wrap.Render(lines[i]);
     std::size_t from = wrapped.size();
     for (int k = rows - used; k > 0; --k) from = wrapped.rfind('\n', from - 1);
     shown.push_back(wrapped.substr(from + 1));
