@@ -66,7 +66,7 @@ TEST(AgentsDecode, TakesFieldsOnlyOfTheirKindAndSkipsWhatIsNoObject) {
     {"id": 7, "name": null, "description": ["d"], "isActive": "true", "isSystemTeam": 1,
      "customAgentIDs": "a1", "preApprovedToolNames": {"x": true}}
   ])");
-  const std::vector<api::AgentTeam> got = decodeAgentTeams(teams);
+  const Packed<api::AgentTeam> got = decodeAgentTeams(teams);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].ID, "t1");
   EXPECT_EQ(got[0].Name, "Ops");

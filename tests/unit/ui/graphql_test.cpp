@@ -28,7 +28,7 @@ TEST(GraphQLRecords, FieldsOfTheWrongKindReadEmpty) {
     {},
     "not an object", 5, null, ["nested"]
   ])");
-  const std::vector<Item> items = readRecords<Item>(list, readItem);
+  const std::vector<Item> items = readRecords<std::vector<Item>>(list, readItem);
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items[0].name, "ok");
   EXPECT_TRUE(items[0].on);
@@ -41,7 +41,7 @@ TEST(GraphQLRecords, FieldsOfTheWrongKindReadEmpty) {
     EXPECT_TRUE(items[i].tags.empty()) << i;
   }
   for (const char* notAList : {R"({"name": "x"})", "null", "\"text\"", "12"})
-    EXPECT_TRUE(readRecords<Item>(api::Value::parse(notAList), readItem).empty()) << notAList;
+    EXPECT_TRUE(readRecords<std::vector<Item>>(api::Value::parse(notAList), readItem).empty()) << notAList;
   EXPECT_EQ(textField(api::Value::parse("[1]"), "name"), "") << "a list has no members";
 }
 

@@ -102,7 +102,7 @@ TEST(KBDecode, TakesFieldsOnlyOfTheirKindAndSkipsWhatIsNoObject) {
     {"serviceName": 1, "status": true, "lastConnected": null, "capabilities": "repos"},
     {}
   ])");
-  const std::vector<api::KBSource> got = decodeKBSources(list);
+  const Packed<api::KBSource> got = decodeKBSources(list);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].ServiceName, "GitHub");
   EXPECT_EQ(got[0].Status, "connected");

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -58,6 +59,17 @@ struct Thread {
   int MessageCount = 0;
 };
 
+// visitFields(record, f) calls f on each member of a record, in order, for code
+// that stores records of any kind alike (a long list packed into one block).
+template <class R, class F>
+  requires std::is_same_v<std::remove_cvref_t<R>, Thread>
+void visitFields(R&& t, F&& f) {
+  f(t.ID);
+  f(t.Title);
+  f(t.CreatedAt);
+  f(t.MessageCount);
+}
+
 struct Message {
   std::string ID, Role, Content, CreatedAt;
 };
@@ -72,6 +84,18 @@ struct AgentTeam {
   std::vector<std::string> CustomAgentIDs, PreApprovedToolNames;
 };
 
+template <class R, class F>
+  requires std::is_same_v<std::remove_cvref_t<R>, AgentTeam>
+void visitFields(R&& t, F&& f) {
+  f(t.ID);
+  f(t.Name);
+  f(t.Description);
+  f(t.IsActive);
+  f(t.IsSystem);
+  f(t.CustomAgentIDs);
+  f(t.PreApprovedToolNames);
+}
+
 struct MCPTool {
   std::string Name, Description, Category, Status;
   std::vector<std::string> Capabilities;
@@ -81,5 +105,14 @@ struct KBSource {
   std::string ServiceName, Status, LastConnected;
   std::vector<std::string> Capabilities;
 };
+
+template <class R, class F>
+  requires std::is_same_v<std::remove_cvref_t<R>, KBSource>
+void visitFields(R&& s, F&& f) {
+  f(s.ServiceName);
+  f(s.Status);
+  f(s.LastConnected);
+  f(s.Capabilities);
+}
 
 }  // namespace api

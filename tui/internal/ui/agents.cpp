@@ -33,11 +33,13 @@ AgentsModel NewAgentsModel(api::ClientPtr apiClient) {
   return m;
 }
 
-std::vector<api::AgentTeam> decodeAgentTeams(const api::Value& list) {
-  return readRecords<api::AgentTeam>(list, [](const api::Value& o) {
+Packed<api::AgentTeam> decodeAgentTeams(const api::Value& list) {
+  return readRecords<Packed<api::AgentTeam>>(list, [](const api::Value& o) {
+    // Names and descriptions are drawn every frame: cleaned once, here. Ids and
+    // tool names go back to the server, so they stay as sent.
     return api::AgentTeam{textField(o, "id"),
-                          textField(o, "name"),
-                          textField(o, "description"),
+                          cellText(textField(o, "name")),
+                          cellText(textField(o, "description")),
                           flagField(o, "isActive"),
                           flagField(o, "isSystemTeam"),
                           textsField(o, "customAgentIDs"),
@@ -46,7 +48,7 @@ std::vector<api::AgentTeam> decodeAgentTeams(const api::Value& list) {
 }
 
 std::vector<api::MCPTool> decodeMCPTools(const api::Value& list) {
-  return readRecords<api::MCPTool>(list, [](const api::Value& o) {
+  return readRecords<std::vector<api::MCPTool>>(list, [](const api::Value& o) {
     return api::MCPTool{textField(o, "name"), textField(o, "description"), textField(o, "category"),
                         textField(o, "status"), {}};
   });
@@ -130,12 +132,6 @@ term::Cmd AgentsModel::onResult(const graphqlResultMsg& r) {
   if (const api::Value* list = memberOf(r.data, "listAgentTeams")) {
     teams = decodeAgentTeams(*list);
     release = releaseAfter(teams.size());
-    // Names and descriptions are drawn every frame: cleaned once, here. Ids and
-    // tool names go back to the server, so they stay as sent.
-    for (api::AgentTeam& t : teams) {
-      t.Name = cellText(t.Name);
-      t.Description = cellText(t.Description);
-    }
     refreshScopeTitle();
   }
   if (const api::Value* list = memberOf(r.data, "getAvailableMCPTools")) {
@@ -173,9 +169,12 @@ term::Cmd AgentsModel::openScope(const std::string& teamID, const std::vector<st
 }
 
 void AgentsModel::refreshScopeTitle() {
-  const auto team = std::find_if(teams.begin(), teams.end(),
-                                 [this](const api::AgentTeam& t) { return t.ID == scopingTeamID; });
-  scopeTitle_ = team != teams.end() ? team->Name : cellText(scopingTeamID);
+  for (const api::AgentTeam& t : teams)
+    if (t.ID == scopingTeamID) {
+      scopeTitle_ = t.Name;
+      return;
+    }
+  scopeTitle_ = cellText(scopingTeamID);
 }
 
 term::Cmd AgentsModel::handleListKey(const std::string& key) {

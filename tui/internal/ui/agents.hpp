@@ -8,6 +8,7 @@
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "term/term.hpp"
+#include "ui/packed.hpp"
 #include "ui/messages.hpp"
 #include "widgets/textinput.hpp"
 
@@ -55,7 +56,7 @@ inline constexpr const char* agentErrNoTeamID = "The server gave this team no id
 class AgentsModel {
  public:
   int mode = agentModeList;
-  std::vector<api::AgentTeam> teams;
+  Packed<api::AgentTeam> teams;
   int teamCursor = 0;
   std::vector<widgets::TextInput> inputs;
   int focused = 0;
@@ -115,7 +116,7 @@ class AgentsModel {
 AgentsModel NewAgentsModel(api::ClientPtr apiClient);
 
 // One record per object of a list value, in order; nothing when it is no list.
-std::vector<api::AgentTeam> decodeAgentTeams(const api::Value& list);
+Packed<api::AgentTeam> decodeAgentTeams(const api::Value& list);
 std::vector<api::MCPTool> decodeMCPTools(const api::Value& list);
 
 }  // namespace ui

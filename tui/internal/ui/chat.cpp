@@ -91,7 +91,7 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
   err.clear();
   term::Cmd messagesCmd, reloadCmd, release;
   if (const api::Value* list = memberOf(r.data, "listThreads")) {
-    threads = readRecords<api::Thread>(*list, readThread);
+    threads = readRecords<Packed<api::Thread>>(*list, readThread);
     release = releaseAfter(threads.size());
     if (!threads.empty()) {
       threadCursor = std::min(threadCursor, static_cast<int>(threads.size()) - 1);
@@ -99,7 +99,7 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
     }
   }
   if (const api::Value* list = memberOf(r.data, "listMessages")) {
-    messages = readRecords<api::Message>(*list, readMessage);
+    messages = readRecords<std::vector<api::Message>>(*list, readMessage);
     msgCursor = messages.empty() ? 0 : static_cast<int>(messages.size()) - 1;
     msgOffset = 0;
     clampOffset();

@@ -7,6 +7,7 @@
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "term/term.hpp"
+#include "ui/packed.hpp"
 #include "ui/messages.hpp"
 
 namespace ui {
@@ -38,7 +39,7 @@ inline constexpr int chatMaxRows = 20;
 
 class ChatModel {
  public:
-  std::vector<api::Thread> threads;
+  Packed<api::Thread> threads;
   std::vector<api::Message> messages;
   int threadCursor = 0;
   int msgCursor = 0;

@@ -34,14 +34,16 @@ std::vector<std::string> textsField(const api::Value& object, std::string_view k
 inline constexpr std::size_t kLargeList = 1000;
 term::Cmd releaseAfter(std::size_t records);
 
-// One record per object in `list`, in order; nothing when `list` is no list.
-template <class Record, class Read>
-std::vector<Record> readRecords(const api::Value& list, Read read) {
-  std::vector<Record> records;
+// One record per object in `list`, in order, into a std::vector or a Packed
+// list; nothing when `list` is no list.
+template <class Records, class Read>
+Records readRecords(const api::Value& list, Read read) {
+  Records records;
   if (!list.is_array()) return records;
   records.reserve(list.size());
   for (const api::Value& element : list)
     if (element.is_object()) records.push_back(read(element));
+  records.shrink_to_fit();
   return records;
 }
 

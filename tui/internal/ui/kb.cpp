@@ -57,10 +57,13 @@ KBModel NewKBModel(api::ClientPtr apiClient) {
   return m;
 }
 
-std::vector<api::KBSource> decodeKBSources(const api::Value& list) {
-  return readRecords<api::KBSource>(list, [](const api::Value& o) {
-    return api::KBSource{textField(o, "serviceName"), textField(o, "status"), textField(o, "lastConnected"),
-                         textsField(o, "capabilities")};
+Packed<api::KBSource> decodeKBSources(const api::Value& list) {
+  return readRecords<Packed<api::KBSource>>(list, [](const api::Value& o) {
+    // Cleaned once here rather than on every frame.
+    api::KBSource s{cellText(textField(o, "serviceName")), cellText(textField(o, "status")),
+                    textField(o, "lastConnected"), textsField(o, "capabilities")};
+    for (std::string& c : s.Capabilities) c = cellText(c);
+    return s;
   });
 }
 
@@ -79,12 +82,6 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
     err.clear();
     if (const api::Value* list = memberOf(r->data, "getIntegrations")) {
       sources = decodeKBSources(*list);
-      // Cleaned once here rather than on every frame.
-      for (api::KBSource& s : sources) {
-        s.ServiceName = cellText(s.ServiceName);
-        s.Status = cellText(s.Status);
-        for (std::string& c : s.Capabilities) c = cellText(c);
-      }
       connected = static_cast<int>(std::count_if(sources.begin(), sources.end(), isConnected));
       return releaseAfter(sources.size());
     }

@@ -7,12 +7,13 @@
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "term/term.hpp"
+#include "ui/packed.hpp"
 
 namespace ui {
 
 class KBModel {
  public:
-  std::vector<api::KBSource> sources;
+  Packed<api::KBSource> sources;
   int cursor = 0;
   std::string err;
   api::ClientPtr apiClient;
@@ -33,6 +34,6 @@ class KBModel {
 KBModel NewKBModel(api::ClientPtr apiClient);
 
 // One source per object of a list value, in order; nothing when it is no list.
-std::vector<api::KBSource> decodeKBSources(const api::Value& list);
+Packed<api::KBSource> decodeKBSources(const api::Value& list);
 
 }  // namespace ui

@@ -27,7 +27,7 @@ MonitorModel NewMonitorModel(api::ClientPtr apiClient, config::ConfigPtr cfg) {
 }
 
 std::vector<api::Job> decodeJobs(const api::Value& list) {
-  return readRecords<api::Job>(list, [](const api::Value& o) {
+  return readRecords<std::vector<api::Job>>(list, [](const api::Value& o) {
     return api::Job{textField(o, "id"),          textField(o, "goal"),        textField(o, "status"),
                     textField(o, "createdAt"), textField(o, "completedAt"), textField(o, "threadId")};
   });
