@@ -326,6 +326,7 @@ std::optional<std::string> Run(Model& model, const Options& options) {
     ~Release() { g_running = false; }
   } release;
 
+  ShareOneHeap();
   auto opened = Tty::Open(options);
   if (auto* err = std::get_if<std::string>(&opened)) return *err;
   Tty& tty = *std::get<std::unique_ptr<Tty>>(opened);

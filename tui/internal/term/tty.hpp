@@ -19,6 +19,12 @@ std::string ErrnoText(const char* what);
 // Returns memory the allocator keeps free to the system, where it can.
 void ReleaseFreeMemory();
 
+// Has the commands' threads allocate from the loop's own heap. With a heap per
+// thread (glibc's default), a thread that parsed a long answer could leave tens
+// of megabytes resident that ReleaseFreeMemory cannot reach; the threads are
+// few and short, so sharing one heap costs nothing measurable.
+void ShareOneHeap();
+
 // A signal the loop hears that ends the program (the others: a resize, a stop
 // from outside and the continue after it).
 bool EndsProgram(int sig);

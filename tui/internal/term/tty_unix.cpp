@@ -68,6 +68,12 @@ void ReleaseFreeMemory() {
 #endif
 }
 
+void ShareOneHeap() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 bool EndsProgram(int sig) {
   return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), sig) != std::end(kEndingSignals);
 }
