@@ -23,10 +23,10 @@ std::string filler(size_t n, size_t seed) {
 
 }  // namespace
 
-void AddBulk(json& state, int count) {
+void AddBulk(json& state, int count, BulkLists lists) {
   const std::time_t now = std::time(nullptr);
   std::string newest;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && lists.threads; ++i) {
     const std::string id = NextId(state, "thread");
     // The last one is the newest, so it is listed first and its messages load first.
     state["threads"].push_back({{"threadId", id},
@@ -34,14 +34,14 @@ void AddBulk(json& state, int count) {
                                 {"createdAt", IsoTime(now - count + i)}});
     newest = id;
   }
-  for (int i = 0; i < 50 && count > 0; ++i) {
+  for (int i = 0; i < 50 && !newest.empty(); ++i) {
     state["messages"].push_back({{"messageId", NextId(state, "msg")},
                                  {"threadId", newest},
                                  {"role", i % 2 ? "assistant" : "user"},
                                  {"content", filler(1 + (i * 97) % 2000, i)},
                                  {"createdAt", IsoTime(now - 50 + i)}});
   }
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && lists.teams; ++i) {
     state["teams"].push_back({{"id", NextId(state, "team")},
                               {"name", filler(1 + i % 40, i)},
                               {"description", filler(1 + (i * 7) % 80, i + 3)},
@@ -52,12 +52,13 @@ void AddBulk(json& state, int count) {
                               {"preApprovedToolNames", json::array()}});
   }
   // One tool for every five teams: 2,000 beside 10,000 teams.
-  for (int i = 0; i < count / 5; ++i) {
+  for (int i = 0; i < count / 5 && lists.teams; ++i) {
     state["tools"].push_back({{"name", "bulk_tool_" + std::to_string(i)},
                               {"description", filler(1 + (i * 13) % 120, i)},
                               {"category", "bulk"},
                               {"provider", ""}});
   }
+  if (!lists.sources) return;
   json& extra = state["extra_integrations"];
   if (!extra.is_array()) extra = json::array();
   for (int i = 0; i < count; ++i) {

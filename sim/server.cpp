@@ -49,8 +49,8 @@ std::string Server::BaseURL() const {
 Error Server::Start() {
   if (auto e = state_.Open(options_.seed)) return e;
   if (options_.bulk > 0) {
-    if (auto e = state_.Update([n = options_.bulk](json& s) {
-          AddBulk(s, n);
+    if (auto e = state_.Update([n = options_.bulk, lists = options_.bulkLists](json& s) {
+          AddBulk(s, n, lists);
           return true;
         }))
       return e;

@@ -34,7 +34,8 @@ struct ServerOptions {
   int port = 0;  // 0 picks a free port
   std::string statePath = kDefaultStatePath;
   bool seed = false;
-  int bulk = 0;  // threads and integrations added at start, for load measurements
+  int bulk = 0;  // records added to each list at start, for load measurements
+  BulkLists bulkLists;
   std::vector<int> stubPorts;  // accept-and-close listeners on `host`
   Faults faults;
 };

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "sim/server.hpp"
 
@@ -12,6 +13,21 @@ std::optional<int> number(const std::string& s, int lo, int hi) {
   int n = std::stoi(s);
   if (n < lo || n > hi) return std::nullopt;
   return n;
+}
+
+// "a,b,,c" -> a, b, c.
+std::vector<std::string> splitList(const std::string& s) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : s + ",") {
+    if (c != ',') {
+      part += c;
+    } else if (!part.empty()) {
+      parts.push_back(std::move(part));
+      part.clear();
+    }
+  }
+  return parts;
 }
 
 }  // namespace
@@ -30,6 +46,8 @@ std::string ServerUsage() {
          "  --seed                replace the state with fresh demo data\n"
          "  --bulk N              add N threads (the newest with 50 long messages), N\n"
          "                        integrations, N teams and N/5 tools, for load measurements\n"
+         "  --bulk-lists L        the lists --bulk fills, of threads,sources,teams (teams\n"
+         "                        with the tools); default all three\n"
          "  --stub-port N         also accept and at once close TCP connections on port N\n"
          "                        (a stand-in database, cache or object store); repeatable\n"
          "  --fail ROUTE=STATUS   answer ROUTE (a path; a trailing * matches a prefix)\n"
@@ -65,7 +83,8 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
     } else if (a == "--graphql-errors") {
       out.faults.graphqlErrors = true;
     } else if (a == "--host" || a == "--state" || a == "--port" || a == "--delay-ms" ||
-               a == "--fail" || a == "--stub-port" || a == "--bulk" || a == "--graphql-errors-on") {
+               a == "--fail" || a == "--stub-port" || a == "--bulk" || a == "--bulk-lists" ||
+               a == "--graphql-errors-on") {
       auto v = value();
       if (!v) return a + " needs a value";
       if (a == "--host") {
@@ -84,6 +103,14 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
         auto n = number(*v, 0, 1000000);
         if (!n) return "--bulk: not a count: " + *v;
         out.bulk = *n;
+      } else if (a == "--bulk-lists") {
+        out.bulkLists = {false, false, false};
+        for (const std::string& name : splitList(*v)) {
+          if (name == "threads") out.bulkLists.threads = true;
+          else if (name == "sources") out.bulkLists.sources = true;
+          else if (name == "teams") out.bulkLists.teams = true;
+          else return "--bulk-lists: not a list: " + name;
+        }
       } else if (a == "--graphql-errors-on") {
         if (v->empty()) return "--graphql-errors-on: an operation name is required";
         out.faults.graphqlErrorsOn.insert(*v);

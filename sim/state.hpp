@@ -41,7 +41,11 @@ json SeedState();
 // Adds `count` threads (the newest with 50 long messages), `count` extra
 // integrations, `count` teams and count/5 tools, for measuring the console with a
 // large state.
-void AddBulk(json& state, int count);
+// Which lists AddBulk fills; teams bring the tool catalogue with them.
+struct BulkLists {
+  bool threads = true, sources = true, teams = true;
+};
+void AddBulk(json& state, int count, BulkLists lists = {});
 
 // A new id with `prefix`, unique within the document.
 std::string NextId(json& state, const std::string& prefix);

@@ -197,7 +197,7 @@ TEST(ServerArgsTest, ParsesOptionsAndRejectsBadOnes) {
   ASSERT_FALSE(sim::ParseServerArgs(
       {"--host", "0.0.0.0", "--port", "0", "--state", "s.json", "--seed", "--fail", "/graphql=500",
        "--fail", "/a=b=404", "--delay-ms", "5", "--graphql-errors", "--graphql-errors-on", "listThreads",
-       "--graphql-errors-on", "executeGoal"},
+       "--graphql-errors-on", "executeGoal", "--bulk", "3", "--bulk-lists", "sources,,threads"},
       o, help));
   EXPECT_EQ(o.host, "0.0.0.0");
   EXPECT_EQ(o.statePath, "s.json");
@@ -205,12 +205,15 @@ TEST(ServerArgsTest, ParsesOptionsAndRejectsBadOnes) {
   EXPECT_EQ(o.faults.fail, (std::map<std::string, int>{{"/graphql", 500}, {"/a=b", 404}}));
   EXPECT_EQ(o.faults.delayMs, 5);
   EXPECT_EQ(o.faults.graphqlErrorsOn, (std::set<std::string>{"executeGoal", "listThreads"}));
+  EXPECT_EQ(o.bulk, 3);
+  EXPECT_TRUE(o.bulkLists.threads && o.bulkLists.sources && !o.bulkLists.teams);
   for (std::vector<std::string> bad : {std::vector<std::string>{"--port", "70000"},
                                        {"--port"},
                                        {"--fail", "/graphql"},
                                        {"--fail", "=500"},
                                        {"--graphql-errors-on"},
                                        {"--graphql-errors-on", ""},
+                                       {"--bulk-lists", "threads,messages"},
                                        {"--bogus"}}) {
     sim::ServerOptions x;
     EXPECT_TRUE(sim::ParseServerArgs(bad, x, help)) << bad[0];
