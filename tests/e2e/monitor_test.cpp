@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "harness.hpp"
@@ -31,6 +32,21 @@ class MonitorTest : public ::testing::Test {
   std::vector<std::string> CallsFrom(std::size_t first) const {
     auto calls = box.Calls();
     return std::vector<std::string>(calls.begin() + static_cast<long>(std::min(first, calls.size())), calls.end());
+  }
+  // The first call from `first` on that is not part of a scan, which the
+  // console's timer may run at any moment; empty when there is none.
+  std::string FirstActionFrom(std::size_t first) const {
+    for (const std::string& c : CallsFrom(first))
+      if (c.rfind("docker ps ", 0) != 0 && c.rfind("docker inspect ", 0) != 0 && c.rfind("pgrep ", 0) != 0) return c;
+    return "";
+  }
+  // Whether a container listing follows the call `action` from `first` on.
+  bool ScanAfter(std::size_t first, const std::string& action) const {
+    const auto calls = CallsFrom(first);
+    const auto at = std::find(calls.begin(), calls.end(), action);
+    return at != calls.end() && std::any_of(at, calls.end(), [](const std::string& c) {
+             return c.rfind("docker ps -a --format ", 0) == 0;
+           });
   }
   // Leaves Connect for the Dashboard, then shows the Monitor.
   static void OpenMonitor(Tmux& tmux) {
@@ -67,11 +83,9 @@ TEST_F(MonitorTest, ContainerRowsStatesAndActionsGoThroughDocker) {
   tmux.Keys({"s"});
   ASSERT_TRUE(WaitForLine(tmux, "PostgreSQL", "✓ stopped")) << tmux.Screen();
   // The rescan follows the action.
-  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) {
-    const auto calls = CallsFrom(before);
-    return calls.size() >= 2 && calls[1].rfind("docker ps -a --format ", 0) == 0;
-  }, 10s)) << ::testing::PrintToString(CallsFrom(before));
-  EXPECT_EQ(CallsFrom(before)[0], "docker stop proj-postgres-1");
+  EXPECT_EQ(FirstActionFrom(before), "docker stop proj-postgres-1");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return ScanAfter(before, "docker stop proj-postgres-1"); }, 10s))
+      << ::testing::PrintToString(CallsFrom(before));
 
   // A listed but stopped container starts by its name; Enter on a running row does nothing.
   tmux.Keys({"Enter", "j"});
@@ -80,7 +94,7 @@ TEST_F(MonitorTest, ContainerRowsStatesAndActionsGoThroughDocker) {
   const std::size_t beforeStart = box.Calls().size();
   tmux.Keys({"Enter"});
   ASSERT_TRUE(WaitForLine(tmux, "Redis", "✓ started")) << tmux.Screen();
-  EXPECT_EQ(CallsFrom(beforeStart)[0], "docker start redis-old");
+  EXPECT_EQ(FirstActionFrom(beforeStart), "docker start redis-old");
 
   tmux.Keys({"j", "Enter"});
   ASSERT_TRUE(WaitForLine(tmux, "MinIO", "error: container not found")) << tmux.Screen();

@@ -533,7 +533,9 @@ TEST_F(BrowserWait, ConnectedAtTheFifthPoll) {
   while (poll) {
     ++polls;
     poll = m.Update(run<oauthStatusMsg>(poll));
-    if (polls < 5) EXPECT_EQ(m.browserRetries, polls);
+    if (polls < 5) {
+      EXPECT_EQ(m.browserRetries, polls);
+    }
   }
   EXPECT_EQ(polls, 5);
   EXPECT_EQ(status(), "Slack connected!");
