@@ -212,8 +212,7 @@ int Program::PollTimeout() const {
 
 void Program::Draw() {
   needsDraw_ = false;
-  const std::string frame = renderer_.Render(model_.View());
-  if (!frame.empty()) tty_.Write(frame);
+  WriteFrame(renderer_.Render(model_.View()), [this](std::string_view bytes) { return tty_.Write(bytes); });
 }
 
 std::optional<std::string> Program::ReadInput() {

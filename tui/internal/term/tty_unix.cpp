@@ -138,6 +138,9 @@ std::optional<std::string> Tty::Enter(const Options& options) {
   PushMode(seq::kHideCursor, seq::kShowCursor);
   if (options.mouseCellMotion) PushMode(seq::kMouseOn, seq::kMouseOff);
   if (options.bracketedPaste) PushMode(seq::kPasteOn, seq::kPasteOff);
+  // Undone first: a frame cut short may have left an update open, and the
+  // terminal would hold back everything after it, the restore included.
+  PushMode("", seq::kSyncEnd);
   return std::nullopt;
 }
 
