@@ -117,6 +117,48 @@ TEST_F(ShellTest, SigtermRestoresTheTerminal) {
   EXPECT_EQ(tmux.Format("#{mouse_any_flag}"), "0");
 }
 
+// ctrl+z under a shell with job control: the shell gets the terminal back as
+// it was, and fg gives the console its screen and keys again.
+TEST_F(ShellTest, CtrlZHandsTheTerminalToTheShellAndFgTakesItBack) {
+  LogIn();
+  auto env = box.Env();
+  env["PS1"] = "SHELL-PROMPT> ";
+  Tmux tmux({"/bin/bash", "--norc", "--noprofile", "-i"}, env, box.work());
+  ASSERT_TRUE(tmux.WaitForText("SHELL-PROMPT>")) << tmux.Screen();
+  tmux.Type(ConsolePath());
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Platform Health")) << tmux.Screen();
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "1");
+
+  tmux.Keys({"C-z"});
+  std::string screen;
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.find("Stopped") != std::string::npos; }, 10s, &screen))
+      << screen;
+  EXPECT_EQ(screen.find("Platform Health"), std::string::npos) << screen;
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(tmux.Format("#{cursor_flag}"), "1");
+  EXPECT_EQ(tmux.Format("#{mouse_any_flag}"), "0");
+  tmux.Type("stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | tr '\\n' ' '; echo MODES-SHOWN");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.find("icanon echo MODES-SHOWN") != std::string::npos; },
+                           10s, &screen))
+      << screen;
+
+  tmux.Type("fg");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Platform Health")) << tmux.Screen();
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "1");
+  EXPECT_EQ(tmux.Format("#{mouse_any_flag}"), "1");
+  tmux.Keys({"2"});
+  ASSERT_TRUE(tmux.WaitForText("Onboarding Setup")) << tmux.Screen();
+
+  tmux.Keys({"q"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.find("Onboarding Setup") == std::string::npos; }, 10s,
+                           &screen))
+      << screen;
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+}
+
 // Without a terminal the console says why and exits 1, also when its error
 // output cannot be written (a closed window takes the terminal and stderr with it).
 TEST_F(ShellTest, WithoutATerminalExitsOneWithAnError) {

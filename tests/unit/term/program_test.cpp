@@ -126,6 +126,7 @@ class Recorder : public Model {
   Cmd Update(const Msg& msg) override {
     if (const auto* k = As<KeyMsg>(msg)) {
       if (k->name == "q") return Quit();
+      if (k->name == "ctrl+z") return Suspend();
       if (k->name == "m") return Batch({ReleaseMemory(), [] { return Msg{std::string("after release")}; }});
       if (k->name == "!") throw std::runtime_error("update failed on purpose");
       events_ += k->name + ",";
@@ -323,9 +324,11 @@ TEST_F(RunOnPty, EndOfInputEndsRunWithAnError) {
 }
 
 // A Recorder run in a child process on `pty`; the child exits 0 after a quit.
+// Its process group is its own, so stopping its job never stops the tests.
 pid_t RunInChild(Pty& pty) {
   const pid_t child = fork();
   if (child == 0) {
+    setpgid(0, 0);
     std::promise<void> never;
     Recorder model(never.get_future().share());
     Options o;
@@ -377,6 +380,83 @@ TEST(RunStop, StopRestoresTheTerminalAndContinueRedraws) {
   EXPECT_TRUE(pty.WaitFor("a,"));
   pty.Type("q");
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(pty.SlaveRestored());
+}
+
+// A process of the test put in `group`, waiting to be stopped, continued and killed.
+pid_t JoinGroup(pid_t group) {
+  const pid_t member = fork();
+  if (member == 0) {
+    setpgid(0, group);
+    while (true) pause();
+  }
+  setpgid(member, group);  // either call may come first
+  return member;
+}
+
+// ctrl+z, answered with Suspend, stops the whole job by SIGTSTP as the
+// terminal's own ctrl+z would, with the terminal handed back meanwhile.
+TEST(RunStop, SuspendStopsTheJobAndContinueTakesTheTerminalAgain) {
+  Pty pty;
+  const pid_t child = RunInChild(pty);
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(pty.WaitFor("size 100x10"));
+  const pid_t member = JoinGroup(child);
+  ASSERT_GT(member, 0);
+
+  pty.Type("\x1a");
+  int status = 0;
+  for (pid_t pid : {child, member}) {
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << pid << " status " << status;
+    EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  }
+  EXPECT_TRUE(pty.WaitFor(kLeaveAlt));
+  EXPECT_TRUE(pty.SlaveRestored());
+
+  ASSERT_EQ(kill(-child, SIGCONT), 0);
+  EXPECT_TRUE(pty.WaitFor(kEnterAlt));
+  EXPECT_TRUE(pty.WaitFor("size 100x10"));
+  EXPECT_FALSE(pty.SlaveRestored()) << "raw mode again";
+  pty.Type("a");
+  EXPECT_TRUE(pty.WaitFor("a,]"));
+  pty.Type("q");
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(pty.SlaveRestored());
+  kill(member, SIGKILL);
+  waitpid(member, &status, 0);
+}
+
+// In a session of its own the job is orphaned: no shell could continue it, so
+// ctrl+z must not stop it for good.
+TEST(RunStop, SuspendWithNobodyToContinueTheJobCarriesOn) {
+  Pty pty;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    std::promise<void> never;
+    Recorder model(never.get_future().share());
+    Options o;
+    o.inputFd = o.outputFd = pty.Slave();
+    _exit(term::Run(model, o) ? 1 : 0);
+  }
+  ASSERT_TRUE(pty.WaitFor("size 100x10"));
+  pty.Type("\x1a");
+  EXPECT_TRUE(pty.WaitFor(kLeaveAlt));
+  EXPECT_TRUE(pty.WaitFor(kEnterAlt));
+  EXPECT_TRUE(pty.WaitFor("size 100x10"));
+  pty.Type("a");
+  EXPECT_TRUE(pty.WaitFor("a,]"));
+  pty.Type("q");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  if (WIFSTOPPED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_TRUE(pty.SlaveRestored());
 }

@@ -16,6 +16,7 @@ namespace {
 
 using uitest::commandsOf;
 using uitest::isQuit;
+using uitest::isSuspend;
 using uitest::key;
 using uitest::sameKind;
 
@@ -123,6 +124,26 @@ TEST_F(RootTest, GlobalKeysFollowTheirRulesInOrder) {
     const term::Cmd cmd = r.Update(key(c.key));
     EXPECT_EQ(r.activeTab, c.wantTab);
     EXPECT_EQ(isQuit(cmd), c.wantQuit);
+  }
+}
+
+// ctrl+z suspends on every tab, before any tab or text field sees it.
+TEST_F(RootTest, CtrlZSuspendsFromEveryTabEvenWhileTextIsBeingEdited) {
+  const std::function<void(RootModel&)> editing[] = {
+      [](RootModel&) {},
+      [](RootModel& r) { r.chat.mode = chatModeCompose; },
+      [](RootModel& r) { r.oauth.state = oauthStateTokenInput; },
+      [](RootModel& r) { r.agents.mode = agentModeTools; },
+  };
+  for (const auto& prepare : editing) {
+    for (int tab = 0; tab < tabCount; ++tab) {
+      SCOPED_TRACE(tab);
+      RootModel r = NewRootModel(cfg);
+      prepare(r);
+      r.activeTab = tab;
+      EXPECT_TRUE(isSuspend(r.Update(key("ctrl+z"))));
+      EXPECT_EQ(r.activeTab, tab);
+    }
   }
 }
 

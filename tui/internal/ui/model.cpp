@@ -132,6 +132,8 @@ term::Cmd RootModel::Update(const term::Msg& msg) {
 
 term::Cmd RootModel::handleKey(const term::Msg& msg, const std::string& key) {
   if (key == "ctrl+c") return term::Quit();
+  // Before any tab sees it: ctrl+z is never text.
+  if (key == "ctrl+z") return term::Suspend();
 
   if (key == "esc") {
     if (activeTab == tabConnect && !connect.loading) {
