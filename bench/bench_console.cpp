@@ -341,6 +341,9 @@ class Console {
 
 // ---- Screen analysis --------------------------------------------------------
 
+// A synchronized update's begin or end, but for its last letter.
+constexpr std::string_view kSyncMode = "\x1b[?2026";
+
 // The row addressed by a "ESC[<row>;1H" at s[i], or 0.
 int RowAt(std::string_view s, size_t i, size_t* end) {
   if (s.compare(i, 2, "\x1b[") != 0) return 0;
@@ -369,7 +372,7 @@ std::string Plain(std::string_view s) {
 
 // What each row shows, as the console's row writes left it. Knows only the
 // renderer's own vocabulary: row addressing, erase to the end of the line and
-// erase below.
+// erase below, and the synchronized update each frame is written in.
 class Screen {
  public:
   struct Effect {
@@ -403,6 +406,11 @@ class Screen {
         end = next;
         row = r;
         i = next;
+      } else if (out.compare(i, kSyncMode.size(), kSyncMode) == 0) {
+        // The end of an update closes the row drawn before it.
+        finish(i);
+        row = 0;
+        i += kSyncMode.size() + 1;
       } else {
         i += 2;
       }

@@ -1,6 +1,8 @@
 // The shell: start tab, tab switching, quitting and terminal restore.
 #include <signal.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
@@ -115,6 +117,77 @@ TEST_F(ShellTest, SigtermRestoresTheTerminal) {
   EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
   EXPECT_EQ(tmux.Format("#{cursor_flag}"), "1");
   EXPECT_EQ(tmux.Format("#{mouse_any_flag}"), "0");
+}
+
+// An SGR mouse report of a left press, then its release, on the cell where
+// `label` is on screen (the bar's rows are plain ASCII up to their labels).
+std::string ClickOn(const std::string& screen, const std::string& label) {
+  const size_t at = screen.find(label);
+  if (at == std::string::npos) return "";
+  const size_t lineStart = screen.rfind('\n', at) + 1;  // npos + 1 is the first line
+  const std::string x = std::to_string(at - lineStart + 1);
+  const std::string y = std::to_string(std::count(screen.begin(), screen.begin() + lineStart, '\n') + 1);
+  return "\x1b[<0;" + x + ";" + y + "M\x1b[<0;" + x + ";" + y + "m";
+}
+
+TEST_F(ShellTest, ClickingATabLabelSwitchesTabsOnEitherRowOfTheBar) {
+  LogIn();
+  // 120 columns: the bar wraps its last label onto a second row.
+  Tmux tmux({ConsolePath()}, box.Env(), box.work());
+  ASSERT_TRUE(tmux.WaitForText("Platform Health"));
+  const std::string screen = tmux.Screen();
+  ASSERT_NE(LineWith(screen, "9:KB"), LineWith(screen, "1:Connect")) << screen;
+
+  tmux.Type(ClickOn(screen, "3:Chat"));
+  ASSERT_TRUE(tmux.WaitForText("Chat — Threads & Messages")) << tmux.Screen();
+  EXPECT_TRUE(highlighted(tmux, "3:Chat")) << tmux.Screen(true);
+
+  tmux.Type(ClickOn(screen, "9:KB"));
+  ASSERT_TRUE(tmux.WaitForText("Knowledge Base — Sources")) << tmux.Screen();
+  EXPECT_TRUE(highlighted(tmux, "9:KB")) << tmux.Screen(true);
+  EXPECT_FALSE(highlighted(tmux, "3:Chat"));
+}
+
+// ctrl+z under a shell with job control: the shell gets the terminal back as
+// it was, and fg gives the console its screen and keys again.
+TEST_F(ShellTest, CtrlZHandsTheTerminalToTheShellAndFgTakesItBack) {
+  LogIn();
+  auto env = box.Env();
+  env["PS1"] = "SHELL-PROMPT> ";
+  Tmux tmux({"/bin/bash", "--norc", "--noprofile", "-i"}, env, box.work());
+  ASSERT_TRUE(tmux.WaitForText("SHELL-PROMPT>")) << tmux.Screen();
+  tmux.Type(ConsolePath());
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Platform Health")) << tmux.Screen();
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "1");
+
+  tmux.Keys({"C-z"});
+  std::string screen;
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.find("Stopped") != std::string::npos; }, 10s, &screen))
+      << screen;
+  EXPECT_EQ(screen.find("Platform Health"), std::string::npos) << screen;
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(tmux.Format("#{cursor_flag}"), "1");
+  EXPECT_EQ(tmux.Format("#{mouse_any_flag}"), "0");
+  tmux.Type("stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | tr '\\n' ' '; echo MODES-SHOWN");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.find("icanon echo MODES-SHOWN") != std::string::npos; },
+                           10s, &screen))
+      << screen;
+
+  tmux.Type("fg");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Platform Health")) << tmux.Screen();
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "1");
+  EXPECT_EQ(tmux.Format("#{mouse_any_flag}"), "1");
+  tmux.Keys({"2"});
+  ASSERT_TRUE(tmux.WaitForText("Onboarding Setup")) << tmux.Screen();
+
+  tmux.Keys({"q"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.find("Onboarding Setup") == std::string::npos; }, 10s,
+                           &screen))
+      << screen;
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
 }
 
 // Without a terminal the console says why and exits 1, also when its error

@@ -29,6 +29,24 @@ constexpr auto kDeadline = 30s;
 
 const std::string kEnterAlt = "\x1b[?1049h";
 const std::string kLeaveAlt = "\x1b[?1049l";
+const std::string kSyncBegin = "\x1b[?2026h";
+const std::string kSyncEnd = "\x1b[?2026l";
+
+// What was written outside synchronized updates; nullopt when one began inside
+// another or never ended.
+std::optional<std::string> OutsideUpdates(std::string_view out) {
+  std::string outside;
+  while (true) {
+    const size_t begin = out.find(kSyncBegin);
+    outside += out.substr(0, begin);
+    if (begin == std::string_view::npos) return outside;
+    out.remove_prefix(begin + kSyncBegin.size());
+    const size_t end = out.find(kSyncEnd);
+    if (end == std::string_view::npos || out.substr(0, end).find(kSyncBegin) != std::string_view::npos)
+      return std::nullopt;
+    out.remove_prefix(end + kSyncEnd.size());
+  }
+}
 
 class Pty {
  public:
@@ -108,6 +126,7 @@ class Recorder : public Model {
   Cmd Update(const Msg& msg) override {
     if (const auto* k = As<KeyMsg>(msg)) {
       if (k->name == "q") return Quit();
+      if (k->name == "ctrl+z") return Suspend();
       if (k->name == "m") return Batch({ReleaseMemory(), [] { return Msg{std::string("after release")}; }});
       if (k->name == "!") throw std::runtime_error("update failed on purpose");
       events_ += k->name + ",";
@@ -196,6 +215,37 @@ TEST_F(RunOnPty, KeysAreHandledWhileACommandBlocksAndQuitRestoresTheTerminal) {
   // TearDown releases the blocked command after Run has returned; its message is dropped.
 }
 
+// Every frame is drawn inside an update of its own: nothing of it outside one.
+TEST_F(RunOnPty, EveryFrameIsOneSynchronizedUpdate) {
+  Start();
+  ASSERT_TRUE(pty_.WaitFor("tick,"));
+  pty_.Type("a");
+  ASSERT_TRUE(pty_.WaitFor("a,"));
+  pty_.Type("q");
+  EXPECT_EQ(Result(), std::nullopt);
+  const auto outside = OutsideUpdates(pty_.Seen());
+  ASSERT_TRUE(outside.has_value()) << ::testing::PrintToString(pty_.Seen());
+  EXPECT_EQ(outside->find(";1H"), std::string::npos) << ::testing::PrintToString(*outside);
+  EXPECT_EQ(outside->find("size"), std::string::npos) << ::testing::PrintToString(*outside);
+}
+
+// The frame a cut-short write leaves open is ended before anything else is restored.
+TEST(TtyRestore, EndsAnUpdateAFrameLeftOpenFirst) {
+  Pty pty;
+  Options o;
+  o.inputFd = o.outputFd = pty.Slave();
+  auto opened = Tty::Open(o);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Tty>>(opened));
+  Tty& tty = *std::get<std::unique_ptr<Tty>>(opened);
+  ASSERT_EQ(tty.Enter(o), std::nullopt);
+  ASSERT_TRUE(tty.Write(kSyncBegin + "half a fr"));
+  tty.Restore();
+  ASSERT_TRUE(pty.WaitFor("half a fr"));
+  EXPECT_TRUE(pty.WaitFor(kSyncEnd));
+  EXPECT_TRUE(pty.WaitFor(kLeaveAlt)) << "after the end";
+  EXPECT_TRUE(pty.SlaveRestored());
+}
+
 TEST_F(RunOnPty, APasteWithoutItsEndStillLetsKeysThrough) {
   options_.pasteTimeout = 100ms;
   Start();
@@ -274,9 +324,11 @@ TEST_F(RunOnPty, EndOfInputEndsRunWithAnError) {
 }
 
 // A Recorder run in a child process on `pty`; the child exits 0 after a quit.
+// Its process group is its own, so stopping its job never stops the tests.
 pid_t RunInChild(Pty& pty) {
   const pid_t child = fork();
   if (child == 0) {
+    setpgid(0, 0);
     std::promise<void> never;
     Recorder model(never.get_future().share());
     Options o;
@@ -328,6 +380,83 @@ TEST(RunStop, StopRestoresTheTerminalAndContinueRedraws) {
   EXPECT_TRUE(pty.WaitFor("a,"));
   pty.Type("q");
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(pty.SlaveRestored());
+}
+
+// A process of the test put in `group`, waiting to be stopped, continued and killed.
+pid_t JoinGroup(pid_t group) {
+  const pid_t member = fork();
+  if (member == 0) {
+    setpgid(0, group);
+    while (true) pause();
+  }
+  setpgid(member, group);  // either call may come first
+  return member;
+}
+
+// ctrl+z, answered with Suspend, stops the whole job by SIGTSTP as the
+// terminal's own ctrl+z would, with the terminal handed back meanwhile.
+TEST(RunStop, SuspendStopsTheJobAndContinueTakesTheTerminalAgain) {
+  Pty pty;
+  const pid_t child = RunInChild(pty);
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(pty.WaitFor("size 100x10"));
+  const pid_t member = JoinGroup(child);
+  ASSERT_GT(member, 0);
+
+  pty.Type("\x1a");
+  int status = 0;
+  for (pid_t pid : {child, member}) {
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << pid << " status " << status;
+    EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  }
+  EXPECT_TRUE(pty.WaitFor(kLeaveAlt));
+  EXPECT_TRUE(pty.SlaveRestored());
+
+  ASSERT_EQ(kill(-child, SIGCONT), 0);
+  EXPECT_TRUE(pty.WaitFor(kEnterAlt));
+  EXPECT_TRUE(pty.WaitFor("size 100x10"));
+  EXPECT_FALSE(pty.SlaveRestored()) << "raw mode again";
+  pty.Type("a");
+  EXPECT_TRUE(pty.WaitFor("a,]"));
+  pty.Type("q");
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(pty.SlaveRestored());
+  kill(member, SIGKILL);
+  waitpid(member, &status, 0);
+}
+
+// In a session of its own the job is orphaned: no shell could continue it, so
+// ctrl+z must not stop it for good.
+TEST(RunStop, SuspendWithNobodyToContinueTheJobCarriesOn) {
+  Pty pty;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    std::promise<void> never;
+    Recorder model(never.get_future().share());
+    Options o;
+    o.inputFd = o.outputFd = pty.Slave();
+    _exit(term::Run(model, o) ? 1 : 0);
+  }
+  ASSERT_TRUE(pty.WaitFor("size 100x10"));
+  pty.Type("\x1a");
+  EXPECT_TRUE(pty.WaitFor(kLeaveAlt));
+  EXPECT_TRUE(pty.WaitFor(kEnterAlt));
+  EXPECT_TRUE(pty.WaitFor("size 100x10"));
+  pty.Type("a");
+  EXPECT_TRUE(pty.WaitFor("a,]"));
+  pty.Type("q");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  if (WIFSTOPPED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_TRUE(pty.SlaveRestored());
 }
@@ -470,6 +599,60 @@ TEST_F(TickOnPty, QuitDoesNotWaitForPendingTicks) {
   EXPECT_EQ(Result(), std::nullopt);
   EXPECT_FALSE(lateFired_);
   EXPECT_TRUE(pty_.SlaveRestored());
+}
+
+}  // namespace
+}  // namespace term
+
+namespace term {
+namespace {
+
+// Frames far larger than a terminal takes in one write: each row carries a long
+// run of styling, which takes no cells and is never cut.
+class Bulky : public Model {
+ public:
+  static constexpr int kRuns = 3000;
+  Cmd Init() override { return {}; }
+  Cmd Update(const Msg& msg) override {
+    if (const auto* k = As<KeyMsg>(msg); k && k->name == "q") return Quit();
+    return {};
+  }
+  std::string View() const override {
+    std::string view = "top";
+    for (int row = 1; row < 10; ++row) {
+      view += "\n";
+      for (int i = 0; i < kRuns; ++i) view += "\x1b[1m";
+      view += "row " + std::to_string(row);
+    }
+    return view;
+  }
+};
+
+class BulkyOnPty : public OnPty {
+ protected:
+  Model& model() override { return model_; }
+  Bulky model_;
+};
+
+// A non-blocking terminal takes part of the frame at a time and then refuses
+// more for a while: the frame still goes out whole, as one update.
+TEST_F(BulkyOnPty, AFrameWrittenInManyPiecesIsStillOneUpdate) {
+  ASSERT_EQ(fcntl(pty_.Slave(), F_SETFL, fcntl(pty_.Slave(), F_GETFL) | O_NONBLOCK), 0);
+  Start();
+  ASSERT_TRUE(pty_.WaitFor("row 9"));
+  pty_.Type("q");
+  EXPECT_EQ(Result(), std::nullopt);
+  const std::string& seen = pty_.Seen();
+  ASSERT_TRUE(OutsideUpdates(seen).has_value());
+  const size_t begin = seen.find(kSyncBegin);
+  const size_t end = seen.find(kSyncEnd, begin);
+  ASSERT_NE(end, std::string::npos);
+  const std::string update = seen.substr(begin, end - begin);
+  EXPECT_NE(update.find("top"), std::string::npos);
+  EXPECT_NE(update.find("row 9"), std::string::npos);
+  size_t runs = 0;
+  for (size_t at = update.find("\x1b[1m"); at != std::string::npos; at = update.find("\x1b[1m", at + 1)) ++runs;
+  EXPECT_EQ(runs, 9u * Bulky::kRuns);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace term {
 namespace {
 
@@ -127,6 +129,71 @@ TEST(CutToWidth, NeverSplitsAnEscapeSequence) {
       EXPECT_TRUE(rest.starts_with("\x1b[38;5;196m") || rest.starts_with("\x1b[0m")) << "width " << w;
     }
   }
+}
+
+// A terminal that takes `room` bytes, then fails part-way through the write that
+// goes past them, as a write does once the terminal is gone. One that recovers
+// takes everything after that one failure.
+class FailingTerminal {
+ public:
+  FailingTerminal(size_t room, bool recovers) : room_(room), recovers_(recovers) {}
+  bool Write(std::string_view bytes) {
+    ++writes_;
+    const size_t take = std::min(bytes.size(), room_);
+    got_.append(bytes.substr(0, take));
+    room_ -= take;
+    if (take == bytes.size()) return true;
+    if (recovers_) room_ = std::numeric_limits<size_t>::max();
+    return false;
+  }
+  const std::string& Got() const { return got_; }
+  int Writes() const { return writes_; }
+
+ private:
+  size_t room_;
+  bool recovers_;
+  std::string got_;
+  int writes_ = 0;
+};
+
+const std::string kBegin = "\x1b[?2026h";
+const std::string kEnd = "\x1b[?2026l";
+
+TEST(WriteFrame, AFrameIsOneSynchronizedUpdateWhoseEndGoesOutAfterAFailure) {
+  const std::string frame = At(1) + "hello" + kEL;
+  const size_t whole = std::numeric_limits<size_t>::max();
+  struct Case {
+    const char* name;
+    size_t room;
+    bool recovers;
+    bool ok;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"written whole", whole, false, true, kBegin + frame + kEnd},
+      {"fails inside the begin", 3, true, false, kBegin.substr(0, 3) + kEnd},
+      {"fails inside the frame", kBegin.size() + 4, true, false, kBegin + frame.substr(0, 4) + kEnd},
+      {"fails inside the end", kBegin.size() + frame.size() + 2, true, false, kBegin + frame + kEnd.substr(0, 2) + kEnd},
+      // Nothing more can go out; ending the update is left to the restore.
+      {"terminal gone inside the frame", kBegin.size() + 4, false, false, kBegin + frame.substr(0, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingTerminal terminal(c.room, c.recovers);
+    EXPECT_EQ(WriteFrame(frame, [&](std::string_view b) { return terminal.Write(b); }), c.ok);
+    EXPECT_EQ(terminal.Got(), c.want);
+  }
+}
+
+TEST(WriteFrame, AnUnchangedViewWritesNothingAtAll) {
+  Renderer r;
+  r.Resize(20, 5);
+  FailingTerminal terminal(std::numeric_limits<size_t>::max(), false);
+  const auto write = [&](std::string_view b) { return terminal.Write(b); };
+  EXPECT_TRUE(WriteFrame(r.Render("one\ntwo"), write));
+  EXPECT_EQ(terminal.Writes(), 1) << "the frame in one write";
+  EXPECT_TRUE(WriteFrame(r.Render("one\ntwo"), write));
+  EXPECT_EQ(terminal.Writes(), 1);
 }
 
 }  // namespace

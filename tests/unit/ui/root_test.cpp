@@ -16,6 +16,7 @@ namespace {
 
 using uitest::commandsOf;
 using uitest::isQuit;
+using uitest::isSuspend;
 using uitest::key;
 using uitest::sameKind;
 
@@ -123,6 +124,26 @@ TEST_F(RootTest, GlobalKeysFollowTheirRulesInOrder) {
     const term::Cmd cmd = r.Update(key(c.key));
     EXPECT_EQ(r.activeTab, c.wantTab);
     EXPECT_EQ(isQuit(cmd), c.wantQuit);
+  }
+}
+
+// ctrl+z suspends on every tab, before any tab or text field sees it.
+TEST_F(RootTest, CtrlZSuspendsFromEveryTabEvenWhileTextIsBeingEdited) {
+  const std::function<void(RootModel&)> editing[] = {
+      [](RootModel&) {},
+      [](RootModel& r) { r.chat.mode = chatModeCompose; },
+      [](RootModel& r) { r.oauth.state = oauthStateTokenInput; },
+      [](RootModel& r) { r.agents.mode = agentModeTools; },
+  };
+  for (const auto& prepare : editing) {
+    for (int tab = 0; tab < tabCount; ++tab) {
+      SCOPED_TRACE(tab);
+      RootModel r = NewRootModel(cfg);
+      prepare(r);
+      r.activeTab = tab;
+      EXPECT_TRUE(isSuspend(r.Update(key("ctrl+z"))));
+      EXPECT_EQ(r.activeTab, tab);
+    }
   }
 }
 
@@ -394,6 +415,142 @@ TEST_F(RootTest, TabBarShowsAllLabelsAndWrapsBelowItsNaturalWidth) {
   root.width = 40;
   const std::string bar = style::Strip(root.renderTabBar());
   for (int i = 0; i < tabCount; ++i) EXPECT_NE(bar.find(std::to_string(i + 1) + ":" + tabNames[i]), std::string::npos);
+}
+
+term::Msg mouse(int x, int y, term::MouseButton button = term::MouseButton::Left,
+                term::MouseAction action = term::MouseAction::Press) {
+  term::MouseMsg m;
+  m.x = x;
+  m.y = y;
+  m.button = button;
+  m.action = action;
+  return m;
+}
+
+// Labels touch each other within a row; a row's last label loses its trailing
+// blanks where the bar wraps and the next row's first its leading ones.
+TEST_F(RootTest, ALeftPressOnALabelSwitchesToItsTab) {
+  constexpr int stays = tabChat;
+  struct Case {
+    int width;
+    int x;
+    int y;
+    int wantTab;
+  };
+  const Case cases[] = {
+      // One row, the rule below it.
+      {121, 0, 0, tabConnect},
+      {121, 14, 0, tabConnect},
+      {121, 15, 0, tabSetup},
+      {121, 110, 0, tabDashboard},
+      {121, 111, 0, tabKB},
+      {121, 120, 0, tabKB},
+      {121, 60, 1, stays},
+      // Two rows.
+      {80, 69, 0, tabOAuth},
+      {80, 78, 0, tabOAuth},
+      {80, 79, 0, stays},
+      {80, 0, 1, tabLogs},
+      {80, 8, 1, tabLogs},
+      {80, 9, 1, tabDashboard},
+      {80, 35, 1, tabKB},
+      {80, 36, 1, stays},
+      {80, 9, 2, stays},
+      // Three rows.
+      {50, 36, 0, tabChat},
+      {50, 37, 0, stays},
+      {50, 0, 1, tabAgents},
+      {50, 47, 1, tabLogs},
+      {50, 48, 1, stays},
+      {50, 13, 2, tabDashboard},
+      {50, 14, 2, tabKB},
+      {50, 23, 2, tabKB},
+      {50, 24, 2, stays},
+      // Below the bar.
+      {121, 5, 4, stays},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "width " << c.width << " at " << c.x << "," << c.y);
+    RootModel r = NewRootModel(cfg);
+    r.Update(term::WindowSizeMsg{c.width, 30});
+    r.activeTab = tabChat;
+    EXPECT_FALSE(r.Update(mouse(c.x, c.y)));
+    EXPECT_EQ(r.activeTab, c.wantTab);
+  }
+}
+
+// A click is never text: it switches where a digit would be typed, and the
+// tab left keeps what it held.
+TEST_F(RootTest, ALabelSwitchesTabsWhileTextIsBeingEdited) {
+  root.Update(term::WindowSizeMsg{121, 30});
+  const int kbLabel = 115;
+
+  root.connect.inputs[connectFieldServer].SetValue("typed");
+  ASSERT_TRUE(root.isEditingText());
+  root.Update(mouse(kbLabel, 0));
+  EXPECT_EQ(root.activeTab, tabKB);
+  EXPECT_EQ(root.connect.inputs[connectFieldServer].Value(), "typed");
+
+  root.activeTab = tabChat;
+  root.chat.mode = chatModeCompose;
+  root.Update(mouse(20, 0));  // 2:Setup
+  EXPECT_EQ(root.activeTab, tabSetup);
+  EXPECT_EQ(root.chat.mode, chatModeCompose);
+}
+
+// Only a left press on a label is the bar's; everything else is the tab's, as it was.
+TEST_F(RootTest, OtherMouseMessagesOnTheBarReachTheActiveTab) {
+  root.Update(term::WindowSizeMsg{121, 30});
+  for (int i = 0; i < 100; ++i) root.logs.Update(logAppendMsg{"line " + std::to_string(i)});
+  struct Case {
+    const char* name;
+    term::MouseButton button;
+    term::MouseAction action;
+  };
+  const Case cases[] = {
+      {"wheel up", term::MouseButton::WheelUp, term::MouseAction::Press},
+      {"right press", term::MouseButton::Right, term::MouseAction::Press},
+      {"left release", term::MouseButton::Left, term::MouseAction::Release},
+      {"drag", term::MouseButton::Left, term::MouseAction::Motion},
+      {"motion", term::MouseButton::None, term::MouseAction::Motion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root.activeTab = tabLogs;
+    root.logs.viewport.GotoBottom();
+    root.Update(mouse(5, 0, c.button, c.action));  // on 1:Connect
+    EXPECT_EQ(root.activeTab, tabLogs);
+    EXPECT_EQ(root.logs.viewport.AtBottom(), c.button != term::MouseButton::WheelUp) << "the logs scrolled";
+  }
+}
+
+// The cells the layout gives each label are where the bar shows it, at every
+// width: each holds its label's name and blanks, and no text lies outside them.
+TEST_F(RootTest, TabBarLabelsAreWhereTheBarDrawsThem) {
+  for (int width = 40; width <= 130; ++width) {
+    SCOPED_TRACE(width);
+    const TabBarLayout bar = layoutTabBar(width, tabKB);
+    const auto rows = uitest::plainLines(bar.text);
+    ASSERT_EQ(bar.labels.size(), static_cast<size_t>(tabCount));
+    std::vector<std::string> outside = rows;
+    int lastEnd = 0;
+    for (const TabLabelCells& l : bar.labels) {
+      ASSERT_LT(static_cast<size_t>(l.row), rows.size() - 1) << "above the rule";
+      if (l.first < lastEnd) {
+        EXPECT_EQ(l.first, 0) << "a new row";
+      }
+      lastEnd = l.end;
+      EXPECT_LE(l.end, width);
+      const std::string cells = rows[l.row].substr(l.first, l.end - l.first);
+      const size_t from = cells.find_first_not_of(' ');
+      ASSERT_NE(from, std::string::npos) << "label " << l.tab;
+      EXPECT_EQ(cells.substr(from, cells.find_last_not_of(' ') + 1 - from),
+                std::to_string(l.tab + 1) + ":" + tabNames[l.tab]);
+      outside[l.row].replace(l.first, l.end - l.first, l.end - l.first, ' ');
+    }
+    for (size_t row = 0; row + 1 < rows.size(); ++row)
+      EXPECT_EQ(outside[row].find_first_not_of(' '), std::string::npos) << rows[row];
+  }
 }
 
 TEST_F(RootTest, ViewIsTabBarActiveTabAndHelp) {

@@ -104,6 +104,11 @@ inline bool isQuit(const term::Cmd& cmd) {
   return sameKind(cmd, term::Quit()) && term::As<term::QuitMsg>(cmd()) != nullptr;
 }
 
+// True when the command is the runtime's suspend; only then is it run.
+inline bool isSuspend(const term::Cmd& cmd) {
+  return sameKind(cmd, term::Suspend()) && term::As<term::SuspendMsg>(cmd()) != nullptr;
+}
+
 // The commands of a batch (running the batch only unpacks it), or the one command itself.
 inline std::vector<term::Cmd> commandsOf(const term::Cmd& cmd) {
   if (!cmd) return {};

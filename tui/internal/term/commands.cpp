@@ -18,6 +18,8 @@ Cmd Quit() {
   return detail::QuitCommand{};
 }
 
+Cmd Suspend() { return detail::SuspendCommand{}; }
+
 Cmd ReleaseMemory() { return detail::ReleaseMemoryCommand{}; }
 
 }  // namespace term

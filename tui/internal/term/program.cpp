@@ -102,6 +102,7 @@ class Program {
 
  private:
   bool Dispatch();  // true on QuitMsg
+  void SuspendJob();
   void Draw();
   // Timers wait on the loop; every other command is kept until the frame is out.
   void Launch(Cmd cmd);
@@ -143,6 +144,10 @@ bool Program::Dispatch() {
     Msg msg = std::move(pending_.front());
     pending_.pop_front();
     if (As<QuitMsg>(msg)) return true;
+    if (As<SuspendMsg>(msg)) {
+      SuspendJob();
+      continue;
+    }
     if (const auto* batch = As<BatchMsg>(msg)) {
       for (const Cmd& cmd : batch->cmds) Launch(cmd);
       continue;
@@ -151,6 +156,15 @@ bool Program::Dispatch() {
     Launch(model_.Update(msg));
   }
   return false;
+}
+
+// The terminal goes back as for a stop from outside; the messages still queued
+// are handled once the job is continued.
+void Program::SuspendJob() {
+  tty_.Suspend();
+  tty_.StopJob();
+  tty_.Resume();
+  NoteSize();
 }
 
 void Program::Launch(Cmd cmd) {
@@ -167,6 +181,10 @@ void Program::Launch(Cmd cmd) {
   }
   if (cmd.target<detail::QuitCommand>()) {
     pending_.emplace_back(QuitMsg{});
+    return;
+  }
+  if (cmd.target<detail::SuspendCommand>()) {
+    pending_.emplace_back(SuspendMsg{});
     return;
   }
   if (cmd.target<detail::ReleaseMemoryCommand>()) {
@@ -212,8 +230,7 @@ int Program::PollTimeout() const {
 
 void Program::Draw() {
   needsDraw_ = false;
-  const std::string frame = renderer_.Render(model_.View());
-  if (!frame.empty()) tty_.Write(frame);
+  WriteFrame(renderer_.Render(model_.View()), [this](std::string_view bytes) { return tty_.Write(bytes); });
 }
 
 std::optional<std::string> Program::ReadInput() {
@@ -246,7 +263,7 @@ std::optional<std::string> Program::Gather(const pollfd* ready, int* signal) {
         if (sig == SIGWINCH) {
           resized = true;
         } else if (sig == SIGTSTP) {
-          // A stop from outside (ctrl+z is a key here): the shell gets its terminal back meanwhile.
+          // A stop from outside (ctrl+z is a key here, see Suspend): the shell gets its terminal back meanwhile.
           tty_.Suspend();
           raise(SIGSTOP);
           resumed = true;

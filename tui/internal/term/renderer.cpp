@@ -109,4 +109,15 @@ std::string Renderer::Render(std::string_view view) {
   return out;
 }
 
+bool WriteFrame(std::string_view frame, const std::function<bool(std::string_view)>& write) {
+  if (frame.empty()) return true;
+  std::string out;
+  out.reserve(seq::kSyncBegin.size() + frame.size() + seq::kSyncEnd.size());
+  out.append(seq::kSyncBegin).append(frame).append(seq::kSyncEnd);
+  if (write(out)) return true;
+  // Whatever part went out, a terminal kept waiting for the end would show nothing more.
+  write(seq::kSyncEnd);
+  return false;
+}
+
 }  // namespace term

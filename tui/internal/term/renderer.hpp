@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,12 @@ struct CutLine {
 // UTF-8 sequence is one U+FFFD; a tab becomes spaces; other control characters
 // are dropped. A cut line that carried styling ends with a reset.
 CutLine CutToWidth(std::string_view line, int width);
+
+// Writes `frame` through `write` (which writes all it is given, or fails part-way
+// and says false) inside a synchronized update, so a large frame never shows half
+// drawn; terminals that do not know the mode ignore it. An empty frame writes
+// nothing. After a failure the end is written on its own once more.
+bool WriteFrame(std::string_view frame, const std::function<bool(std::string_view)>& write);
 
 // Keeps the last frame and writes only what changed. Pure: Render returns the
 // bytes to write, which the caller writes in one go.

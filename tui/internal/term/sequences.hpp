@@ -18,6 +18,9 @@ inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
 inline constexpr std::string_view kResetStyle = "\x1b[0m";
 inline constexpr std::string_view kEraseLineRight = "\x1b[K";
 inline constexpr std::string_view kEraseBelow = "\x1b[J";
+// Synchronized update: the terminal shows what comes between the two at once.
+inline constexpr std::string_view kSyncBegin = "\x1b[?2026h";
+inline constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 
 // Cursor to the first column of a one-based row.
 inline std::string CursorToRow(int row) { return "\x1b[" + std::to_string(row) + ";1H"; }

@@ -73,6 +73,9 @@ struct BatchMsg {
 // Yielded by Quit(): the runtime ends after restoring the terminal.
 struct QuitMsg {};
 
+// Yielded by Suspend(): the runtime stops the program's job until it is continued.
+struct SuspendMsg {};
+
 // ---- Commands ---------------------------------------------------------------
 
 // Batches commands: empty ones are dropped, none gives an empty Cmd, one gives
@@ -84,6 +87,12 @@ Cmd Tick(std::chrono::milliseconds d, std::function<Msg(std::chrono::system_cloc
 
 // Ends the program.
 Cmd Quit();
+
+// Stops the program as ctrl+z at a terminal in cooked mode would: the terminal
+// is handed back and the program's job stopped. Once continued, the terminal is
+// taken again and the view redrawn. A job no shell could continue (an orphaned
+// process group) is not stopped.
+Cmd Suspend();
 
 // Hands the memory freed since back to the system, once the message being
 // handled is gone. A large answer is parsed into far more memory than the

@@ -1,4 +1,4 @@
-// The commands Tick, Batch, Quit and ReleaseMemory build, known to the loop by their types.
+// The commands Tick, Batch, Quit, Suspend and ReleaseMemory build, known to the loop by their types.
 #pragma once
 
 #include <chrono>
@@ -33,6 +33,11 @@ struct BatchCommand {
 // The loop queues the quit itself, without a thread.
 struct QuitCommand {
   Msg operator()() const { return QuitMsg{}; }
+};
+
+// The loop stops the job itself, between two messages.
+struct SuspendCommand {
+  Msg operator()() const { return SuspendMsg{}; }
 };
 
 // The loop releases memory itself once the messages it is handling are gone.

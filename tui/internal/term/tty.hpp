@@ -46,6 +46,9 @@ class Tty {
   // again afterwards (also after a stop we did not see: it is harmless twice).
   void Suspend();
   void Resume();
+  // Stops the process group, as the terminal's own ctrl+z would, and returns
+  // once it is continued; at once when nobody could continue it.
+  void StopJob();
 
   int InputFd() const { return in_; }
   // Readable when a signal arrived; ReadSignals returns them in order.

@@ -144,6 +144,9 @@ std::optional<std::string> Tty::Enter(const Options& options) {
   PushMode(seq::kHideCursor, seq::kShowCursor);
   if (options.mouseCellMotion) PushMode(seq::kMouseOn, seq::kMouseOff);
   if (options.bracketedPaste) PushMode(seq::kPasteOn, seq::kPasteOff);
+  // Undone first: a frame cut short may have left an update open, and the
+  // terminal would hold back everything after it, the restore included.
+  PushMode("", seq::kSyncEnd);
   return std::nullopt;
 }
 
@@ -208,6 +211,24 @@ void Tty::Suspend() {
 void Tty::Resume() {
   for (const auto& step : screen_) step.on();
   suspended_ = false;
+}
+
+void Tty::StopJob() {
+  struct sigaction ours {};
+  sigaction(SIGTSTP, nullptr, &ours);
+  if (ours.sa_handler == SIG_IGN) return;  // the caller chose not to be stopped
+  // Ignored while the group's signal goes out, so the handler does not take it
+  // for a stop from outside; then raised with its default action on this
+  // thread alone, so the process has stopped before raise returns. The kernel
+  // drops both in a group no shell could continue.
+  struct sigaction ignore {}, stop {};
+  ignore.sa_handler = SIG_IGN;
+  stop.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &ignore, nullptr);
+  kill(0, SIGTSTP);
+  sigaction(SIGTSTP, &stop, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
 }
 
 void Tty::Restore() {

@@ -77,6 +77,17 @@ term::Cmd RootModel::forward(const term::Msg& msg) { return deliver(activeTab, m
 term::Cmd RootModel::Update(const term::Msg& msg) {
   if (const auto* key = term::As<term::KeyMsg>(msg)) return handleKey(msg, key->name);
 
+  if (const auto* m = term::As<term::MouseMsg>(msg)) {
+    // A click is never text, so a label switches tabs in any state, unlike a digit.
+    if (m->button == term::MouseButton::Left && m->action == term::MouseAction::Press) {
+      if (const auto tab = tabBar().tabAt(m->x, m->y)) {
+        activeTab = *tab;
+        return {};
+      }
+    }
+    return forward(msg);
+  }
+
   if (const auto* size = term::As<term::WindowSizeMsg>(msg)) {
     width = size->width;
     height = size->height;
@@ -132,6 +143,8 @@ term::Cmd RootModel::Update(const term::Msg& msg) {
 
 term::Cmd RootModel::handleKey(const term::Msg& msg, const std::string& key) {
   if (key == "ctrl+c") return term::Quit();
+  // Before any tab sees it: ctrl+z is never text.
+  if (key == "ctrl+z") return term::Suspend();
 
   if (key == "esc") {
     if (activeTab == tabConnect && !connect.loading) {
@@ -205,11 +218,11 @@ std::string RootModel::View() const {
   return view;
 }
 
-const std::string& RootModel::renderTabBar() const {
+const TabBarLayout& RootModel::tabBar() const {
   const style::Profile profile = style::CurrentProfile();
   if (!tabBar_.valid || tabBar_.width != width || tabBar_.tab != activeTab || tabBar_.profile != profile)
-    tabBar_ = {true, width, activeTab, profile, tabBarText(width, activeTab)};
-  return tabBar_.text;
+    tabBar_ = {true, width, activeTab, profile, layoutTabBar(width, activeTab)};
+  return tabBar_.value;
 }
 
 std::string RootModel::renderActiveTab() const {
@@ -220,7 +233,7 @@ const std::string& RootModel::renderHelp() const {
   const style::Profile profile = style::CurrentProfile();
   if (!help_.valid || help_.profile != profile)
     help_ = {true, 0, 0, profile, helpLineText()};
-  return help_.text;
+  return help_.value;
 }
 
 }  // namespace ui

@@ -13,6 +13,7 @@
 #include "ui/chat.hpp"
 #include "ui/connect.hpp"
 #include "ui/dashboard.hpp"
+#include "ui/frame.hpp"
 #include "ui/kb.hpp"
 #include "ui/logs.hpp"
 #include "ui/messages.hpp"
@@ -48,7 +49,8 @@ class RootModel : public term::Model {
   term::Cmd Update(const term::Msg& msg) override;
   std::string View() const override;
 
-  const std::string& renderTabBar() const;
+  const TabBarLayout& tabBar() const;
+  const std::string& renderTabBar() const { return tabBar().text; }
   std::string renderActiveTab() const;
   const std::string& renderHelp() const;
   bool isEditingText() const;
@@ -63,15 +65,16 @@ class RootModel : public term::Model {
 
   // The tab bar and the help line are the same frame after frame; kept until
   // what they are drawn from changes.
-  struct CachedText {
+  template <class T>
+  struct Cached {
     bool valid = false;
     int width = 0;
     int tab = 0;
     style::Profile profile = style::Profile::NoColor;
-    std::string text;
+    T value;
   };
-  mutable CachedText tabBar_;
-  mutable CachedText help_;
+  mutable Cached<TabBarLayout> tabBar_;
+  mutable Cached<std::string> help_;
 };
 
 RootModel NewRootModel(config::ConfigPtr cfg);
