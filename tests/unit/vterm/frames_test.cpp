@@ -34,7 +34,7 @@ std::string Mismatch(vt::Terminal& t, const std::string& view, const std::string
   t.Feed(bytes);
   if (!t.Events().empty()) return "the terminal did more than draw: " + t.Events().front();
   const vt::Intended want = vt::IntendedScreen(view, t.Width(), t.Height());
-  std::string diff = vt::FirstDifference(vt::CappedToCells(want.grid), t.Screen());
+  std::string diff = vt::FirstDifference(want.grid, t.Screen());
   if (diff.empty() && wholeFrame && t.Cursor() != want.cursor) {
     diff = fmt::format("cursor at {},{}, want {},{}", t.Cursor().row, t.Cursor().col, want.cursor.row,
                        want.cursor.col);

@@ -6,9 +6,11 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,14 +23,89 @@
 
 namespace vt {
 
+// A cell holds as many characters as libvterm keeps in one: more marks on a
+// character than that are dropped by it, so they are left out here too.
+using CellChars = std::array<char32_t, VTERM_MAX_CHARS_PER_CELL>;
+
+// The right half of a wide character, as libvterm marks it.
+inline constexpr char32_t kRightHalf = 0xFFFFFFFF;
+
 struct Cell {
-  // The character and the marks riding on it; empty for the right half of a wide one.
-  std::u32string chars = U" ";
-  int width = 1;
+  // The character, then the marks riding on it, 0 after the last; all 0 for a
+  // blank (a space, or nothing written), kRightHalf for the right half of a
+  // wide character.
+  CellChars chars = {};
+  // Of a character; 0 for a blank or a right half.
+  int width = 0;
   bool operator==(const Cell&) const = default;
+
+  // As U+ code points and the width, for a failure to show.
+  std::string Text() const {
+    std::string out;
+    for (char32_t c : chars)
+      if (c != 0) out += fmt::format("{}U+{:04X}", out.empty() ? "" : " ", static_cast<unsigned>(c));
+    return fmt::format("{} width {}", out.empty() ? "blank" : out, width);
+  }
+
+  void Add(char32_t mark) {
+    if (chars[0] == 0) *this = {{U' '}, 1};  // a mark makes a blank a space with a mark
+    for (char32_t& c : chars) {
+      if (c == 0) {
+        c = mark;
+        return;
+      }
+    }
+  }
 };
-using Row = std::vector<Cell>;
-using Grid = std::vector<Row>;
+// Cells compare as bytes: a screen is compared whole many thousand times.
+static_assert(std::has_unique_object_representations_v<Cell>);
+
+// A screen's cells, row after row.
+class Grid {
+ public:
+  Grid(int width, int height)
+      : width_(width), height_(height), cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Every cell blank.
+  void Clear() { std::fill(cells_.begin(), cells_.end(), Cell{}); }
+  Cell& At(int row, int col) { return cells_[Index(row, col)]; }
+  const Cell& At(int row, int col) const { return cells_[Index(row, col)]; }
+
+  bool SameRow(const Grid& other, int row) const {
+    return std::memcmp(&At(row, 0), &other.At(row, 0), sizeof(Cell) * static_cast<std::size_t>(width_)) == 0;
+  }
+  bool operator==(const Grid& other) const {
+    return width_ == other.width_ && height_ == other.height_ &&
+           std::memcmp(cells_.data(), other.cells_.data(), sizeof(Cell) * cells_.size()) == 0;
+  }
+
+  // A row as text between bars; the right half of a wide character adds nothing.
+  std::string RowText(int row) const {
+    std::string out = "|";
+    for (int col = 0; col < width_; ++col) {
+      const Cell& cell = At(row, col);
+      if (cell.chars[0] == 0) out += ' ';
+      if (cell.chars[0] == kRightHalf) continue;
+      for (char32_t c : cell.chars)
+        if (c != 0) text::utf8::Append(out, c);
+    }
+    return out + "|";
+  }
+  std::string Text() const {
+    std::string out;
+    for (int row = 0; row < height_; ++row) out += RowText(row) + "\n";
+    return out;
+  }
+
+ private:
+  std::size_t Index(int row, int col) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(col);
+  }
+  int width_, height_;
+  std::vector<Cell> cells_;
+};
 
 struct Pos {
   int row = 0;
@@ -36,29 +113,17 @@ struct Pos {
   bool operator==(const Pos&) const = default;
 };
 
-inline std::string Utf8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) text::utf8::Append(out, c);
-  return out;
-}
-
-// A row as text between bars; the right half of a wide character adds nothing.
-inline std::string RowText(const Row& row) {
-  std::string out = "|";
-  for (const Cell& c : row) out += Utf8(c.chars);
-  return out + "|";
-}
-
 // Where two screens first differ, with both rows; empty when they are the same.
 inline std::string FirstDifference(const Grid& want, const Grid& got) {
-  if (want.size() != got.size()) return fmt::format("{} rows, want {}", got.size(), want.size());
-  for (std::size_t r = 0; r < want.size(); ++r) {
-    if (want[r] == got[r]) continue;
-    std::size_t c = 0;
-    while (c < want[r].size() && c < got[r].size() && want[r][c] == got[r][c]) ++c;
-    return fmt::format("row {} differs from column {}\n  want {}\n  got  {}", r, c, RowText(want[r]), RowText(got[r]));
-  }
-  return {};
+  if (want == got) return {};
+  if (want.Width() != got.Width() || want.Height() != got.Height())
+    return fmt::format("{}x{} cells, want {}x{}", got.Width(), got.Height(), want.Width(), want.Height());
+  int row = 0;
+  while (want.SameRow(got, row)) ++row;
+  int col = 0;
+  while (want.At(row, col) == got.At(row, col)) ++col;
+  return fmt::format("row {} differs from column {} ({}, want {})\n  want {}\n  got  {}", row, col,
+                     got.At(row, col).Text(), want.At(row, col).Text(), want.RowText(row), got.RowText(row));
 }
 
 // What the text layer says `view` shows in a window of `width` x `height`
@@ -74,9 +139,9 @@ struct Intended {
 // broken sequence one U+FFFD, a control none), a mark with no cell width rides
 // on the cell before it in the line (with none before it, it is lost), and a
 // glyph that does not fit ends the line.
-inline Intended IntendedScreen(std::string_view view, int width, int height) {
-  Intended out;
-  out.grid.assign(static_cast<std::size_t>(height), Row(static_cast<std::size_t>(width)));
+inline void IntendedScreen(std::string_view view, Intended& out) {
+  const int width = out.grid.Width(), height = out.grid.Height();
+  out.grid.Clear();
   int lines = 0;
   int lastCells = 0;
   int lastGlyph = 0;
@@ -86,7 +151,7 @@ inline Intended IntendedScreen(std::string_view view, int width, int height) {
     if (end == std::string_view::npos) end = view.size();
     const std::string_view line = view.substr(start, end - start);
     start = end + 1;
-    Row& row = out.grid[static_cast<std::size_t>(lines)];
+    const auto cell = [&out, lines](int col) -> Cell& { return out.grid.At(lines, col); };
     int col = 0;
     int last = -1;
     for (std::size_t i = 0; i < line.size();) {
@@ -110,11 +175,11 @@ inline Intended IntendedScreen(std::string_view view, int width, int height) {
       }
       if (col + g.width > width) break;
       if (g.width == 0) {
-        if (last >= 0) row[static_cast<std::size_t>(last)].chars += cp;
+        if (last >= 0) cell(last).Add(cp);
         continue;
       }
-      row[static_cast<std::size_t>(col)] = {std::u32string(1, cp), g.width};
-      for (int k = 1; k < g.width; ++k) row[static_cast<std::size_t>(col + k)] = {U"", 0};
+      if (cp != U' ') cell(col) = {{cp}, g.width};
+      for (int k = 1; k < g.width; ++k) cell(col + k) = {{kRightHalf}, 0};
       last = col;
       col += g.width;
     }
@@ -125,16 +190,12 @@ inline Intended IntendedScreen(std::string_view view, int width, int height) {
   // that fills the window leaves the cursor after its last line, or, when that
   // fills its row, on the last glyph written (a terminal waits there to wrap).
   out.cursor = lines < height ? Pos{lines, 0} : Pos{height - 1, lastCells < width ? lastCells : lastGlyph};
-  return out;
 }
 
-// libvterm keeps at most this many characters in a cell: more marks than that
-// on one character are dropped, so they are left out of the comparison too.
-inline Grid CappedToCells(Grid grid) {
-  for (Row& row : grid)
-    for (Cell& c : row)
-      if (c.chars.size() > VTERM_MAX_CHARS_PER_CELL) c.chars.resize(VTERM_MAX_CHARS_PER_CELL);
-  return grid;
+inline Intended IntendedScreen(std::string_view view, int width, int height) {
+  Intended out{Grid(width, height), {}};
+  IntendedScreen(view, out);
+  return out;
 }
 
 class Terminal {
@@ -174,25 +235,26 @@ class Terminal {
   int Width() const { return Size().col; }
   int Height() const { return Size().row; }
 
-  Grid Screen() const {
+  // The screen as it stands, until the next call.
+  const Grid& Screen() {
     const Pos size = Size();
-    Grid grid(static_cast<std::size_t>(size.row), Row(static_cast<std::size_t>(size.col)));
+    if (grid_.Width() != size.col || grid_.Height() != size.row) grid_ = Grid(size.col, size.row);
+    grid_.Clear();
     for (int r = 0; r < size.row; ++r) {
       for (int c = 0; c < size.col; ++c) {
         VTermScreenCell cell;
         vterm_screen_get_cell(screen_, {r, c}, &cell);
-        Cell& out = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-        if (cell.chars[0] == 0) continue;  // never written or erased: a blank
-        if (cell.chars[0] == static_cast<std::uint32_t>(-1)) {
-          out = {U"", 0};
+        if (cell.chars[0] == 0 || (cell.chars[0] == U' ' && cell.chars[1] == 0)) continue;
+        Cell& out = grid_.At(r, c);
+        if (cell.chars[0] == kRightHalf) {
+          out.chars[0] = kRightHalf;
           continue;
         }
-        out.chars.clear();
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) out.chars += cell.chars[i];
         out.width = cell.width;
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) out.chars[i] = cell.chars[i];
       }
     }
-    return grid;
+    return grid_;
   }
 
   // Each cell's pen (bold, underline, italic, blink, reverse, strike, font and
@@ -292,6 +354,7 @@ class Terminal {
   VTerm* vt_;
   VTermScreen* screen_;
   std::vector<std::string> events_;
+  Grid grid_{0, 0};
 };
 
 }  // namespace vt
