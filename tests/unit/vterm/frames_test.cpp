@@ -32,7 +32,7 @@ const std::vector<std::string> kControls = {"\x07", "\x08", "\r", "\x7f", "\x01"
 // layer intends for `view`, or what else the terminal did; empty when nothing.
 std::string Mismatch(vt::Terminal& t, const std::string& view, const std::string& bytes, bool wholeFrame) {
   t.Feed(bytes);
-  if (!t.Events().empty()) return "the terminal did more than draw: " + t.Events().front();
+  if (!t.Events().empty()) return "the terminal did more than draw: " + t.EventsText();
   const vt::Intended want = vt::IntendedScreen(view, t.Width(), t.Height());
   std::string diff = vt::FirstDifference(want.grid, t.Screen());
   if (diff.empty() && wholeFrame && t.Cursor() != want.cursor) {

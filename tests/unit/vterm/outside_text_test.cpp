@@ -355,7 +355,7 @@ class OutsideText : public uitest::LoggedInConsole, public ::testing::WithParamI
     const std::string view = hostile.View();
 
     Draw(a_, view);
-    if (!a_.Events().empty()) return "the terminal did more than draw: " + a_.Events().front();
+    if (!a_.Events().empty()) return "the terminal did more than draw: " + a_.EventsText();
     vt::IntendedScreen(view, want_);
     const vt::Grid& screen = a_.Screen();
     if (std::string diff = vt::FirstDifference(want_.grid, screen); !diff.empty())

@@ -286,6 +286,11 @@ class Terminal {
   // icon name, screen, cursor and mouse modes), a bell, an answer sent back to
   // the program, a line scrolled off the top, a sequence it does not know.
   const std::vector<std::string>& Events() const { return events_; }
+  std::string EventsText() const {
+    std::string out;
+    for (const std::string& e : events_) out += (out.empty() ? "" : "; ") + e;
+    return out;
+  }
 
  private:
   Pos Size() const {
