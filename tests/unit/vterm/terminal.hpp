@@ -166,7 +166,7 @@ inline void IntendedScreen(std::string_view view, Intended& out) {
       i += g.len;
       if (g.kind == text::Glyph::Kind::Control) continue;
       if (g.kind == text::Glyph::Kind::Tab) {
-        // Blanks, so part of a tab still fills the row, and ends it.
+        // Blanks, so a tab cut at the edge still fills the row, and ends it.
         const bool fits = col + g.width <= width;
         col = std::min(col + g.width, width);
         last = col - 1;
