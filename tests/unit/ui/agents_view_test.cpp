@@ -158,6 +158,16 @@ TEST(AgentsView, TheToolsLineIsCutAt66Bytes) {
   EXPECT_EQ(line, "  Tools: aaaa, bbbb, cccc, dddd, eeee, ffff, gggg, hhhh, iiii, jjjj, kkkk");
 }
 
+// A control string left open in one name used to hide the names after it.
+TEST(AgentsView, EachToolNameIsCleanedAlone) {
+  const AgentsModel m =
+      loaded(api::Value::array({teamJson("t", "Ops", "", true, false, {"a\x1b]0;title", "b\x1b_x", "c\x1b[2J"})}));
+  std::string line;
+  for (const std::string& l : uitest::plainLines(m.View()))
+    if (l.rfind("  Tools: ", 0) == 0) line = l;
+  EXPECT_EQ(line, "  Tools: a, b, c");
+}
+
 TEST(AgentsView, TheSelectedRowIsHighlightedAndTheStatesColoured) {
   ProfileGuard colours(style::Profile::TrueColor);
   const AgentsModel m = loaded(demoTeams());

@@ -173,6 +173,11 @@ TEST(RegisterErrorText, KeepsTheLastSixLines) {
   EXPECT_EQ(registerErrorText({"1", "2", "3", "4", "5", "6", "7"}, "e"), "2 | 3 | 4 | 5 | 6 | 7 (e)");
 }
 
+// A control string left open in one line used to hide the lines after it and the run error.
+TEST(RegisterErrorText, CleansEachLineAlone) {
+  EXPECT_EQ(registerErrorText({"a\x1b]0;title", "b\x1bP$q", "c\x1b[31m"}, "exit status 1"), "a | b | c (exit status 1)");
+}
+
 // A stand-in for the platform's tool, found through VANTORIX_BIN.
 class RegisterTest : public ConnectTest {
  protected:

@@ -59,13 +59,14 @@ std::string teamRow(const api::AgentTeam& t, bool selected) {
 std::string toolsLine(const api::AgentTeam& t) {
   if (t.PreApprovedToolNames.empty())
     return "\n  " + StyleWarning.Render("No tools scoped — press t to assign tools") + "\n";
+  // The names are kept as the server sent them and cleaned here one by one: a
+  // control string left open in one would take the rest of the line with it.
   std::string joined;
   for (const std::string& name : t.PreApprovedToolNames) {
     if (!joined.empty()) joined += ", ";
-    joined += name;
+    joined += cellText(name);
   }
-  // The names are kept as the server sent them; only this one line is cleaned.
-  return "\n  " + StyleMuted.Render("Tools: ") + style::truncate(cellText(joined), kTeamToolsBytes) + "\n";
+  return "\n  " + StyleMuted.Render("Tools: ") + style::truncate(joined, kTeamToolsBytes) + "\n";
 }
 
 std::string toolRow(const api::MCPTool& t, bool checked, bool selected) {

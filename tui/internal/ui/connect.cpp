@@ -52,9 +52,11 @@ std::string registerErrorText(const std::vector<std::string>& lines, const std::
   if (lines.empty()) return runErr;
   std::string text;
   const std::size_t first = lines.size() > 6 ? lines.size() - 6 : 0;
+  // Each line cleaned alone: a control string left open in one would take the
+  // lines after it and the run error with it.
   for (std::size_t i = first; i < lines.size(); ++i) {
     if (i > first) text += " | ";
-    text += lines[i];
+    text += text::Sanitize(lines[i]);
   }
   return text + " (" + runErr + ")";
 }

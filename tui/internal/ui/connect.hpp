@@ -62,7 +62,7 @@ class ConnectModel {
 
 ConnectModel NewConnectModel(config::ConfigPtr cfg);
 
-// The last six output lines joined with " | ", then the run error in parentheses.
+// The last six output lines, made safe to draw, joined with " | ", then the run error in parentheses.
 std::string registerErrorText(const std::vector<std::string>& lines, const std::string& runErr);
 
 }  // namespace ui

@@ -17,6 +17,18 @@
 
 namespace ui {
 
+// Each line is styled alone: as one block they would all be padded to the
+// widest, and the log pane would then wrap the padding with their last words.
+std::string outputTail(const std::vector<std::string>& lines, std::size_t n) {
+  std::size_t from = lines.size() > n ? lines.size() - n : 0;
+  std::string joined;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (i > from) joined += "\n";
+    joined += StyleMuted.Render(text::Sanitize(lines[i]));
+  }
+  return joined;
+}
+
 namespace {
 
 constexpr const char* kBinMissing = "vantorix binary not found";
@@ -24,19 +36,6 @@ constexpr const char* kBinMissingHint = "vantorix binary not found — run: pip 
 
 // Commands run off the loop, so they take a copy of the configuration, not the shared record.
 config::Config snapshot(const config::ConfigPtr& cfg) { return cfg ? *cfg : config::Config{}; }
-
-// The last `n` output lines, made safe to draw and muted; empty without output.
-// Each line is styled alone: as one block they would all be padded to the
-// widest, and the log pane would then wrap the padding with their last words.
-std::string outputTail(const std::vector<std::string>& lines, size_t n) {
-  size_t from = lines.size() > n ? lines.size() - n : 0;
-  std::string joined;
-  for (size_t i = from; i < lines.size(); ++i) {
-    if (i > from) joined += "\n";
-    joined += StyleMuted.Render(text::Sanitize(lines[i]));
-  }
-  return joined;
-}
 
 term::Cmd findToolCheck(config::Config cfg) {
   return [cfg]() -> term::Msg {

@@ -92,4 +92,8 @@ class SetupModel {
 
 SetupModel NewSetupModel(config::ConfigPtr cfg);
 
+// The last `n` lines of a tool's output, made safe to draw and muted, as a step's
+// result carries them to the log; empty without output.
+std::string outputTail(const std::vector<std::string>& lines, std::size_t n);
+
 }  // namespace ui
