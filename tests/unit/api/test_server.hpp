@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -39,6 +41,7 @@ class TestServer {
         n = static_cast<int>(requests_.size());
         reply = reply_;
       }
+      recorded_.notify_all();
       if (reply) reply(req, res, n);
     };
     server_.Get(".*", handler);
@@ -63,6 +66,14 @@ class TestServer {
     std::lock_guard<std::mutex> lock(mu_);
     return requests_;
   }
+  // The requests once there are at least `n`: a client that gave up on an
+  // answer may return before the server has read what it sent. The deadline
+  // only stops a broken test from hanging.
+  std::vector<Recorded> requestsOnceThereAre(size_t n) const {
+    std::unique_lock<std::mutex> lock(mu_);
+    recorded_.wait_for(lock, std::chrono::seconds(30), [&] { return requests_.size() >= n; });
+    return requests_;
+  }
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
@@ -71,6 +82,7 @@ class TestServer {
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mu_;
+  mutable std::condition_variable recorded_;
   Reply reply_;
   std::vector<Recorded> requests_;
 };

@@ -134,7 +134,7 @@ TEST(Transport, OverallTimeoutIsNotIOTimeout) {
   held.release();
   EXPECT_THAT(r.err.value_or(""), AllOf(StartsWith("Post \"" + held.server_.url() + "/graphql\": "),
                                         HasSubstr("deadline exceeded"), Not(HasSubstr("i/o timeout"))));
-  EXPECT_EQ(held.server_.requests().size(), 2u);
+  EXPECT_EQ(held.server_.requestsOnceThereAre(2).size(), 2u);
 }
 
 TEST(Transport, DeclaredOversizedBodyIsRefused) {

@@ -41,6 +41,9 @@ class SimServerTest : public testing::Test {
     auto err = server->StartInBackground();
     ASSERT_FALSE(err) << *err;
     client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    // httplib gives up after 5 s, which a sanitizer build on a busy machine can
+    // take; this deadline only stops a broken server from hanging the test.
+    client->set_read_timeout(std::chrono::seconds(60));
   }
 
   httplib::Headers bearer(const std::string& token) {

@@ -106,6 +106,15 @@ class Pty {
 
 struct UnblockedMsg {};
 
+bool LoopSignalsBlockedHere() {
+  sigset_t blocked;
+  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  const sigset_t loop = LoopSignals();
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&loop, sig) && !sigismember(&blocked, sig)) return false;
+  return true;
+}
+
 // Records what reaches Update and shows it. A command from Init blocks until the test releases it.
 class Recorder : public Model {
  public:
@@ -129,6 +138,7 @@ class Recorder : public Model {
       if (k->name == "ctrl+z") return Suspend();
       if (k->name == "m") return Batch({ReleaseMemory(), [] { return Msg{std::string("after release")}; }});
       if (k->name == "!") throw std::runtime_error("update failed on purpose");
+      if (k->name == "s") return [] { return Msg{std::string(LoopSignalsBlockedHere() ? "blocked" : "open")}; };
       events_ += k->name + ",";
     } else if (const auto* p = As<PasteMsg>(msg)) {
       events_ += "paste(" + p->text + "),";
@@ -285,6 +295,28 @@ TEST_F(RunOnPty, ResizeIsReportedAndRedrawn) {
   // The pty is nobody's controlling terminal, so the signal is sent by hand.
   kill(getpid(), SIGWINCH);
   ASSERT_TRUE(pty_.WaitFor("size 120x12"));
+  // Taken by this thread, not the loop's: the handler still finds the loop's pipe.
+  ws.ws_col = 90;
+  ioctl(pty_.Slave(), TIOCSWINSZ, &ws);
+  pthread_kill(pthread_self(), SIGWINCH);
+  ASSERT_TRUE(pty_.WaitFor("size 90x12"));
+  pty_.Type("q");
+  EXPECT_EQ(Result(), std::nullopt);
+}
+
+// Only the loop's thread takes the signals it hears: a command's thread blocks
+// them, and the loop's own thread has them open again once the command is out.
+TEST_F(RunOnPty, CommandsLeaveTheLoopsSignalsToTheLoop) {
+  Start();
+  ASSERT_TRUE(pty_.WaitFor("size 100x10"));
+  pty_.Type("s");
+  ASSERT_TRUE(pty_.WaitFor("blocked,"));
+  winsize ws{};
+  ws.ws_col = 110;
+  ws.ws_row = 10;
+  ioctl(pty_.Slave(), TIOCSWINSZ, &ws);
+  kill(getpid(), SIGWINCH);
+  ASSERT_TRUE(pty_.WaitFor("size 110x10"));
   pty_.Type("q");
   EXPECT_EQ(Result(), std::nullopt);
 }

@@ -195,8 +195,17 @@ void Program::Launch(Cmd cmd) {
 }
 
 // Starting a thread costs more than drawing a key's answer, so it waits for the frame.
+// A thread inherits the signals blocked where it is made: with the loop's
+// blocked, the loop's thread alone takes them, so no command's call is cut
+// short by one and no command holds one back (under ThreadSanitizer a handler
+// waits until its thread is back from the call it is blocked in).
 void Program::StartLaunched() {
+  if (launched_.empty()) return;
+  const sigset_t loopSignals = LoopSignals();
+  sigset_t old;
+  pthread_sigmask(SIG_BLOCK, &loopSignals, &old);
   for (Cmd& cmd : launched_) Start(inbox_, std::move(cmd));
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   launched_.clear();
 }
 

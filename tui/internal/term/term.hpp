@@ -128,10 +128,10 @@ struct Options {
 // error text when the runtime cannot run or the model threw; nullopt after a quit.
 //
 // The first WindowSizeMsg comes before any command's message, another on every
-// resize. Each command runs on its own detached thread, started once
-// the frame drawn after the message that returned it is out; a Tick's wait is
-// kept by the loop itself and its function called there; Batch and Quit need
-// no thread either. One still running
+// resize. Each command runs on its own detached thread, with the signals the
+// loop hears blocked, started once the frame drawn after the message that
+// returned it is out; a Tick's wait is kept by the loop itself and its function
+// called there; Batch and Quit need no thread either. One still running
 // when Run returns neither holds the process up nor delivers its message, and
 // one that throws yields no message. After SIGTERM, SIGHUP, SIGINT, SIGQUIT,
 // SIGUSR1, SIGUSR2 or SIGALRM the terminal is restored and the process ends by

@@ -1,6 +1,8 @@
 // The terminal a program runs on: raw mode, screen modes, signals and size.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +30,10 @@ void ShareOneHeap();
 // A signal the loop hears that ends the program (the others: a resize, a stop
 // from outside and the continue after it).
 bool EndsProgram(int sig);
+
+// Every signal the loop hears, ending or not: the set the commands' threads
+// block, so that the loop's thread is the one that takes them.
+sigset_t LoopSignals();
 
 class Tty {
  public:

@@ -21,14 +21,19 @@ namespace term {
 namespace {
 
 // State the signal handlers read. Only one program runs at a time (Run refuses a second).
-volatile sig_atomic_t g_signalRead = -1;
-volatile sig_atomic_t g_signalWrite = -1;
+// A handler runs on whichever thread takes the signal (a crash on a command's
+// thread, a signal caught while Run is on another thread), so what it reads is
+// published through lock-free atomics: volatile orders nothing across threads.
+int g_signalRead = -1;
+std::atomic<int> g_signalWrite{-1};
 int g_fatalIn = -1;
 int g_fatalOut = -1;
 termios g_savedTermios;
-volatile sig_atomic_t g_haveSavedTermios = 0;
+std::atomic<bool> g_haveSavedTermios{false};
 std::array<char, 256> g_fatalReset;
-volatile sig_atomic_t g_fatalResetLen = 0;
+std::atomic<size_t> g_fatalResetLen{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<size_t>::is_always_lock_free);
 
 // Forwarded to the loop: those that end the program, then those it lives on through.
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
@@ -44,7 +49,7 @@ void WriteOnce(int fd, const void* data, size_t len) {
 void OnSignal(int sig) {
   const int saved = errno;
   const auto b = static_cast<unsigned char>(sig);
-  const int fd = g_signalWrite;
+  const int fd = g_signalWrite.load(std::memory_order_acquire);
   if (fd >= 0) WriteOnce(fd, &b, 1);
   errno = saved;
 }
@@ -52,8 +57,9 @@ void OnSignal(int sig) {
 // A crash must not leave the shell in raw mode on the alternate screen: only
 // async-signal-safe calls, with everything prepared beforehand.
 void OnFatalSignal(int sig) {
-  if (g_fatalOut >= 0 && g_fatalResetLen > 0) WriteOnce(g_fatalOut, g_fatalReset.data(), g_fatalResetLen);
-  if (g_haveSavedTermios) tcsetattr(g_fatalIn, TCSANOW, &g_savedTermios);
+  const size_t len = g_fatalResetLen.load(std::memory_order_acquire);
+  if (len > 0 && g_fatalOut >= 0) WriteOnce(g_fatalOut, g_fatalReset.data(), len);
+  if (g_haveSavedTermios.load(std::memory_order_acquire)) tcsetattr(g_fatalIn, TCSANOW, &g_savedTermios);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -76,6 +82,14 @@ void ShareOneHeap() {
 
 bool EndsProgram(int sig) {
   return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), sig) != std::end(kEndingSignals);
+}
+
+sigset_t LoopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndingSignals) sigaddset(&set, sig);
+  for (int sig : kLoopSignals) sigaddset(&set, sig);
+  return set;
 }
 
 std::variant<std::unique_ptr<Tty>, std::string> Tty::Open(const Options& options) {
@@ -128,13 +142,13 @@ std::optional<std::string> Tty::Enter(const Options& options) {
   g_savedTermios = saved;
   g_fatalIn = in_;
   g_fatalOut = out_;
-  g_haveSavedTermios = 1;
+  g_haveSavedTermios.store(true, std::memory_order_release);
   screen_.push_back({[this, raw] {
                        tcsetattr(in_, TCSANOW, &raw);
-                       g_haveSavedTermios = 1;
+                       g_haveSavedTermios.store(true, std::memory_order_release);
                      },
                      [this, saved] {
-                       g_haveSavedTermios = 0;
+                       g_haveSavedTermios.store(false, std::memory_order_release);
                        tcflush(in_, TCIFLUSH);  // mouse reports still in flight must not reach the shell
                        tcsetattr(in_, TCSANOW, &saved);
                      }});
@@ -155,27 +169,24 @@ void Tty::PushMode(std::string_view on, std::string_view off) {
   screen_.push_back({[this, on = std::string(on)] { Write(on); }, [this, off = std::string(off)] { Write(off); }});
   fatalReset_.insert(0, off);
   // Published length last, so a handler never reads a half-copied string.
-  g_fatalResetLen = 0;
+  g_fatalResetLen.store(0, std::memory_order_release);
   const size_t n = std::min(fatalReset_.size(), g_fatalReset.size());
   std::copy_n(fatalReset_.data(), n, g_fatalReset.data());
-  // The copy is plain stores: without the fence they may sink past the volatile length.
-  std::atomic_signal_fence(std::memory_order_release);
-  g_fatalResetLen = static_cast<sig_atomic_t>(n);
+  g_fatalResetLen.store(n, std::memory_order_release);
 }
 
 std::optional<std::string> Tty::InstallSignals() {
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return ErrnoText("could not create the signal pipe");
   g_signalRead = fds[0];
-  g_signalWrite = fds[1];
+  g_signalWrite.store(fds[1], std::memory_order_release);
   // Runs after the old handlers are back, so no new handler call starts on a
   // closed pipe. A signal that came after the loop stopped reading is kept.
   undo_.push_back([this] {
     for (int sig : ReadSignals()) {
       if (EndsProgram(sig) && lateSignal_ == 0) lateSignal_ = sig;
     }
-    const int r = g_signalRead, w = g_signalWrite;
-    g_signalWrite = -1;
+    const int r = g_signalRead, w = g_signalWrite.exchange(-1, std::memory_order_acq_rel);
     g_signalRead = -1;
     close(w);
     close(r);
@@ -237,7 +248,7 @@ void Tty::Restore() {
     undo_.pop_back();
     step();
   }
-  g_fatalResetLen = 0;
+  g_fatalResetLen.store(0, std::memory_order_release);
   fatalReset_.clear();
 }
 
