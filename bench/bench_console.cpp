@@ -3,7 +3,7 @@
 // folder whose .env points only at closed loopback ports, with recording
 // stand-ins for docker, docker-compose and pkill first on PATH.
 //
-// Usage: bench_console [path-to-vantorix-tui] [--quick] [--samples FILE]
+// Usage: bench_console [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N] [--starts N]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -34,6 +34,9 @@
 
 #ifndef VX_CONSOLE_PATH
 #define VX_CONSOLE_PATH ""
+#endif
+#ifndef VX_START_FLOOR_PATH
+#define VX_START_FLOOR_PATH ""
 #endif
 
 namespace {
@@ -490,28 +493,41 @@ struct StartFigures {
   Memory mem;
 };
 
+void StartOnce(const std::vector<std::string>& argv, const Sandbox& box, StartFigures* f, bool readMemory) {
+  Console c(argv, box);
+  std::vector<Chunk> out = c.ReadUntilQuiet(milliseconds(50), std::chrono::seconds(5), true);
+  if (out.empty()) Fail(argv[0] + " wrote nothing within 5 s of starting");
+  f->firstByte.push_back(Ms(out.front().at - c.Spawned()));
+  // The first frame begins where the renderer first addresses a row.
+  std::string seen;
+  for (const auto& ch : out) {
+    seen += ch.data;
+    if (seen.find("\x1b[1;1H") != std::string::npos) {
+      f->firstFrame.push_back(Ms(ch.at - c.Spawned()));
+      break;
+    }
+  }
+  f->settled.push_back(Ms(out.back().at - c.Spawned()));
+  if (readMemory) f->mem = c.Mem();
+  f->exitStatus.push_back(c.Quit());
+  std::this_thread::sleep_for(milliseconds(20));
+}
+
 StartFigures MeasureStart(const std::vector<std::string>& argv, const Sandbox& box, int runs) {
   StartFigures f;
-  for (int i = 0; i < runs; ++i) {
-    Console c(argv, box);
-    std::vector<Chunk> out = c.ReadUntilQuiet(milliseconds(50), std::chrono::seconds(5), true);
-    if (out.empty()) Fail("the console wrote nothing within 5 s of starting");
-    f.firstByte.push_back(Ms(out.front().at - c.Spawned()));
-    // The first frame begins where the renderer first addresses a row.
-    std::string seen;
-    for (const auto& ch : out) {
-      seen += ch.data;
-      if (seen.find("\x1b[1;1H") != std::string::npos) {
-        f.firstFrame.push_back(Ms(ch.at - c.Spawned()));
-        break;
-      }
-    }
-    f.settled.push_back(Ms(out.back().at - c.Spawned()));
-    if (i == runs - 1) f.mem = c.Mem();
-    f.exitStatus.push_back(c.Quit());
-    std::this_thread::sleep_for(milliseconds(20));
-  }
+  for (int i = 0; i < runs; ++i) StartOnce(argv, box, &f, i == runs - 1);
   return f;
+}
+
+// The console and the trivial program in turn, so both see the machine as it
+// was; which goes first alternates, so neither always follows the other.
+void MeasureStarts(const std::vector<std::string>& console, const std::vector<std::string>& floor,
+                   const Sandbox& box, int runs, StartFigures* consoleFigures, StartFigures* floorFigures) {
+  for (int i = 0; i < runs; ++i) {
+    if (i % 2) StartOnce(floor, box, floorFigures, false);
+    StartOnce(console, box, consoleFigures, i == runs - 1);
+    if (i % 2 == 0) StartOnce(floor, box, floorFigures, false);
+  }
 }
 
 struct KeySample {
@@ -769,6 +785,42 @@ int IdleFloor() {
   }
 }
 
+// The console's time less the trivial program's, start by start.
+std::vector<double> PairDifferences(const std::vector<double>& console, const std::vector<double>& floor) {
+  std::vector<double> d;
+  for (size_t i = 0; i < console.size() && i < floor.size(); ++i) d.push_back(console[i] - floor[i]);
+  return d;
+}
+
+std::string Spread(const std::vector<double>& v) {
+  if (v.empty()) return "-";
+  return Fmt("%.2f", Median(v)) + Fmt(" (p10 %.2f", Percentile(v, 10)) + Fmt(", p90 %.2f", Percentile(v, 90)) +
+         Fmt(", min %.2f", *std::min_element(v.begin(), v.end())) +
+         Fmt(", max %.2f) ms", *std::max_element(v.begin(), v.end()));
+}
+
+// Start-up alone, `runs` times each, for comparing builds quickly.
+int StartsOnly(const std::string& binary, int runs) {
+  Sandbox box;
+  std::printf("console: %s\nload average before: %s\n%d starts each, alternating with %s\n\n", binary.c_str(),
+              LoadAverage().c_str(), runs, VX_START_FLOOR_PATH);
+  std::fflush(stdout);
+  StartFigures console, floor;
+  MeasureStarts({binary}, {VX_START_FLOOR_PATH}, box, runs, &console, &floor);
+  const std::vector<double> diff = PairDifferences(console.settled, floor.settled);
+  std::vector<Row> rows = {
+      {"console: first byte", Spread(console.firstByte), "", "", {}},
+      {"console: first frame drawn", Spread(console.settled), "", "", {}},
+      {"trivial program: first frame drawn", Spread(floor.settled), "", "", {}},
+      {"console less trivial, per pair", Spread(diff), "<= 3 ms", "", Median(diff) <= 3},
+  };
+  PrintTable(rows);
+  std::printf("\nload average after: %s\n", LoadAverage().c_str());
+  int bad = 0;
+  for (int s : console.exitStatus) bad += s != 0;
+  return bad == 0 && Median(diff) <= 3 ? 0 : 1;
+}
+
 std::string SelfPath() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -784,6 +836,7 @@ int main(int argc, char** argv) {
   bool quick = false;
   int bulk = 10000;
   std::string samplesPath;
+  int startsOnly = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--quick") {
@@ -792,15 +845,20 @@ int main(int argc, char** argv) {
       bulk = std::atoi(argv[++i]);
     } else if (a == "--samples" && i + 1 < argc) {
       samplesPath = argv[++i];
+    } else if (a == "--starts" && i + 1 < argc) {
+      startsOnly = std::max(1, std::atoi(argv[++i]));
     } else if (a == "-h" || a == "--help") {
-      std::printf("usage: %s [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N]\n", argv[0]);
+      std::printf("usage: %s [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N] [--starts N]\n", argv[0]);
       return 0;
     } else {
       binary = a;
     }
   }
   if (binary.empty() || access(binary.c_str(), X_OK) != 0) Fail("no console binary at '" + binary + "'");
+  // It is started from the sandbox's working folder.
+  binary = fs::absolute(binary).string();
   signal(SIGPIPE, SIG_IGN);
+  if (startsOnly) return StartsOnly(binary, startsOnly);
 
   const int startRuns = quick ? 5 : 21;
   const int keyCount = quick ? 60 : 300;
@@ -817,7 +875,8 @@ int main(int argc, char** argv) {
   // 1. Start-up.
   std::printf("[1/8] %d starts...\n", startRuns);
   std::fflush(stdout);
-  StartFigures start = MeasureStart({binary}, box, startRuns);
+  StartFigures start, startFloor;
+  MeasureStarts({binary}, {VX_START_FLOOR_PATH}, box, startRuns, &start, &startFloor);
   int badExits = 0;
   for (int s : start.exitStatus) badExits += s != 0;
 
@@ -910,6 +969,11 @@ int main(int argc, char** argv) {
   rows.push_back({"start: first frame drawn (min)",
                   Fmt("%.2f ms", *std::min_element(start.settled.begin(), start.settled.end())), "", "", {}});
   rows.push_back({"start: floor, /bin/echo first byte (median)", Fmt("%.2f ms", echoStartMs), "", "", {}});
+  rows.push_back({"start: floor, a trivial program's frame drawn (median)", Fmt("%.2f ms", Median(startFloor.settled)),
+                  "", "", {}});
+  const double startOver = Median(PairDifferences(start.settled, startFloor.settled));
+  rows.push_back({"start: console less the trivial program (median of pairs)", Fmt("%.2f ms", startOver), "<= 3 ms",
+                  "", startOver <= 3});
   for (const auto& r : runs) {
     rows.push_back({"key " + r.name + " median", Fmt("%.3f ms", Median(r.latency)), "<= 1 ms", "", {}});
     rows.push_back({"key " + r.name + " p99", Fmt("%.3f ms", Percentile(r.latency, 99)), "<= 3 ms", "", {}});

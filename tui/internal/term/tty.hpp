@@ -44,8 +44,9 @@ class Tty {
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
 
-  // Raw mode, signal handlers and the screen modes of the options. Every step
-  // taken pushes its inverse; Restore runs them in reverse, once.
+  // Raw mode, signal handlers and the screen modes of the options, whose
+  // sequences go out with the next Write. Every step taken pushes its inverse;
+  // Restore runs them in reverse, once.
   std::optional<std::string> Enter(const Options& options);
   void Restore();
   // Hands the terminal back as it was, for a stop from outside, and takes it
@@ -85,6 +86,7 @@ class Tty {
   };
   std::vector<ScreenStep> screen_;
   bool suspended_ = false;
+  std::string held_;        // screen modes entered but not yet written
   std::string fatalReset_;  // the inverse of every screen mode, newest first
   int lateSignal_ = 0;
 };

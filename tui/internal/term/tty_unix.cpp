@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <poll.h>
 
 #include "term/sequences.hpp"
@@ -165,7 +166,7 @@ std::optional<std::string> Tty::Enter(const Options& options) {
 }
 
 void Tty::PushMode(std::string_view on, std::string_view off) {
-  if (!on.empty()) Write(on);
+  held_.append(on);
   screen_.push_back({[this, on = std::string(on)] { Write(on); }, [this, off = std::string(off)] { Write(off); }});
   fatalReset_.insert(0, off);
   // Published length last, so a handler never reads a half-copied string.
@@ -270,6 +271,13 @@ WindowSizeMsg Tty::Size() const {
 }
 
 bool Tty::Write(std::string_view data) {
+  // The screen modes go out with the first frame: one write wakes the terminal
+  // once, where a write per mode would have it read and draw each on its own.
+  std::string first;
+  if (!held_.empty()) {
+    first = std::exchange(held_, {}).append(data);
+    data = first;
+  }
   while (!data.empty()) {
     const ssize_t n = write(out_, data.data(), data.size());
     if (n > 0) {
