@@ -107,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.Key(ui::tabChat, "down");
   console.Key(ui::tabKB, "down");
   console.DrawServerTabs();
+  // The reply line names the thread it answers.
+  console.Key(ui::tabChat, "i");
+  console.Draw(ui::tabChat);
 
   api::decode::AuthorizeAnswer authorize;
   const api::Error authorizeErr = Read(parsed, parseErr, authorize);
