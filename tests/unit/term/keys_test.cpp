@@ -151,6 +151,9 @@ TEST(KeyDecoder, UnknownSequencesAndBadBytesAreDroppedWhole) {
       {"\x1bO2\x03", {"ctrl+c"}},    // in the SS3 form too
       {"\x1bO\x1b[A", {"alt+O", "up"}},
       {"\x1bO1\xc3\xa9", {"é"}},
+      {"\xc2\x85k", {"k"}},        // a C1 control is no typed character
+      {"\xc2\x9b" "1;2Hl", {"1", ";", "2", "H", "l"}},
+      {"\x1b\xc2\x90m", {"esc", "m"}},
   };
   for (const auto& [bytes, want] : cases) {
     KeyDecoder d;

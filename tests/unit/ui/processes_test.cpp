@@ -120,6 +120,13 @@ TEST(ProcStat, StartIsBootPlusWholeSeconds) {
       {0, 100, "7", now - 7s},
       {1, 100, "", {}},
       {1, 100, "up", {}},
+      // Numbers no kernel gives, which the clock cannot hold: no start time, not an overflow.
+      {20000184467440730, 100, "500", {}},  // a start after now
+      {-100, 100, "500", {}},
+      {1090, 100, "1e300", {}},             // a boot before the clock's epoch
+      {1090, 100, "-5", {}},
+      {1090, 100, "nan", {}},
+      {1090, 0, "500", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(startTimeFrom(c.ticks, c.perSecond, c.uptime, now), c.want) << c.uptime;
 }

@@ -5,6 +5,7 @@
 
 #include "term/sequences.hpp"
 #include "text/escape.hpp"
+#include "text/glyph.hpp"
 #include "text/utf8.hpp"
 
 namespace term {
@@ -221,7 +222,10 @@ Step ParseKey(std::string_view s, bool atTimeout) {
   if (c < 0x80) return Key(1, ControlName(c));
   const auto d = text::utf8::Decode(s);
   switch (d.status) {
-    case text::utf8::Status::Ok: return Key(d.len, std::string(s.substr(0, d.len)));
+    case text::utf8::Status::Ok:
+      // A C1 control is no typed character, and some terminals act on one.
+      if (text::IsControl(d.cp)) return Drop(d.len);
+      return Key(d.len, std::string(s.substr(0, d.len)));
     case text::utf8::Status::Incomplete: return atTimeout ? Drop(d.len) : Need();
     case text::utf8::Status::Invalid: break;
   }

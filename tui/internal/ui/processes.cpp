@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -216,9 +216,14 @@ TimePoint startTimeFrom(std::int64_t ticks, long ticksPerSecond, std::string_vie
   const std::string first(up[0]);
   char* end = nullptr;
   const double seconds = std::strtod(first.c_str(), &end);
-  if (end != first.c_str() + first.size() || !std::isfinite(seconds)) return {};
+  if (end != first.c_str() + first.size()) return {};
+  // No kernel boots before the clock's epoch or starts a process after now, and
+  // such numbers would overflow the clock: they give no start time.
+  const double sinceEpoch = std::chrono::duration<double>(now.time_since_epoch()).count();
+  if (!(seconds >= 0 && seconds <= sinceEpoch) || ticks < 0 || ticksPerSecond < 1) return {};
+  const std::int64_t afterBoot = ticks / ticksPerSecond;
+  if (static_cast<double>(afterBoot) > seconds) return {};
   const TimePoint boot = now - std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
-  const auto afterBoot = static_cast<std::int64_t>(static_cast<double>(ticks) / static_cast<double>(ticksPerSecond));
   return boot + std::chrono::seconds(afterBoot);
 }
 

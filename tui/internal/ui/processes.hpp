@@ -74,7 +74,8 @@ TimePoint procStartTime(int pid);
 std::optional<std::int64_t> statStartTicks(std::string_view stat);
 // Clock ticks per second as getconf reports them, else 100.
 long clockTicksPerSecond();
-// Boot (now less the first field of /proc/uptime) plus the whole seconds of `ticks`.
+// Boot (now less the first field of /proc/uptime) plus the whole seconds of `ticks`;
+// the zero time point when they make no start between the epoch and now.
 TimePoint startTimeFrom(std::int64_t ticks, long ticksPerSecond, std::string_view uptime, TimePoint now);
 
 // "—", "42s", "3m 5s", "2h 10m" or "4d 1h".

@@ -1,0 +1,130 @@
+// Every screen's reading of the server's answers. One body is taken as the
+// answer to each GraphQL operation of Chat, Agents, the Monitor and KB, as the
+// OAuth tab's status and authorization answers and as a login, each read the
+// way the client reads it; the body is also the text of every failure the
+// screens show. Each screen is then drawn and what reaches the terminal checked.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "api/decode.hpp"
+#include "frame_check.hpp"
+#include "style/style.hpp"
+#include "ui/model.hpp"
+
+namespace {
+
+constexpr int kWidth = 100;
+constexpr int kHeight = 40;
+
+struct Operation {
+  int tab;
+  const char* op;
+};
+// In the order a session meets them: the team created opens its tool scope,
+// whose catalogue then arrives, and a save closes it again.
+constexpr Operation kOperations[] = {
+    {ui::tabChat, ui::chatOpThreads},    {ui::tabChat, ui::chatOpMessages}, {ui::tabChat, ui::chatOpGoal},
+    {ui::tabAgents, ui::agentOpTeams},   {ui::tabAgents, ui::agentOpCreate}, {ui::tabAgents, ui::agentOpTools},
+    {ui::tabAgents, ui::agentOpSave},    {ui::tabMonitor, ui::monitorOpJobs}, {ui::tabKB, "sources"},
+};
+
+class Console {
+ public:
+  Console() {
+    cfg_->APIURL = "http://127.0.0.1:9";
+    cfg_->AccessToken = "tok";
+    root_ = ui::NewRootModel(cfg_);
+    root_.Update(term::WindowSizeMsg{kWidth, kHeight});
+    // The Monitor shows its job history, the one place it draws answers.
+    root_.activeTab = ui::tabMonitor;
+    root_.Update(term::KeyMsg{"J"});
+  }
+
+  void Send(const term::Msg& msg) { (void)root_.Update(msg); }
+  void Key(int tab, const char* key) {
+    root_.activeTab = tab;
+    (void)root_.Update(term::KeyMsg{key});
+  }
+  // The tab alone: the bar and help line around it hold nothing from outside.
+  void Draw(int tab) {
+    root_.activeTab = tab;
+    screen_.Draw(root_.renderActiveTab());
+  }
+  void DrawServerTabs() {
+    for (int tab : {ui::tabChat, ui::tabAgents, ui::tabMonitor, ui::tabKB, ui::tabOAuth}) Draw(tab);
+  }
+
+ private:
+  config::ConfigPtr cfg_ = std::make_shared<config::Config>();
+  ui::RootModel root_;
+  fuzz::Screen screen_{kWidth, kHeight};
+};
+
+// What the client makes of a body for a record: the parse or decode error, else nothing.
+template <class Record>
+api::Error Read(const api::Value& parsed, const api::Error& parseErr, Record& out) {
+  return parseErr ? parseErr : api::decode::Into(parsed, out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  style::SetProfile(style::Profile::TrueColor);
+  // A login saves the configuration: under a home that is no folder, it fails
+  // at once and writes nothing.
+  ::setenv("HOME", "/dev/null", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string body(reinterpret_cast<const char*>(data), size);
+  Console console;
+
+  // The body as the text of a failure: what an error status or GraphQL's errors carry.
+  for (const Operation& o : kOperations) console.Send(ui::graphqlResultMsg{nullptr, o.tab, body, o.op});
+  const std::string provider = ui::providers.front().ID;
+  console.Send(ui::oauthRevokedMsg{provider, body});
+  console.Draw(ui::tabOAuth);  // each of these replaces the line the one before left
+  console.Send(ui::personalTokenSavedMsg{provider, body});
+  console.Draw(ui::tabOAuth);
+  console.Send(ui::oauthFlowStartedMsg{provider, "", body});
+  console.DrawServerTabs();
+
+  // The body as an answer.
+  api::Value parsed;
+  const api::Error parseErr = api::decode::Parse(body, parsed);
+  api::GraphQLResponse gql;
+  const api::Error gqlErr = Read(parsed, parseErr, gql);
+  for (const Operation& o : kOperations) {
+    console.Send(ui::graphqlResultMsg{gql.Data, o.tab, gqlErr, o.op});
+    // The team list, then the tool scope the created team opens.
+    if (std::string_view(o.op) == ui::agentOpTeams || std::string_view(o.op) == ui::agentOpTools) console.Draw(o.tab);
+  }
+  console.Key(ui::tabChat, "down");
+  console.Key(ui::tabKB, "down");
+  console.DrawServerTabs();
+  // The reply line names the thread it answers.
+  console.Key(ui::tabChat, "i");
+  console.Draw(ui::tabChat);
+
+  api::decode::AuthorizeAnswer authorize;
+  const api::Error authorizeErr = Read(parsed, parseErr, authorize);
+  const std::string url = !authorize.AuthorizeURL.empty() ? authorize.AuthorizeURL : authorize.URL;
+  console.Send(ui::oauthFlowStartedMsg{provider, authorizeErr ? "" : url, authorizeErr});
+  console.Draw(ui::tabOAuth);
+  api::OAuthStatusResponse status;
+  const api::Error statusErr = Read(parsed, parseErr, status);
+  for (const ui::OAuthProvider& p : ui::providers)
+    console.Send(ui::oauthStatusMsg{p.ID, !statusErr && status.Connected, statusErr});
+  console.Draw(ui::tabOAuth);
+
+  api::LoginResponse login;
+  const api::Error loginErr = Read(parsed, parseErr, login);
+  console.Send(ui::loginResultMsg{login.AccessToken, login.Email, login.Name, login.UserID, loginErr});
+  console.Draw(ui::tabConnect);
+  return 0;
+}
