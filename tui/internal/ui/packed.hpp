@@ -43,7 +43,7 @@ class Packed {
 
   void push_back(const Record& r) {
     starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-    visitFields(r, [this](const auto& field) { put(field); });
+    visitFields(r, [&](const auto& field) { put(field); });
   }
 
   // A copy: the list holds no Record to refer to. Const, so that assigning to a
