@@ -3,39 +3,38 @@
 // is well formed, and two time-outs settle whatever is held.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "../unit/term/msg_text.hpp"
 #include "frame_check.hpp"
 #include "term/keys.hpp"
 
 namespace {
 
-// A message as text, checked on the way: a key is a name or one character,
-// never a control; a mouse cell is never negative; a paste keeps its limit.
-std::string Describe(const term::Msg& msg) {
+// A key is a name or one character, never a control; a mouse cell is never
+// negative; a paste keeps its limit and has its line breaks as "\n".
+void Check(const term::Msg& msg) {
   if (const auto* k = term::As<term::KeyMsg>(msg)) {
-    if (k->name.empty()) fuzz::Fail("empty key name", k->name, 0);
+    if (k->name.empty()) fuzz::Fail("empty key name");
     fuzz::CheckCharacters(k->name, [](unsigned char) { return false; }, false);
-    return "key:" + k->name;
-  }
-  if (const auto* p = term::As<term::PasteMsg>(msg)) {
-    if (p->text.size() > term::KeyDecoder::kMaxPaste) fuzz::Fail("paste over its limit", p->text, 0);
-    if (p->text.find('\r') != std::string::npos) fuzz::Fail("carriage return in a paste", p->text, p->text.find('\r'));
-    return "paste:" + p->text;
-  }
-  if (const auto* m = term::As<term::MouseMsg>(msg)) {
+  } else if (const auto* p = term::As<term::PasteMsg>(msg)) {
+    if (p->text.size() > term::KeyDecoder::kMaxPaste) fuzz::Fail("paste over its limit");
+    if (const auto cr = p->text.find('\r'); cr != std::string::npos) fuzz::Fail("carriage return in a paste", p->text, cr);
+  } else if (const auto* m = term::As<term::MouseMsg>(msg)) {
     if (m->x < 0 || m->y < 0) fuzz::Fail("mouse outside the window");
-    return "mouse:" + std::to_string(static_cast<int>(m->button)) + "," + std::to_string(static_cast<int>(m->action)) +
-           "," + std::to_string(m->x) + "," + std::to_string(m->y) + "," + std::to_string(m->shift) +
-           std::to_string(m->alt) + std::to_string(m->ctrl);
+  } else {
+    fuzz::Fail("message of another kind");
   }
-  fuzz::Fail("message of another kind");
 }
 
 void Take(std::vector<std::string>& into, const std::vector<term::Msg>& msgs) {
-  for (const term::Msg& m : msgs) into.push_back(Describe(m));
+  for (const term::Msg& m : msgs) {
+    Check(m);
+    into.push_back(term::testing::Describe(m));
+  }
 }
 
 // The input's time-outs run out after the last byte: the first settles what is
@@ -69,11 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Settle(bytewise, byteByByte);
 
   if (inOneRead != byteByByte) {
-    const std::string a = Joined(inOneRead), b = Joined(byteByByte);
-    std::size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    std::fprintf(stderr, "in one read:\n%s\nbyte by byte:\n%s\n", a.c_str(), b.c_str());
-    fuzz::Fail("the split of the input changes its messages", a, at);
+    std::fprintf(stderr, "in one read:\n%s\nbyte by byte:\n%s\n", Joined(inOneRead).c_str(), Joined(byteByByte).c_str());
+    fuzz::Fail("the split of the input changes its messages");
   }
   return 0;
 }

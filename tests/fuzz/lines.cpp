@@ -21,10 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> lines = runner::splitLines(out);
   std::size_t at = 0;
   for (const std::string& line : lines) {
+    if (at == out.size()) fuzz::Fail("a line past the end", out, at);
     if (line.size() > kMaxLine) fuzz::Fail("a line over the limit", out, at);
     if (out.substr(at, line.size()) != line) fuzz::Fail("a line that is not the output's", out, at);
     at += line.size();
-    if (at == out.size()) break;
+    if (at == out.size()) continue;  // the last line, without a break after it
     if (out.substr(at, 2) == "\r\n") {
       at += 2;
     } else if (out[at] == '\n') {
