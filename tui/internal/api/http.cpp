@@ -126,6 +126,7 @@ struct Info {
   std::string local;
   std::string host;
   long osErrno = 0;
+  long redirects = 0;  // followed before the failure
   bool connected = false;
 };
 
@@ -155,7 +156,24 @@ Info gatherInfo(CURL* h, CURLU* u) {
   lib().easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
   lib().easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
   info.connected = connectTime > 0 || pretransfer > 0;
+  lib().easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &info.redirects);
   return info;
+}
+
+// Whether a failed transfer never got a connection, so none of the request can
+// have left. After a redirect the first server has had the request already.
+bool failedBeforeConnecting(CURLcode rc, const Info& info) {
+  if (info.redirects > 0) return false;
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return true;
+    case CURLE_OPERATION_TIMEDOUT:
+      return !info.connected;
+    default:
+      return false;
+  }
 }
 
 std::string tooLargeText() {
@@ -232,6 +250,7 @@ std::string QueryEscape(const std::string& s) {
 
 Response Perform(const Request& req, const Timeouts& timeouts) {
   Response out;
+  out.unsent = true;  // until the transfer has run
   const std::string prefix = methodWord(req.method) + " \"" + req.url + "\": ";
 
   if (!isHTTPScheme(req.url)) {
@@ -301,8 +320,11 @@ Response Perform(const Request& req, const Timeouts& timeouts) {
   }
 
   const CURLcode rc = lib().easy_perform(h);
+  out.unsent = false;
   if (rc != CURLE_OK) {
-    out.err = prefix + describe(rc, gatherInfo(h, url.get()), sink, errbuf);
+    const Info info = gatherInfo(h, url.get());
+    out.err = prefix + describe(rc, info, sink, errbuf);
+    out.unsent = failedBeforeConnecting(rc, info);
     return out;
   }
   lib().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
