@@ -28,9 +28,15 @@ struct Target {
   const Timeouts& timeouts;
 };
 
+// What a failed attempt tells the retry rule.
+struct Failure {
+  int apiStatus = 0;    // set for an answer of 400 or above
+  bool unsent = false;  // the server cannot have seen the request
+};
+
 struct Outcome {
   std::string body;
-  int apiStatus = 0;  // set for an answer of 400 or above
+  Failure failure;
   Error err;
 };
 
@@ -38,6 +44,7 @@ struct Outcome {
 Outcome exchange(const Target& t, const char* method, const std::string& path, const Value* body,
                  bool withToken) {
   Outcome out;
+  out.failure.unsent = true;  // until it is handed to the transport
   http::Request req{method, t.base + path, {"Content-Type: application/json"}, std::nullopt};
   if (body != nullptr) {
     try {
@@ -57,30 +64,33 @@ Outcome exchange(const Target& t, const char* method, const std::string& path, c
     req.headers.push_back("Authorization: Bearer " + t.token);
   }
   http::Response resp = http::Perform(req, t.timeouts);
+  out.failure.unsent = resp.unsent;
   if (resp.err) {
     out.err = std::move(resp.err);
     return out;
   }
   if (resp.status >= 400) {
-    out.apiStatus = static_cast<int>(resp.status);
-    out.err = APIError{out.apiStatus, trimSpace(resp.body)}.Text();
+    out.failure.apiStatus = static_cast<int>(resp.status);
+    out.err = APIError{out.failure.apiStatus, trimSpace(resp.body)}.Text();
     return out;
   }
   out.body = std::move(resp.body);
   return out;
 }
 
-// Runs `attempt` up to retries + 1 times; answers below 500 are final.
+// Runs `attempt` up to retries + 1 times; answers below 500 are final, and
+// with Retry::OnlyIfUnsent so is every failure the server may have seen.
 template <class T, class F>
-Result<T> withRetry(int retries, F attempt) {
+Result<T> withRetry(int retries, F attempt, Retry policy = Retry::OnFailure) {
   Error last;
   for (int i = 0; i <= retries; ++i) {
     T value{};
-    int apiStatus = 0;
-    Error err = attempt(value, apiStatus);
+    Failure failure;
+    Error err = attempt(value, failure);
     if (!err) return {std::move(value), std::nullopt};
     last = std::move(err);
-    if (apiStatus > 0 && apiStatus < 500) break;
+    if (failure.apiStatus > 0 && failure.apiStatus < 500) break;
+    if (policy == Retry::OnlyIfUnsent && !failure.unsent) break;
   }
   return {T{}, std::move(last)};
 }
@@ -88,9 +98,9 @@ Result<T> withRetry(int retries, F attempt) {
 // One attempt of an operation whose answer is decoded into `Record`.
 template <class Record>
 Error fetchInto(const Target& t, const char* method, const std::string& path, const Value* body,
-                bool withToken, Record& out, int& apiStatus) {
+                bool withToken, Record& out, Failure& failure) {
   Outcome o = exchange(t, method, path, body, withToken);
-  apiStatus = o.apiStatus;
+  failure = o.failure;
   if (o.err) return o.err;
   Value parsed;
   if (auto err = decode::Parse(o.body, parsed)) return err;
@@ -113,15 +123,15 @@ ClientPtr New(std::string baseURL, std::string token, Timeouts timeouts) {
 Result<LoginResponse> Client::Login(const std::string& email, const std::string& password) const {
   const Target t{BaseURL, Token, timeouts_};
   const Value body = {{"email", email}, {"password", password}};
-  return withRetry<LoginResponse>(0, [&](LoginResponse& out, int& status) {
-    return fetchInto(t, "POST", "/api/tui/auth/login", &body, false, out, status);
+  return withRetry<LoginResponse>(0, [&](LoginResponse& out, Failure& failure) {
+    return fetchInto(t, "POST", "/api/tui/auth/login", &body, false, out, failure);
   });
 }
 
 Result<OAuthStatusResponse> Client::OAuthStatus(const std::string& provider) const {
   const Target t{BaseURL, Token, timeouts_};
-  return withRetry<OAuthStatusResponse>(1, [&](OAuthStatusResponse& out, int& status) {
-    return fetchInto(t, "GET", "/oauth/silo/" + provider + "/status", nullptr, true, out, status);
+  return withRetry<OAuthStatusResponse>(1, [&](OAuthStatusResponse& out, Failure& failure) {
+    return fetchInto(t, "GET", "/oauth/silo/" + provider + "/status", nullptr, true, out, failure);
   });
 }
 
@@ -130,9 +140,9 @@ Error Client::StorePersonalToken(const std::string& provider, const std::string&
   const Target t{BaseURL, Token, timeouts_};
   Value body = {{"token", token}};
   for (const auto& [key, value] : extra) body[key] = value;
-  return withRetry<Empty>(1, [&](Empty&, int& status) {
+  return withRetry<Empty>(1, [&](Empty&, Failure& failure) {
     Outcome o = exchange(t, "POST", "/api/tui/oauth/token/" + provider, &body, true);
-    status = o.apiStatus;
+    failure = o.failure;
     return o.err;
   }).err;
 }
@@ -140,9 +150,9 @@ Error Client::StorePersonalToken(const std::string& provider, const std::string&
 namespace {
 
 Result<std::string> startFlow(const Target& t, const std::string& path) {
-  return withRetry<std::string>(1, [&](std::string& out, int& status) -> Error {
+  return withRetry<std::string>(1, [&](std::string& out, Failure& failure) -> Error {
     decode::AuthorizeAnswer answer;
-    if (auto err = fetchInto(t, "GET", path, nullptr, true, answer, status)) return err;
+    if (auto err = fetchInto(t, "GET", path, nullptr, true, answer, failure)) return err;
     out = !answer.AuthorizeURL.empty() ? answer.AuthorizeURL : answer.URL;
     return std::nullopt;
   });
@@ -161,21 +171,21 @@ Result<std::string> Client::StartOAuthFlowWithShop(const std::string& provider, 
 
 Error Client::RevokeOAuth(const std::string& provider) const {
   const Target t{BaseURL, Token, timeouts_};
-  return withRetry<Empty>(1, [&](Empty&, int& status) {
+  return withRetry<Empty>(1, [&](Empty&, Failure& failure) {
     Outcome o = exchange(t, "POST", "/oauth/silo/" + provider + "/revoke", nullptr, true);
-    status = o.apiStatus;
+    failure = o.failure;
     return o.err;
   }).err;
 }
 
-Result<GraphQLResponse> Client::GraphQL(const std::string& query, const Value& variables) const {
+Result<GraphQLResponse> Client::GraphQL(const std::string& query, const Value& variables, Retry retry) const {
   if (!variables.is_null() && !variables.is_object())
     return {{}, std::string("graphql variables must be a JSON object, not ") + variables.type_name()};
   Value envelope = {{"query", query}};
   if (variables.is_object() && !variables.empty()) envelope["variables"] = variables;
   const Target t{BaseURL, Token, timeouts_};
-  return withRetry<GraphQLResponse>(1, [&](GraphQLResponse& out, int& status) -> Error {
-    if (auto err = fetchInto(t, "POST", "/graphql", &envelope, true, out, status)) return err;
+  return withRetry<GraphQLResponse>(1, [&](GraphQLResponse& out, Failure& failure) -> Error {
+    if (auto err = fetchInto(t, "POST", "/graphql", &envelope, true, out, failure)) return err;
     if (!out.Errors.is_array() || out.Errors.empty()) return std::nullopt;
     std::string joined;
     for (const auto& e : out.Errors) {
@@ -187,7 +197,7 @@ Result<GraphQLResponse> Client::GraphQL(const std::string& query, const Value& v
       }
     }
     return "GraphQL errors: " + joined;
-  });
+  }, retry);
 }
 
 }  // namespace api

@@ -18,6 +18,18 @@ struct Timeouts {
   std::chrono::milliseconds total{120000};
 };
 
+// When GraphQL sends a failed request a second time (it never sends a third).
+enum class Retry {
+  // After any failure but an answer below 500: for queries, and for mutations
+  // that are harmless to run twice.
+  OnFailure,
+  // Only when the server cannot have seen the request: the connection was
+  // refused, the host not found or the connect timed out. For mutations that
+  // create something: after a 5xx, a dropped connection, a read error, a
+  // time-out or GraphQL errors the server may have run the first one.
+  OnlyIfUnsent,
+};
+
 // Answers larger than this are refused instead of read into memory.
 inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
 
@@ -36,7 +48,10 @@ class Client {
   Result<std::string> StartOAuthFlowWithShop(const std::string& provider, const std::string& shop) const;
   Error RevokeOAuth(const std::string& provider) const;
   // `variables` null or an empty object leaves "variables" out of the request.
-  Result<GraphQLResponse> GraphQL(const std::string& query, const Value& variables = Value()) const;
+  // A mutation that creates something passes Retry::OnlyIfUnsent; the error
+  // texts are the same under either rule.
+  Result<GraphQLResponse> GraphQL(const std::string& query, const Value& variables = Value(),
+                                  Retry retry = Retry::OnFailure) const;
 
  private:
   Timeouts timeouts_;
