@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "api/client.hpp"
+#include "api/http.hpp"
+#include "raw_peer.hpp"
 #include "test_server.hpp"
 
 namespace {
@@ -21,32 +23,13 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
 
-sockaddr_in loopback(int port) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return addr;
-}
+using apitest::ClosedPort;
+using apitest::Listener;
+using apitest::Loopback;
+using apitest::RawAnswer;
+using apitest::RawPeer;
 
-// A bound, listening socket on 127.0.0.1 with an ephemeral port.
-struct Listener {
-  int fd = -1;
-  int port = 0;
-  explicit Listener(int backlog) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = loopback(0);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0) return;
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-  }
-  ~Listener() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-std::string url(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+std::string url(int port) { return apitest::LoopbackURL(port); }
 
 // Takes one connection on `l`, reads the request, lets `answer` act on the
 // socket and closes it.
@@ -61,11 +44,7 @@ std::thread AnswerOnce(const Listener& l, std::function<void(int fd)> answer) {
 }
 
 TEST(Transport, RefusedConnectionNamesMethodAddressAndCause) {
-  int port = 0;
-  {
-    Listener gone(1);  // bound then closed: nothing listens on its port any more
-    port = gone.port;
-  }
+  const int port = ClosedPort();
   ASSERT_NE(port, 0);
   auto r = api::New(url(port), "")->Login("a", "b");
   const std::string address = "127.0.0.1:" + std::to_string(port);
@@ -73,28 +52,96 @@ TEST(Transport, RefusedConnectionNamesMethodAddressAndCause) {
                                     ": connect: connection refused");
 }
 
-TEST(Transport, ConnectTimeoutIsIOTimeout) {
-  // With the accept queue full and nobody accepting, the kernel drops further SYNs,
-  // so the next connection attempt hangs until its own time-out.
-  Listener full(0);
-  ASSERT_NE(full.port, 0);
+// A listener whose accept queue is full and which accepts nothing: the kernel
+// drops further SYNs, so the next connection attempt hangs until its own time-out.
+struct FullQueue {
+  Listener full{0};
   std::vector<int> fillers;
-  for (int i = 0; i < 16; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in addr = loopback(full.port);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    fillers.push_back(fd);
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, 300) == 0) break;  // this one hangs: the queue is full
+  FullQueue() {
+    for (int i = 0; i < 16 && full.port != 0; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      sockaddr_in addr = Loopback(full.port);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      fillers.push_back(fd);
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 300) == 0) break;  // this one hangs: the queue is full
+    }
   }
+  ~FullQueue() {
+    for (int fd : fillers) ::close(fd);
+  }
+};
+
+api::Timeouts shortConnect() {
   api::Timeouts t;
   t.connect = std::chrono::milliseconds(200);
   t.total = std::chrono::milliseconds(20000);
-  auto r = api::New(url(full.port), "tok", t)->OAuthStatus("github");
-  for (int fd : fillers) ::close(fd);
-  const std::string address = "127.0.0.1:" + std::to_string(full.port);
+  return t;
+}
+
+TEST(Transport, ConnectTimeoutIsIOTimeout) {
+  FullQueue queue;
+  ASSERT_NE(queue.full.port, 0);
+  auto r = api::New(url(queue.full.port), "tok", shortConnect())->OAuthStatus("github");
+  const std::string address = "127.0.0.1:" + std::to_string(queue.full.port);
   EXPECT_EQ(r.err.value_or(""),
             "Get \"http://" + address + "/oauth/silo/github/status\": dial tcp " + address + ": i/o timeout");
+}
+
+// Only a request that cannot have reached the server may be sent again when
+// repeating it could create something twice.
+TEST(Transport, SaysWhenTheServerCannotHaveSeenTheRequest) {
+  auto post = [](const std::string& base, api::Timeouts t = {}) {
+    return api::http::Perform({"POST", base + "/graphql", {}, "{}"}, t);
+  };
+  struct Case {
+    std::string name;
+    std::function<api::http::Response()> send;
+    bool unsent;
+  };
+  const Case cases[] = {
+      {"refused", [&] { return post(url(ClosedPort())); }, true},
+      {"connect time-out",
+       [&] {
+         FullQueue queue;
+         return post(url(queue.full.port), shortConnect());
+       },
+       true},
+      {"not HTTP", [&] { return post("ftp://127.0.0.1"); }, true},
+      {"answered 502",
+       [&] {
+         RawPeer peer(RawPeer::Act::Reply, RawAnswer(502, "bad gateway"));
+         return post(peer.url());
+       },
+       false},
+      {"closed without answer",
+       [&] {
+         RawPeer peer(RawPeer::Act::Drop);
+         return post(peer.url());
+       },
+       false},
+      {"no answer in time",
+       [&] {
+         RawPeer peer(RawPeer::Act::Hold);
+         api::Timeouts t;
+         t.total = std::chrono::milliseconds(300);
+         return post(peer.url(), t);
+       },
+       false},
+      // The first server got the request before pointing elsewhere.
+      {"redirected to a refused port",
+       [&] {
+         const std::string away = url(ClosedPort()) + "/graphql";
+         RawPeer peer(RawPeer::Act::Reply, RawAnswer(307, "", "Location: " + away + "\r\n"));
+         return post(peer.url());
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    api::http::Response resp = c.send();
+    EXPECT_TRUE(resp.err || resp.status >= 500) << c.name;
+    EXPECT_EQ(resp.unsent, c.unsent) << c.name << ": " << resp.err.value_or("");
+  }
 }
 
 // A server whose handlers hold the answer until the test lets them go.
