@@ -68,6 +68,8 @@ class SetupModel {
   struct StepRow;
   static const std::vector<StepRow>& steps();
   static const StepRow* rowOf(int step);
+  // The steps' labels in order, as the chosen mode words them.
+  std::vector<const char*> stepLabels() const;
   // Each step's work, for its first run and for a retry.
   term::Cmd findToolWork(bool retry);
   term::Cmd envFileWork(bool retry);
@@ -77,6 +79,8 @@ class SetupModel {
   term::Cmd noWork(bool retry);
   term::Cmd serveWork(bool retry);
   term::Cmd finishWork(bool retry);
+  // Creates the admin account from the form's values.
+  term::Cmd tenantWork(std::string email, std::string password);
 
   std::string formView() const;
   std::string footerView() const;
