@@ -412,7 +412,7 @@ TEST(AgentsFormKeys, PastesReachTheFocusedFieldWithinItsLimit) {
   EXPECT_EQ(m.inputs[agentFieldName].Value(), "");
 }
 
-TEST(AgentsToolKeys, ToggleAllAndNoneKeepNamesOutsideTheCatalogueAsThePartSays) {
+TEST(AgentsToolKeys, SpaceAndSelectAllKeepNamesOutsideTheCatalogueClearAllDropsThem) {
   struct Case {
     const char* name;
     std::vector<std::string> keys;
