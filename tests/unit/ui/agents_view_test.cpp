@@ -359,27 +359,28 @@ TEST(AgentsView, LongListsShowTheSameScreenAsIfEveryRowWereDrawn) {
       all.teamCursor = std::min(2, std::max(0, count - 1));
       all.status = agentStatusSystem;
       AgentsModel fitted = all;
-      fitted.Update(term::WindowSizeMsg{100, height});
+      fitted.Update(tabSizeMsg{100, height});
       ASSERT_EQ(all.height, 0);
-      EXPECT_EQ(screenText(fitted.View(), 100, height), screenText(all.View(), 100, height));
+      // The tab's last row is left for the line end that the frame follows.
+      EXPECT_EQ(screenText(fitted.View(), 100, height - 1), screenText(all.View(), 100, height - 1));
 
       for (AgentsModel* m : {&all, &fitted}) {
         m->Update(key("t"));
         m->Update(key("j"));
         m->Update(key("enter"));
       }
-      EXPECT_EQ(screenText(fitted.View(), 100, height), screenText(all.View(), 100, height)) << "scope";
+      EXPECT_EQ(screenText(fitted.View(), 100, height - 1), screenText(all.View(), 100, height - 1)) << "scope";
     }
   }
 
   AgentsModel huge = loaded(numberedTeams(10000), numberedTools(2000));
-  huge.Update(term::WindowSizeMsg{100, 24});
+  huge.Update(tabSizeMsg{100, 24});
   std::string view = huge.View();
-  EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 24) << "a frame holds only what fits";
+  EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 23) << "a frame holds only what fits";
   huge.Update(key("t"));
   huge.Update(key("a"));
   view = huge.View();
-  EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 24);
+  EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 23);
   EXPECT_NE(view.find("2000 tool(s) selected"), std::string::npos);
 }
 
@@ -422,13 +423,14 @@ TEST_F(AgentsInTheFrame, TheTabKeepsTheWindowHeightWhileAnotherTabIsShownAndAfte
   RootModel everyRow = root;
   everyRow.agents.height = 0;
   const std::string shown = screenText(root.View(), 100, 50);
-  EXPECT_EQ(shown, screenText(everyRow.View(), 100, 50));
-  EXPECT_NE(shown.find("   Team 40 "), std::string::npos) << shown;
+  // The tab's rows, its empty last row, then the frame's help.
+  EXPECT_EQ(shown, screenText(everyRow.View(), 100, 47) + "\n\n" + uitest::plainLines(helpLineText()).back() + "\n");
+  EXPECT_NE(shown.find("   Team 39 "), std::string::npos) << shown;
 
   root.Update(loginResultMsg{"tok2", "demo@vantorix.local", "Demo", "u1", std::nullopt});
   root.Update(teamsAnswer(numberedTeams(10000)));
   const std::string tab = root.agents.View();
-  EXPECT_EQ(std::count(tab.begin(), tab.end(), '\n'), 50);
+  EXPECT_EQ(std::count(tab.begin(), tab.end(), '\n'), 50 - frameRows(100) - 1);
 }
 
 }  // namespace

@@ -327,17 +327,18 @@ TEST(KBView, ALongListShowsTheSameScreenAsIfEveryRowWereDrawn) {
       all.Update(failure("timeout"));
       all.Update(answer(manySources(sources)));
       KBModel fitted = all;
-      fitted.Update(term::WindowSizeMsg{100, height});
+      fitted.Update(tabSizeMsg{100, height});
       ASSERT_EQ(all.height, 0);
-      EXPECT_EQ(screenText(fitted.View(), 100, height), screenText(all.View(), 100, height))
+      // The tab's last row is left for the line end that the frame follows.
+      EXPECT_EQ(screenText(fitted.View(), 100, height - 1), screenText(all.View(), 100, height - 1))
           << sources << " sources at height " << height;
     }
   }
 
   KBModel huge = loaded(manySources(10000));
-  huge.Update(term::WindowSizeMsg{100, 24});
+  huge.Update(tabSizeMsg{100, 24});
   const std::string view = huge.View();
-  EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 24) << "a frame holds only what fits";
+  EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 23) << "a frame holds only what fits";
   EXPECT_NE(view.find("3333/10000 providers connected"), std::string::npos);
 }
 
@@ -351,13 +352,14 @@ TEST_F(KBInTheFrame, TheTabKeepsTheWindowHeightWhileAnotherTabIsShownAndAfterALo
   RootModel everyRow = root;
   everyRow.kb.height = 0;
   const std::string shown = screenText(root.View(), 100, 50);
-  EXPECT_EQ(shown, screenText(everyRow.View(), 100, 50));
-  EXPECT_NE(shown.find("   source 40 "), std::string::npos) << shown;
+  // The tab's rows, its empty last row, then the frame's help.
+  EXPECT_EQ(shown, screenText(everyRow.View(), 100, 47) + "\n\n" + uitest::plainLines(helpLineText()).back() + "\n");
+  EXPECT_NE(shown.find("   source 37 "), std::string::npos) << shown;
 
   root.Update(loginResultMsg{"tok2", "demo@vantorix.local", "Demo", "u1", std::nullopt});
   root.Update(answer(manySources(10000)));
   const std::string tab = root.kb.View();
-  EXPECT_EQ(std::count(tab.begin(), tab.end(), '\n'), 50);
+  EXPECT_EQ(std::count(tab.begin(), tab.end(), '\n'), 50 - frameRows(100) - 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 namespace ui {
 namespace {
 
+using uitest::allCommandsOf;
 using uitest::commandsOf;
 using uitest::isQuit;
 using uitest::isSuspend;
@@ -53,6 +54,12 @@ void expectOAuthChecks(const term::Cmd& batch) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->provider, providers[i].ID);
   }
+}
+
+// Hands the root the tab switches that a tab asked for with its command.
+void settle(RootModel& root, const term::Cmd& cmd) {
+  for (const term::Cmd& c : allCommandsOf(cmd))
+    if (sameKind(c, switchTab(0))) root.Update(c());
 }
 
 struct KeyCase {
@@ -122,6 +129,7 @@ TEST_F(RootTest, GlobalKeysFollowTheirRulesInOrder) {
     r.activeTab = c.tab;
     c.prepare(r);
     const term::Cmd cmd = r.Update(key(c.key));
+    settle(r, cmd);
     EXPECT_EQ(r.activeTab, c.wantTab);
     EXPECT_EQ(isQuit(cmd), c.wantQuit);
   }
@@ -206,13 +214,20 @@ TEST_F(RootTest, ResultsReachTheirOwnerWhateverTabIsShown) {
   EXPECT_EQ(root.activeTab, tabChat);
 }
 
-TEST_F(RootTest, OtherMessagesReachOnlyTheActiveTab) {
+// Input is for the tab shown; any other message reaches every tab.
+TEST_F(RootTest, InputReachesOnlyTheActiveTabEverythingElseEveryTab) {
   root.activeTab = tabChat;
   root.Update(logAppendMsg{"hidden"});
-  EXPECT_TRUE(root.logs.lines.empty());
+  EXPECT_EQ(root.logs.lines, std::vector<std::string>{"hidden"});
+
+  root.connect.inputs[connectFieldServer].SetValue("");
   root.activeTab = tabLogs;
-  root.Update(logAppendMsg{"shown"});
-  EXPECT_EQ(root.logs.lines, std::vector<std::string>{"shown"});
+  root.Update(term::PasteMsg{"pasted"});
+  root.Update(key("x"));
+  EXPECT_EQ(root.connect.inputs[connectFieldServer].Value(), "");
+  root.activeTab = tabConnect;
+  root.Update(term::PasteMsg{"pasted"});
+  EXPECT_EQ(root.connect.inputs[connectFieldServer].Value(), "pasted");
 }
 
 TEST_F(RootTest, SwitchTabMessageSelectsValidTabsOnly) {
@@ -223,19 +238,27 @@ TEST_F(RootTest, SwitchTabMessageSelectsValidTabsOnly) {
   EXPECT_EQ(root.activeTab, tabConnect);
 }
 
-TEST_F(RootTest, WindowSizeReachesLogsSetupAndKBWhateverTabIsShown) {
-  for (int tab : {tabChat, tabSetup, tabLogs, tabKB}) {
-    SCOPED_TRACE(tab);
-    RootModel r = NewRootModel(cfg);
-    r.activeTab = tab;
-    r.Update(term::WindowSizeMsg{100, 20});
-    EXPECT_EQ(r.width, 100);
-    EXPECT_EQ(r.height, 20);
-    EXPECT_EQ(r.logs.viewport.Width, 100);
-    EXPECT_EQ(r.logs.viewport.Height, 12);
-    EXPECT_EQ(r.setup.width, 100);
-    EXPECT_EQ(r.setup.height, 20);
-    EXPECT_EQ(r.kb.height, 20);
+// Every tab learns the rows and columns inside the frame, whatever tab is shown,
+// and the Logs fill them exactly.
+TEST_F(RootTest, EveryTabLearnsItsSizeInsideTheFrame) {
+  for (const auto& [width, height] : {std::pair{100, 20}, std::pair{130, 40}, std::pair{50, 12}}) {
+    for (int tab : {tabChat, tabSetup, tabLogs, tabKB}) {
+      SCOPED_TRACE(::testing::Message() << width << "x" << height << " on tab " << tab);
+      RootModel r = NewRootModel(cfg);
+      r.activeTab = tab;
+      r.Update(term::WindowSizeMsg{width, height});
+      EXPECT_EQ(r.width, width);
+      EXPECT_EQ(r.height, height);
+      const int inside = height - frameRows(width);
+      EXPECT_EQ(r.logs.viewport.Width, width);
+      EXPECT_EQ(style::Height(r.logs.View()), inside);
+      EXPECT_EQ(r.setup.width, width);
+      EXPECT_EQ(r.setup.height, inside);
+      EXPECT_EQ(r.kb.height, inside);
+      EXPECT_EQ(r.agents.height, inside);
+      r.activeTab = tabLogs;
+      EXPECT_EQ(style::Height(r.View()), height);
+    }
   }
 }
 
@@ -244,8 +267,8 @@ TEST_F(RootTest, TickRearmsAndChecksHealthOnlyOnTheDashboard) {
   const term::Cmd health = doHealthCheck({});
   for (int tab : {tabDashboard, tabChat, tabMonitor, tabLogs}) {
     SCOPED_TRACE(tab);
-    root.activeTab = tab;
-    const auto cmds = commandsOf(root.Update(tickMsg{}));
+    root.Update(switchTabMsg{tab});
+    const auto cmds = allCommandsOf(root.Update(tickMsg{}));
     ASSERT_EQ(cmds.size(), tab == tabDashboard || tab == tabMonitor ? 2u : 1u);
     EXPECT_TRUE(sameKind(cmds[0], tick));
     if (tab == tabDashboard) {
@@ -259,11 +282,11 @@ TEST_F(RootTest, TickRearmsAndChecksHealthOnlyOnTheDashboard) {
 }
 
 TEST_F(RootTest, TicksStartNoHealthCheckWhileOneRuns) {
-  root.activeTab = tabDashboard;
-  EXPECT_EQ(commandsOf(root.Update(tickMsg{})).size(), 2u);
-  EXPECT_EQ(commandsOf(root.Update(tickMsg{})).size(), 1u) << "only the tick is re-armed";
+  root.Update(switchTabMsg{tabDashboard});
+  EXPECT_EQ(allCommandsOf(root.Update(tickMsg{})).size(), 2u);
+  EXPECT_EQ(allCommandsOf(root.Update(tickMsg{})).size(), 1u) << "only the tick is re-armed";
   root.Update(healthResultMsg{});
-  EXPECT_EQ(commandsOf(root.Update(tickMsg{})).size(), 2u);
+  EXPECT_EQ(allCommandsOf(root.Update(tickMsg{})).size(), 2u);
 }
 
 TEST(TickEvery, YieldsOneTick) {
@@ -271,24 +294,31 @@ TEST(TickEvery, YieldsOneTick) {
   EXPECT_NE(term::As<tickMsg>(msg), nullptr);
 }
 
-// The health check, the tick and the process scan, and with a token the loads of
-// the five tabs that talk to the server, in their order.
+// The tick, Connect's cursor, the health check and the process scan, and with a
+// token the loads of the five tabs that talk to the server, in the tabs' order.
 TEST_F(RootTest, InitStartsHealthCheckAndTick) {
   for (bool loggedIn : {false, true}) {
     SCOPED_TRACE(loggedIn);
     RootModel r = NewRootModel(makeConfig(loggedIn ? "tok" : ""));
     const auto cmds = commandsOf(r.Init());
-    ASSERT_EQ(cmds.size(), loggedIn ? 8u : 3u);
-    EXPECT_TRUE(sameKind(cmds[0], doHealthCheck({})));
-    EXPECT_TRUE(sameKind(cmds[1], tickEvery(std::chrono::seconds(1))));
-    EXPECT_TRUE(sameKind(cmds[2], doScanProcs())) << "only its kind: it would scan the machine";
+    ASSERT_EQ(cmds.size(), loggedIn ? 8u : 4u);
+    EXPECT_TRUE(sameKind(cmds[0], tickEvery(std::chrono::seconds(1))));
+    EXPECT_TRUE(sameKind(cmds[1], widgets::Blink()));
+    std::size_t at = 2;
     if (loggedIn) {
-      EXPECT_EQ(loadOf(cmds[3]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
-      EXPECT_EQ(loadOf(cmds[4]), std::make_pair(int(tabAgents), std::string(agentOpTeams)));
-      EXPECT_EQ(loadOf(cmds[5]), std::make_pair(int(tabMonitor), std::string(monitorOpJobs)));
-      EXPECT_EQ(loadOf(cmds[6]), std::make_pair(int(tabKB), std::string("sources")));
-      expectOAuthChecks(cmds[7]);
+      EXPECT_EQ(loadOf(cmds[at++]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
+      EXPECT_EQ(loadOf(cmds[at++]), std::make_pair(int(tabAgents), std::string(agentOpTeams)));
+      const auto monitor = commandsOf(cmds[at++]);
+      ASSERT_EQ(monitor.size(), 2u);
+      EXPECT_TRUE(sameKind(monitor[0], doScanProcs())) << "only its kind: it would scan the machine";
+      EXPECT_EQ(loadOf(monitor[1]), std::make_pair(int(tabMonitor), std::string(monitorOpJobs)));
+      expectOAuthChecks(cmds[at++]);
+    } else {
+      EXPECT_TRUE(sameKind(cmds[at++], doScanProcs())) << "only its kind: it would scan the machine";
     }
+    EXPECT_TRUE(sameKind(cmds[at++], doHealthCheck({})));
+    if (loggedIn) EXPECT_EQ(loadOf(cmds[at++]), std::make_pair(int(tabKB), std::string("sources")));
+    EXPECT_EQ(at, cmds.size());
   }
 }
 
@@ -357,16 +387,16 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
   EXPECT_EQ(root.kb.err, "");
   EXPECT_FALSE(root.logs.follow) << "logs are never rebuilt";
 
-  // The loads of the five tabs that talk to the server, then the health check.
-  // No process scan: the next tick on the Monitor starts one.
+  // The loads of the five tabs that talk to the server and the health check, in
+  // the tabs' order. No process scan: the next tick on the Monitor starts one.
   const auto cmds = commandsOf(cmd);
   ASSERT_EQ(cmds.size(), 6u);
   EXPECT_EQ(loadOf(cmds[0]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
   EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabAgents), std::string(agentOpTeams)));
   EXPECT_EQ(loadOf(cmds[2]), std::make_pair(int(tabMonitor), std::string(monitorOpJobs)));
-  EXPECT_EQ(loadOf(cmds[3]), std::make_pair(int(tabKB), std::string("sources")));
-  expectOAuthChecks(cmds[4]);
-  EXPECT_TRUE(sameKind(cmds[5], doHealthCheck({})));
+  expectOAuthChecks(cmds[3]);
+  EXPECT_TRUE(sameKind(cmds[4], doHealthCheck({})));
+  EXPECT_EQ(loadOf(cmds[5]), std::make_pair(int(tabKB), std::string("sources")));
 }
 
 TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {

@@ -152,7 +152,7 @@ TEST(SetupKeys, IgnoredWhileAStepRuns) {
 // default 40 columns on a 120-column screen until the next resize was a fault.
 TEST(SetupKeys, RestartReturnsEveryFieldButTheWindowSizeToItsStart) {
   SetupModel m = fresh();
-  m.Update(term::WindowSizeMsg{100, 50});
+  m.Update(tabSizeMsg{100, 50});
   m.step = 7;
   m.mode = 1;
   m.modeCursor = 1;
@@ -190,10 +190,11 @@ TEST(SetupKeys, TheModeIsFixedWhenTheChooserIsLeft) {
   EXPECT_THAT(m.View(), HasSubstr(" Bare Metal Mode "));
 }
 
+// The tab's rows: the window's less the 5 of the frame.
 TEST(SetupLog, VisibleEntriesFollowTheHeight) {
   struct Case {
     int height, want;
-  } cases[] = {{0, 15}, {22, 5}, {26, 5}, {27, 6}, {30, 9}, {61, 40}, {100, 40}};
+  } cases[] = {{0, 15}, {17, 5}, {21, 5}, {22, 6}, {25, 9}, {56, 40}, {95, 40}};
   for (const Case& c : cases) {
     SetupModel m = fresh();
     m.height = c.height;
@@ -204,7 +205,7 @@ TEST(SetupLog, VisibleEntriesFollowTheHeight) {
 TEST(SetupLog, ScrollingCountsEntriesAndStaysInRange) {
   SetupModel m = fresh();
   m.step = 4;
-  m.Update(term::WindowSizeMsg{80, 30});
+  m.Update(tabSizeMsg{80, 25});
   for (int i = 1; i <= 30; ++i) m.lines.push_back(fmt::format("e{:02d}", i));
   m.Update(key("up"));
   m.Update(key("pgup"));
@@ -291,7 +292,7 @@ TEST(SetupView, ThePaneWidthFollowsTheWindow) {
     SetupModel m = fresh();
     m.step = 2;
     m.lines = {"entry"};
-    m.Update(term::WindowSizeMsg{width, 40});
+    m.Update(tabSizeMsg{width, 40});
     EXPECT_EQ(m.paneWidth(), pane);
     // The border adds one column on each side.
     EXPECT_EQ(style::Width(lineWith(m.View(), "╭")), pane + 2) << width;

@@ -10,11 +10,13 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "style/style.hpp"
 #include "term/renderer.hpp"
 #include "term/term.hpp"
+#include "ui/tab.hpp"
 
 namespace uitest {
 
@@ -119,6 +121,20 @@ inline std::vector<term::Cmd> commandsOf(const term::Cmd& cmd) {
   return msg ? msg->cmds : std::vector<term::Cmd>{};
 }
 
+// The commands of a batch and of the batches inside it, in order.
+inline std::vector<term::Cmd> allCommandsOf(const term::Cmd& cmd) {
+  std::vector<term::Cmd> all;
+  for (const term::Cmd& c : commandsOf(cmd)) {
+    const auto inner = commandsOf(c);
+    if (inner.size() == 1 && sameKind(inner[0], c)) {
+      all.push_back(c);
+    } else {
+      for (const term::Cmd& i : allCommandsOf(c)) all.push_back(i);
+    }
+  }
+  return all;
+}
+
 // Screen text without styling and without the spaces that fill lines out.
 inline std::vector<std::string> plainLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -155,12 +171,17 @@ inline std::string screenText(const std::string& view, int width, int height) {
   return screen == "\n" ? "" : screen;
 }
 
-// The screen of a model given the window size, drawn without colour.
+// The screen of a model given the window size, drawn without colour. A tab
+// drawn alone has the whole window for itself.
 template <class Model>
 std::string screenOf(Model& model, int width, int height) {
   const style::Profile old = style::CurrentProfile();
   style::SetProfile(style::Profile::NoColor);
-  model.Update(term::WindowSizeMsg{width, height});
+  if constexpr (std::is_base_of_v<term::Model, Model>) {
+    model.Update(term::WindowSizeMsg{width, height});
+  } else {
+    model.Update(ui::tabSizeMsg{width, height});
+  }
   std::string screen = screenText(model.View(), width, height);
   style::SetProfile(old);
   return screen;

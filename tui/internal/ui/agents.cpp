@@ -85,9 +85,15 @@ term::Cmd AgentsModel::Update(const term::Msg& msg) {
     if (r->tab != tabAgents) return {};
     return onResult(*r);
   }
-  if (const auto* size = term::As<term::WindowSizeMsg>(msg)) {
+  if (const auto* size = term::As<tabSizeMsg>(msg)) {
     height = size->height;
     return {};
+  }
+  if (const auto* s = term::As<sessionMsg>(msg)) {
+    const int rows = height;
+    *this = NewAgentsModel(s->client);
+    height = rows;
+    return loadTeams();
   }
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     switch (mode) {

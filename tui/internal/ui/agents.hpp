@@ -10,6 +10,7 @@
 #include "term/term.hpp"
 #include "ui/packed.hpp"
 #include "ui/messages.hpp"
+#include "ui/tab.hpp"
 #include "widgets/textinput.hpp"
 
 namespace ui {
@@ -69,15 +70,16 @@ class AgentsModel {
   bool loading = false;
   std::string err;
   api::ClientPtr apiClient;
-  // Rows of the window, 0 while unknown. Rows below it can never be seen, so
+  // Rows the tab may draw in, 0 while unknown. Rows below it can never be seen, so
   // they are not built (a tenant may have thousands of teams and tools).
   int height = 0;
 
-  term::Cmd Init() const { return {}; }
+  term::Cmd Init() const { return loadTeams(); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   // The tool scope has no text field, but its keys include digits and "q".
   bool isEditingText() const { return mode == agentModeCreate || mode == agentModeTools; }
+  unsigned claimedKeys() const { return isEditingText() ? claimText : claimNone; }
 
   term::Cmd loadTeams() const;
   term::Cmd createTeam(const std::string& name, const std::string& desc, const std::string& spec) const;

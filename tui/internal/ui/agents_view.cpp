@@ -88,13 +88,12 @@ std::string header(const std::string& title) { return StyleHeader.Render(title) 
 }  // namespace
 
 std::size_t AgentsModel::rowsThatFit(const std::string& above, std::size_t total) const {
-  // The renderer keeps the top of a view taller than the window, and the frame
-  // puts the tab bar above this view, so a row at or past line `height` of it
-  // is never seen; nor is anything after such a row.
+  // A view cut here ends with a line end, whose empty row is the tab's last:
+  // `height` rows hold height - 1 line ends.
   if (height <= 0) return total;
   const auto lines = static_cast<std::size_t>(std::count(above.begin(), above.end(), '\n'));
-  const auto window = static_cast<std::size_t>(height);
-  return std::min(total, window > lines ? window - lines : 0);
+  const auto ends = static_cast<std::size_t>(height - 1);
+  return std::min(total, ends > lines ? ends - lines : 0);
 }
 
 std::string AgentsModel::View() const {

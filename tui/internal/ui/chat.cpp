@@ -65,6 +65,10 @@ void ChatModel::clampOffset() {
 }
 
 term::Cmd ChatModel::Update(const term::Msg& msg) {
+  if (const auto* s = term::As<sessionMsg>(msg)) {
+    *this = NewChatModel(s->client, s->userID);
+    return loadThreads();
+  }
   if (const auto* r = term::As<graphqlResultMsg>(msg)) {
     if (r->tab != tabChat) return {};
     return onResult(*r);

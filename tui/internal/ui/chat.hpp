@@ -9,6 +9,7 @@
 #include "term/term.hpp"
 #include "ui/packed.hpp"
 #include "ui/messages.hpp"
+#include "ui/tab.hpp"
 
 namespace ui {
 
@@ -52,10 +53,11 @@ class ChatModel {
   bool sending = false;
   std::string userID;
 
-  term::Cmd Init() const { return {}; }
+  term::Cmd Init() const { return loadThreads(); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   bool isEditingText() const { return mode == chatModeCompose || mode == chatModeNewThread; }
+  unsigned claimedKeys() const { return isEditingText() ? claimText : claimNone; }
 
   term::Cmd loadThreads() const;
   // The last 50 messages of the thread with this id.

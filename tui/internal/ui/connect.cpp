@@ -6,6 +6,7 @@
 #include "api/client.hpp"
 #include "style/style.hpp"
 #include "text/sanitize.hpp"
+#include "ui/messages.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
@@ -88,6 +89,7 @@ term::Cmd ConnectModel::Update(const term::Msg& msg) {
   }
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     if (loading) return {};
+    if (key->name == "esc") return switchTab(tabDashboard);
     return handleKey(msg, key->name);
   }
   // A paste is typing too, so it waits like the keys do.

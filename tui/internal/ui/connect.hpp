@@ -9,6 +9,7 @@
 
 #include "config/config.hpp"
 #include "term/term.hpp"
+#include "ui/tab.hpp"
 #include "widgets/textinput.hpp"
 
 namespace ui {
@@ -46,8 +47,8 @@ class ConnectModel {
   term::Cmd Init() const;
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
-  // Every key but the global ones is typing here.
-  bool isEditingText() const { return true; }
+  // Every key but ctrl+c and ctrl+z is typing here.
+  unsigned claimedKeys() const { return claimText; }
 
  private:
   term::Cmd handleKey(const term::Msg& msg, const std::string& key);

@@ -12,6 +12,7 @@
 #include "runner/runner.hpp"
 #include "style/style.hpp"
 #include "text/sanitize.hpp"
+#include "ui/messages.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
@@ -151,6 +152,13 @@ term::Cmd DashboardModel::check() {
 }
 
 term::Cmd DashboardModel::Update(const term::Msg& msg) {
+  if (const auto* s = term::As<tabShownMsg>(msg)) {
+    shown = s->tab == tabDashboard;
+    return {};
+  }
+  if (term::As<tickMsg>(msg)) return shown ? check() : term::Cmd{};
+  // Another account may have other services running.
+  if (term::As<sessionMsg>(msg)) return check();
   if (auto* r = term::As<healthResultMsg>(msg)) {
     checking = false;
     entries = r->results;

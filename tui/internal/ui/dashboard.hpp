@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "term/term.hpp"
+#include "ui/tab.hpp"
 
 namespace ui {
 
@@ -47,7 +48,10 @@ class DashboardModel {
   // A new health check, or none while one is still running.
   term::Cmd check();
   std::string View() const;
-  bool isEditingText() const { return false; }
+  // The pending question answers "q" itself: it cancels.
+  unsigned claimedKeys() const { return confirmDown ? claimQuit : claimNone; }
+  // Health checks run on the tick only while the tab is shown.
+  bool shown = false;
 };
 
 DashboardModel NewDashboardModel();

@@ -96,7 +96,13 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
     return {};
   }
 
-  if (const auto* size = term::As<term::WindowSizeMsg>(msg)) height = size->height;
+  if (const auto* size = term::As<tabSizeMsg>(msg)) height = size->height;
+  if (const auto* s = term::As<sessionMsg>(msg)) {
+    const int rows = height;
+    *this = NewKBModel(s->client);
+    height = rows;
+    return loadSources();
+  }
   return {};
 }
 
@@ -118,14 +124,13 @@ std::string KBModel::View() const {
     for (int i = 0; i < 60; ++i) rule += "─";
     out += StyleMuted.Render(rule) + "\n";
 
-    // The renderer keeps the top of a view taller than the window, and the frame
-    // puts the tab above this view, so a row at or past line `height` of it is
-    // never seen; nor is anything after such a row.
+    // Only the rows the tab has are drawn. A view cut here ends with a line
+    // end, whose empty row is the tab's last: `height` rows hold height - 1 line ends.
     std::size_t rows = sources.size();
     if (height > 0) {
       const auto above = static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
-      const std::size_t fit = static_cast<std::size_t>(height) > above ? static_cast<std::size_t>(height) - above : 0;
-      rows = std::min(rows, fit);
+      const auto ends = static_cast<std::size_t>(height - 1);
+      rows = std::min(rows, ends > above ? ends - above : 0);
     }
     for (std::size_t i = 0; i < rows; ++i) out += sourceRow(sources[i], static_cast<int>(i) == cursor) + "\n";
     if (rows < sources.size()) return out;

@@ -8,6 +8,7 @@
 #include "api/types.hpp"
 #include "term/term.hpp"
 #include "ui/packed.hpp"
+#include "ui/tab.hpp"
 
 namespace ui {
 
@@ -17,16 +18,16 @@ class KBModel {
   int cursor = 0;
   std::string err;
   api::ClientPtr apiClient;
-  // Rows of the window, 0 while unknown. Rows below it can never be seen, so
+  // Rows the tab may draw in, 0 while unknown. Rows below it can never be seen, so
   // they are not built (a tenant may have thousands of sources).
   int height = 0;
   // Sources whose status is "connected", counted when they arrive rather than on every frame.
   int connected = 0;
 
-  term::Cmd Init() const { return {}; }
+  term::Cmd Init() const { return loadSources(); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
-  bool isEditingText() const { return false; }
+  unsigned claimedKeys() const { return claimNone; }
 
   term::Cmd loadSources() const;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "style/style.hpp"
 #include "text/sanitize.hpp"
 #include "ui/styles.hpp"
 
@@ -16,6 +17,10 @@ LogsModel NewLogsModel() {
 void LogsModel::SetSize(int w, int h) { viewport.SetSize(std::max(w, 0), std::max(h, 0)); }
 
 term::Cmd LogsModel::Update(const term::Msg& msg) {
+  if (const auto* size = term::As<tabSizeMsg>(msg)) {
+    SetSize(size->width, size->height - chromeRows());
+    return {};
+  }
   if (const auto* add = term::As<logAppendMsg>(msg)) {
     // Lines may come from anywhere, so they are made safe before they reach the screen.
     lines.push_back(text::Sanitize(add->line));
@@ -37,14 +42,14 @@ term::Cmd LogsModel::Update(const term::Msg& msg) {
   return viewport.Update(msg);
 }
 
-std::string LogsModel::View() const {
-  std::string s = StyleHeader.Render("  Logs") + "  ";
-  s += follow ? StyleOK.Render("follow: on") : StyleMuted.Render("follow: off");
-  s += '\n';
-  s += viewport.View();
-  s += '\n';
-  s += StyleHelp.Render("  f: toggle follow  ↑↓/PgUp/PgDn: scroll");
-  return s;
+std::string LogsModel::header() const {
+  return StyleHeader.Render("  Logs") + "  " + (follow ? StyleOK.Render("follow: on") : StyleMuted.Render("follow: off"));
 }
+
+std::string LogsModel::help() { return StyleHelp.Render("  f: toggle follow  ↑↓/PgUp/PgDn: scroll"); }
+
+int LogsModel::chromeRows() const { return style::Height(header()) + style::Height(help()); }
+
+std::string LogsModel::View() const { return header() + '\n' + viewport.View() + '\n' + help(); }
 
 }  // namespace ui

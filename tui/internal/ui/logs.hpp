@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "term/term.hpp"
+#include "ui/tab.hpp"
 #include "widgets/viewport.hpp"
 
 namespace ui {
@@ -25,7 +26,13 @@ class LogsModel {
   void SetSize(int w, int h);
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
-  bool isEditingText() const { return false; }
+  unsigned claimedKeys() const { return claimNone; }
+
+ private:
+  std::string header() const;
+  static std::string help();
+  // The rows the view takes besides the viewport.
+  int chromeRows() const;
 };
 
 LogsModel NewLogsModel();

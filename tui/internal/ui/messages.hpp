@@ -1,12 +1,17 @@
 // Messages and tab indices shared by several screens.
 #pragma once
 
+#include <any>
 #include <array>
+#include <cstddef>
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "term/term.hpp"
+#include "ui/load.hpp"
 
 namespace ui {
 
@@ -27,17 +32,25 @@ inline constexpr std::array<const char*, tabCount> tabNames = {
 
 // Result of one GraphQL operation, tagged with the tab that asked.
 struct graphqlResultMsg {
-  nlohmann::json data;  // the answer's data; null on failure
+  nlohmann::json data;  // the answer's data; null on failure, and once decoded
   int tab = 0;
   std::optional<std::string> err;
-  // Which of the tab's operations this answers; the root routes by `tab` alone.
+  // Which of the tab's operations this answers: a failure carries no data.
   std::string op = {};
+  Ticket ticket = {};
+  // What the operation's decoder read from the data, off the loop.
+  std::any records = {};
+  // About how many bytes the answer took, so a large one's memory is handed back.
+  std::size_t bytes = 0;
 };
 
 // Makes `tab` the active one.
 struct switchTabMsg {
   int tab = 0;
 };
+
+// Yields switchTabMsg: how a tab sends the operator to another one.
+term::Cmd switchTab(int tab);
 
 // The periodic tick.
 struct tickMsg {

@@ -1,5 +1,6 @@
 #include "ui/model.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "style/style.hpp"
@@ -49,96 +50,65 @@ RootModel NewRootModel(config::ConfigPtr cfg) {
   m.logs = NewLogsModel();
   m.dashboard = NewDashboardModel();
   m.kb = NewKBModel(m.api);
+  m.dashboard.shown = m.activeTab == tabDashboard;
   return m;
 }
 
-std::vector<term::Cmd> RootModel::apiLoads() const {
-  return {chat.loadThreads(), agents.loadTeams(), monitor.loadJobs(), kb.loadSources(), oauth.Init()};
-}
-
+// The tick, then each tab's own start: the health check, the process scan and,
+// with a client, the loads of the tabs that talk to the server.
 term::Cmd RootModel::Init() {
-  std::vector<term::Cmd> cmds = {dashboard.Init(), tickEvery(rootTickInterval), monitor.Init()};
-  if (api) {
-    for (auto& c : apiLoads()) cmds.push_back(std::move(c));
-  }
+  std::vector<term::Cmd> cmds = {tickEvery(rootTickInterval)};
+  for (int tab = 0; tab < tabCount; ++tab)
+    cmds.push_back(withTab(*this, tab, [](auto& model) { return model.Init(); }));
   return term::Batch(std::move(cmds));
 }
 
-bool RootModel::isEditingText() const {
-  return withTab(*this, activeTab, [](const auto& tab) { return tab.isEditingText(); });
+unsigned RootModel::claimedKeys() const {
+  return withTab(*this, activeTab, [](const auto& tab) { return tab.claimedKeys(); });
 }
 
-term::Cmd RootModel::deliver(int tab, const term::Msg& msg) {
-  return withTab(*this, tab, [&msg](auto& model) { return model.Update(msg); });
+term::Cmd RootModel::forward(const term::Msg& msg) {
+  return withTab(*this, activeTab, [&msg](auto& model) { return model.Update(msg); });
 }
 
-term::Cmd RootModel::forward(const term::Msg& msg) { return deliver(activeTab, msg); }
+term::Cmd RootModel::broadcast(const term::Msg& msg) {
+  std::vector<term::Cmd> cmds;
+  for (int tab = 0; tab < tabCount; ++tab)
+    cmds.push_back(withTab(*this, tab, [&msg](auto& model) { return model.Update(msg); }));
+  return term::Batch(std::move(cmds));
+}
 
+term::Cmd RootModel::show(int tab) {
+  // An index outside the tabs would leave nothing to draw.
+  if (tab < 0 || tab >= tabCount || tab == activeTab) return {};
+  activeTab = tab;
+  return broadcast(tabShownMsg{tab});
+}
+
+// Input goes to the tab that is shown; everything else to every tab, each
+// acting only on its own messages.
 term::Cmd RootModel::Update(const term::Msg& msg) {
   if (const auto* key = term::As<term::KeyMsg>(msg)) return handleKey(msg, key->name);
 
   if (const auto* m = term::As<term::MouseMsg>(msg)) {
     // A click is never text, so a label switches tabs in any state, unlike a digit.
     if (m->button == term::MouseButton::Left && m->action == term::MouseAction::Press) {
-      if (const auto tab = tabBar().tabAt(m->x, m->y)) {
-        activeTab = *tab;
-        return {};
-      }
+      if (const auto tab = tabBar().tabAt(m->x, m->y)) return show(*tab);
     }
     return forward(msg);
   }
+  if (term::As<term::PasteMsg>(msg)) return forward(msg);
 
   if (const auto* size = term::As<term::WindowSizeMsg>(msg)) {
     width = size->width;
     height = size->height;
-    logs.SetSize(width, height - 8);
-    auto setupCmd = setup.Update(msg);
-    // KB and Agents leave out rows below the window, so a height they missed on
-    // another tab would hide rows once they are shown again.
-    if (activeTab != tabKB) kb.Update(msg);
-    if (activeTab != tabAgents) agents.Update(msg);
-    // Setup has just had it; once is enough.
-    auto activeCmd = activeTab == tabSetup ? term::Cmd{} : forward(msg);
-    return term::Batch({std::move(setupCmd), std::move(activeCmd)});
+    return broadcast(tabSizeMsg{width, std::max(0, height - frameRows(width))});
   }
 
-  if (term::As<tickMsg>(msg)) {
-    std::vector<term::Cmd> cmds = {tickEvery(rootTickInterval)};
-    if (activeTab == tabDashboard) cmds.push_back(dashboard.check());
-    if (activeTab == tabMonitor) cmds.push_back(monitor.TriggerScan());
-    cmds.push_back(forward(msg));
-    return term::Batch(std::move(cmds));
-  }
-
-  if (const auto* r = term::As<graphqlResultMsg>(msg)) {
-    switch (r->tab) {
-      case tabChat:
-      case tabAgents:
-      case tabMonitor:
-      case tabKB:
-        return deliver(r->tab, msg);
-      default:
-        return {};
-    }
-  }
-
-  if (const auto* s = term::As<switchTabMsg>(msg)) {
-    // An index outside the tabs would leave nothing to draw, so it is ignored.
-    if (s->tab >= 0 && s->tab < tabCount) activeTab = s->tab;
-    return {};
-  }
-
+  if (term::As<tickMsg>(msg)) return term::Batch({tickEvery(rootTickInterval), broadcast(msg)});
+  if (const auto* s = term::As<switchTabMsg>(msg)) return show(s->tab);
   if (const auto* r = term::As<loginResultMsg>(msg)) return handleLogin(*r);
-  if (term::As<registerResultMsg>(msg)) return deliver(tabConnect, msg);
-  if (term::As<setupDoneMsg>(msg)) return deliver(tabSetup, msg);
-  if (term::As<healthResultMsg>(msg) || term::As<shutdownResultMsg>(msg)) return deliver(tabDashboard, msg);
-  if (term::As<procScanResultMsg>(msg) || term::As<procActionMsg>(msg)) return deliver(tabMonitor, msg);
-  if (term::As<oauthStatusMsg>(msg) || term::As<oauthRevokedMsg>(msg) || term::As<personalTokenSavedMsg>(msg) ||
-      term::As<oauthFlowStartedMsg>(msg)) {
-    return deliver(tabOAuth, msg);
-  }
-
-  return forward(msg);
+  return broadcast(msg);
 }
 
 term::Cmd RootModel::handleKey(const term::Msg& msg, const std::string& key) {
@@ -146,40 +116,15 @@ term::Cmd RootModel::handleKey(const term::Msg& msg, const std::string& key) {
   // Before any tab sees it: ctrl+z is never text.
   if (key == "ctrl+z") return term::Suspend();
 
-  if (key == "esc") {
-    if (activeTab == tabConnect && !connect.loading) {
-      activeTab = tabDashboard;
-      return {};
-    }
-    return forward(msg);
-  }
-
-  if (key == "q") {
-    if (activeTab == tabOAuth && oauth.state == oauthStateSetupGuide) return forward(msg);
-    if (activeTab == tabDashboard && dashboard.confirmDown) {
-      dashboard.confirmDown = false;
-      return {};
-    }
-    if (isEditingText()) return forward(msg);
-    return term::Quit();
-  }
-
-  const bool digit = key.size() == 1 && key[0] >= '1' && key[0] <= '9';
-  if (digit || key == "tab" || key == "shift+tab") {
-    if (isEditingText()) return forward(msg);
-    if (digit) {
-      activeTab = key[0] - '1';
-    } else {
-      activeTab = (activeTab + (key == "tab" ? 1 : tabCount - 1)) % tabCount;
-    }
-    return {};
-  }
-
-  return forward(msg);
+  const keyClaim claim = claimFor(key);
+  if (claim == claimNone || (claimedKeys() & claim) != 0) return forward(msg);
+  if (claim == claimQuit) return term::Quit();
+  if (claim == claimDigits) return show(key[0] - '1');
+  return show((activeTab + (key == "tab" ? 1 : tabCount - 1)) % tabCount);
 }
 
 term::Cmd RootModel::handleLogin(const loginResultMsg& msg) {
-  std::vector<term::Cmd> cmds = {connect.Update(msg)};
+  std::vector<term::Cmd> cmds = {broadcast(msg)};
   if (msg.err) return term::Batch(std::move(cmds));
 
   cfg->AccessToken = msg.token;
@@ -190,18 +135,8 @@ term::Cmd RootModel::handleLogin(const loginResultMsg& msg) {
   (void)cfg->Save();
 
   api = api::New(cfg->APIURL, msg.token);
-  oauth = NewOAuthModel(api);
-  chat = NewChatModel(api, cfg->UserID);
-  agents = NewAgentsModel(api);
-  monitor = NewMonitorModel(api, cfg);
-  kb = NewKBModel(api);
-  // The fresh models have not seen the window yet.
-  kb.Update(term::WindowSizeMsg{width, height});
-  agents.Update(term::WindowSizeMsg{width, height});
-  for (auto& c : apiLoads()) cmds.push_back(std::move(c));
-
-  activeTab = tabDashboard;
-  cmds.push_back(dashboard.check());
+  cmds.push_back(broadcast(sessionMsg{api, cfg->UserID, ++generation}));
+  cmds.push_back(show(tabDashboard));
   return term::Batch(std::move(cmds));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "ui/monitor.hpp"
 #include "ui/oauth.hpp"
 #include "ui/setup.hpp"
+#include "ui/tab.hpp"
 
 namespace ui {
 
@@ -33,6 +35,8 @@ class RootModel : public term::Model {
   int activeTab = tabConnect;
   int width = 0;
   int height = 0;
+  // Counts the logins, so an answer to a request of an earlier session is known.
+  std::uint64_t generation = 0;
   config::ConfigPtr cfg;
   api::ClientPtr api;
   ConnectModel connect;
@@ -53,15 +57,16 @@ class RootModel : public term::Model {
   const std::string& renderTabBar() const { return tabBar().text; }
   std::string renderActiveTab() const;
   const std::string& renderHelp() const;
-  bool isEditingText() const;
+  // The global keys the active tab takes for itself in its state.
+  unsigned claimedKeys() const;
+  bool isEditingText() const { return claimedKeys() == claimText; }
 
  private:
   term::Cmd handleKey(const term::Msg& msg, const std::string& key);
   term::Cmd handleLogin(const loginResultMsg& msg);
   term::Cmd forward(const term::Msg& msg);
-  term::Cmd deliver(int tab, const term::Msg& msg);
-  // The loads of the tabs that talk to the server, in start-up order.
-  std::vector<term::Cmd> apiLoads() const;
+  term::Cmd broadcast(const term::Msg& msg);
+  term::Cmd show(int tab);
 
   // The tab bar and the help line are the same frame after frame; kept until
   // what they are drawn from changes.

@@ -61,6 +61,20 @@ void MonitorModel::applyJobs(const graphqlResultMsg& r) {
 }
 
 term::Cmd MonitorModel::Update(const term::Msg& msg) {
+  if (const auto* s = term::As<tabShownMsg>(msg)) {
+    shown = s->tab == tabMonitor;
+    return {};
+  }
+  if (term::As<tickMsg>(msg)) return shown ? TriggerScan() : term::Cmd{};
+  // The host's processes are the same for every account: the rows and the
+  // scan stay, the job history is the new account's.
+  if (const auto* s = term::As<sessionMsg>(msg)) {
+    apiClient = s->client;
+    jobs.clear();
+    jobCursor = 0;
+    jobErr.clear();
+    return loadJobs();
+  }
   if (const auto* r = term::As<procActionMsg>(msg)) {
     procStatus[r->id] = r->err ? "error: " + cellText(*r->err) : r->action + (r->action == "stop" ? "ped" : "ed");
     return rescanAfter(rescanDelay);

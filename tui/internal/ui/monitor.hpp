@@ -14,6 +14,7 @@
 #include "term/term.hpp"
 #include "ui/messages.hpp"
 #include "ui/processes.hpp"
+#include "ui/tab.hpp"
 
 namespace ui {
 
@@ -47,10 +48,12 @@ class MonitorModel {
   // The clock for lastScan, the throttle and the uptimes; replaceable so tests can fix it.
   std::function<TimePoint()> now = [] { return std::chrono::system_clock::now(); };
 
-  term::Cmd Init() const { return doScanProcs(); }
+  term::Cmd Init() const { return term::Batch({doScanProcs(), loadJobs()}); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
-  bool isEditingText() const { return false; }
+  unsigned claimedKeys() const { return claimNone; }
+  // Scans run on the tick only while the tab is shown.
+  bool shown = false;
 
   // A scan, unless one is under way or the last result is younger than scanInterval.
   term::Cmd TriggerScan();

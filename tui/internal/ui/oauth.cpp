@@ -78,6 +78,12 @@ providerStatus OAuthModel::statusOf(const std::string& id) const {
 }
 
 term::Cmd OAuthModel::Update(const term::Msg& msg) {
+  if (const auto* s = term::As<sessionMsg>(msg)) {
+    const std::chrono::milliseconds interval = pollInterval;
+    *this = NewOAuthModel(s->client);
+    pollInterval = interval;
+    return checkAll();
+  }
   if (const auto* s = term::As<oauthStatusMsg>(msg)) {
     onStatus(*s);
     return pollStep(*s);

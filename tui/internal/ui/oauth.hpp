@@ -10,6 +10,7 @@
 
 #include "api/client.hpp"
 #include "runner/runner.hpp"
+#include "ui/tab.hpp"
 #include "term/term.hpp"
 #include "widgets/spinner.hpp"
 #include "widgets/textinput.hpp"
@@ -105,6 +106,10 @@ class OAuthModel {
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   bool isEditingText() const { return state == oauthStateTokenInput || state == oauthStateShopInput; }
+  // The setup guide answers "q" itself.
+  unsigned claimedKeys() const {
+    return isEditingText() ? claimText : state == oauthStateSetupGuide ? claimQuit : claimNone;
+  }
 
   // A status check of every provider, in catalog order, as one batch.
   term::Cmd checkAll() const;

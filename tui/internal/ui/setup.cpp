@@ -95,9 +95,11 @@ SetupModel NewSetupModel(config::ConfigPtr cfg) {
   return m;
 }
 
+// The window less 21 rows, of which the frame takes 5 where the tab bar wraps
+// onto two rows (any width from 80 to 120).
 int SetupModel::logLinesVisible() const {
   if (height == 0) return 15;
-  return std::clamp(height - 21, 5, 40);
+  return std::clamp(height - 16, 5, 40);
 }
 
 int SetupModel::paneWidth() const { return std::max(width - 8, 40); }
@@ -112,14 +114,14 @@ void SetupModel::scrollUp(int n) {
 void SetupModel::scrollDown(int n) { scrollOffset = std::max(scrollOffset - n, 0); }
 
 term::Cmd SetupModel::Update(const term::Msg& msg) {
-  if (formOpen()) return updateForm(msg);
-
-  if (auto* done = term::As<setupDoneMsg>(msg)) return complete(*done);
-  if (auto* size = term::As<term::WindowSizeMsg>(msg)) {
+  if (auto* size = term::As<tabSizeMsg>(msg)) {
     width = size->width;
     height = size->height;
     return {};
   }
+  if (formOpen()) return updateForm(msg);
+
+  if (auto* done = term::As<setupDoneMsg>(msg)) return complete(*done);
   auto* key = term::As<term::KeyMsg>(msg);
   if (!key || running) return {};
   const std::string& k = key->name;
@@ -150,11 +152,6 @@ term::Cmd SetupModel::Update(const term::Msg& msg) {
 }
 
 term::Cmd SetupModel::updateForm(const term::Msg& msg) {
-  // The size is kept here too, so the pane does not draw with a stale width after the form.
-  if (auto* size = term::As<term::WindowSizeMsg>(msg)) {
-    width = size->width;
-    height = size->height;
-  }
   widgets::TextInput& focused = tenantInputs[tenantFocused];
   if (auto* key = term::As<term::KeyMsg>(msg)) {
     const std::string& k = key->name;

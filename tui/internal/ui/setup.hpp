@@ -9,6 +9,7 @@
 #include "config/config.hpp"
 #include "style/style.hpp"
 #include "term/term.hpp"
+#include "ui/tab.hpp"
 #include "widgets/textinput.hpp"
 
 namespace ui {
@@ -55,6 +56,7 @@ class SetupModel {
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   bool isEditingText() const { return formOpen(); }
+  unsigned claimedKeys() const { return formOpen() ? claimText : claimNone; }
   // The admin form is shown and takes every message while no step runs.
   bool formOpen() const { return step == sStepTenantForm && !running; }
   int logLinesVisible() const;

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "style/style.hpp"
-#include "ui/frame.hpp"
 #include "ui/setup.hpp"
 #include "ui/styles.hpp"
 
@@ -97,13 +96,13 @@ std::string SetupModel::footerView() const {
   return out + "\n" + StyleHelp.Render("r: restart wizard");
 }
 
-// The pane takes the rows the window leaves, up to logLinesVisible(). An entry
+// The pane takes the rows the tab has left, up to logLinesVisible(). An entry
 // can span many rows (a tool's output tail), so counting entries could push the
 // form or a failure's footer off the screen. `otherNewlines` are those of the
 // rest of the tab's view, the pane's own line end aside.
 int SetupModel::paneRows(int otherNewlines) const {
   if (height == 0) return logLinesVisible();
-  const int left = height - frameRows(width) - otherNewlines - 1 - kPaneFrameRows;
+  const int left = height - otherNewlines - 1 - kPaneFrameRows;
   // The form needs the room more than the log does; otherwise the newest two
   // rows, a failure's error and its hint, stay in view.
   const int least = formOpen() ? 0 : 2;
