@@ -1,9 +1,11 @@
 #include "ui/kb.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "api/test_server.hpp"
@@ -13,6 +15,7 @@
 #include "ui/model.hpp"
 #include "ui/styles.hpp"
 #include "ui/ui_test_support.hpp"
+#include "answers.hpp"
 
 namespace ui {
 namespace {
@@ -30,11 +33,15 @@ api::Value sourceJson(const std::string& name, const std::string& status, const 
   return {{"serviceName", name}, {"status", status}, {"lastConnected", nullptr}, {"capabilities", caps}};
 }
 
-graphqlResultMsg answer(api::Value sources) {
-  return graphqlResultMsg{{{"getIntegrations", std::move(sources)}}, tabKB, std::nullopt, "sources"};
+// The answer to the model's source load, read as its command reads it.
+graphqlResultMsg answer(KBModel& m, api::Value sources) {
+  return uitest::answerTo(m.sourcesLoad, tabKB, kbOpSources, {{"getIntegrations", std::move(sources)}},
+                          decodeSourcesAnswer);
 }
 
-graphqlResultMsg failure(const std::string& err) { return graphqlResultMsg{nullptr, tabKB, err, "sources"}; }
+graphqlResultMsg failure(KBModel& m, const std::string& err) {
+  return uitest::failureOf(m.sourcesLoad, tabKB, kbOpSources, err);
+}
 
 // `n` sources named "source 1".., every third one connected.
 api::Value manySources(int n) {
@@ -46,7 +53,7 @@ api::Value manySources(int n) {
 
 KBModel loaded(api::Value sources) {
   KBModel m = NewKBModel(idleClient());
-  m.Update(answer(std::move(sources)));
+  m.Update(answer(m, std::move(sources)));
   return m;
 }
 
@@ -57,28 +64,60 @@ std::string plainRow(const KBModel& m, const std::string& name) {
   return "";
 }
 
-TEST(KBLoad, SendsTheQueryWithoutVariablesAndTagsTheAnswerForTheTab) {
+TEST(KBLoad, SendsTheQueryWithoutVariablesAndReadsTheAnswerOffTheLoop) {
   apitest::TestServer server;
-  server.answer(apitest::Always(200, R"({"data": {"getIntegrations": []}})"));
-  const KBModel m = NewKBModel(api::New(server.url(), "tok"));
+  server.answer(apitest::Always(200, R"({"data": {"getIntegrations": [{"serviceName": "Git\u001b[2JHub"}]}})"));
+  KBModel m = NewKBModel(api::New(server.url(), "tok"));
 
   const term::Cmd load = m.loadSources();
   ASSERT_TRUE(load);
+  EXPECT_FALSE(m.Update(key("r"))) << "no second request while the first is out";
   const term::Msg msg = load();
   const auto* r = term::As<graphqlResultMsg>(msg);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->tab, tabKB);
   EXPECT_FALSE(r->err);
-  EXPECT_EQ(r->data, api::Value::parse(R"({"getIntegrations": []})"));
+  EXPECT_TRUE(r->data.is_null()) << "read into records in the command";
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].path, "/graphql");
   EXPECT_EQ(api::Value::parse(server.requests()[0].body), api::Value({{"query", kQuery}}));
 
-  KBModel again = m;
-  const term::Cmd refresh = again.Update(key("r"));
-  ASSERT_TRUE(refresh) << "r reloads";
+  m.Update(msg);
+  ASSERT_EQ(m.sources.size(), 1u);
+  EXPECT_EQ(m.sources[0].ServiceName, "GitHub") << "cleaned on arrival";
+  const term::Cmd refresh = m.Update(key("r"));
+  ASSERT_TRUE(refresh) << "r reloads once the answer is in";
   refresh();
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// Only the answer to the latest request of this session counts.
+TEST(KBLoad, LateAnswersAreDropped) {
+  struct Case {
+    const char* name;
+    std::function<graphqlResultMsg(KBModel&)> late;  // made before a newer request
+  };
+  const Case cases[] = {
+      {"an older answer after a newer request", [](KBModel& m) { return answer(m, manySources(1)); }},
+      {"a failed older answer", [](KBModel& m) { return failure(m, "API error 502: bad gateway"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KBModel m = loaded(manySources(3));
+    const graphqlResultMsg late = c.late(m);
+    m.sourcesLoad.Cancel();
+    m.Update(answer(m, manySources(5)));
+    m.Update(late);
+    EXPECT_EQ(m.sources.size(), 5u);
+    EXPECT_EQ(m.err, "");
+  }
+
+  KBModel before = loaded(manySources(3));
+  const graphqlResultMsg old = answer(before, manySources(1));
+  before.Update(sessionMsg{idleClient(), "u2", 1});
+  before.Update(old);
+  EXPECT_TRUE(before.sources.empty()) << "an answer from before the login";
+  EXPECT_THAT(before.View(), ::testing::HasSubstr("  Loading…\n"));
 }
 
 TEST(KBLoad, WithoutAClientNothingIsAskedAndOnlyTheHintIsDrawn) {
@@ -86,7 +125,7 @@ TEST(KBLoad, WithoutAClientNothingIsAskedAndOnlyTheHintIsDrawn) {
   EXPECT_FALSE(m.Init());
   EXPECT_FALSE(m.loadSources());
   EXPECT_FALSE(m.Update(key("r")));
-  m.Update(answer(manySources(2)));
+  m.Update(answer(m, manySources(2)));
   EXPECT_EQ(screenOf(m, 80, 24), R"(  Knowledge Base — Sources
 
 
@@ -125,25 +164,26 @@ TEST(KBResults, FailuresEmptyTheListAndAnswersWithoutTheKeyKeepIt) {
   m.Update(graphqlResultMsg{{{"getIntegrations", manySources(1)}}, tabChat, std::nullopt, "threads"});
   EXPECT_EQ(m.sources.size(), 3u) << "another tab's answer is not ours";
 
-  m.Update(failure("dial tcp 127.0.0.1:8000: connect: connection refused"));
+  m.Update(failure(m, "dial tcp 127.0.0.1:8000: connect: connection refused"));
   EXPECT_TRUE(m.sources.empty());
   EXPECT_EQ(m.cursor, 0);
   EXPECT_EQ(m.err, "dial tcp 127.0.0.1:8000: connect: connection refused");
 
-  m.Update(answer(manySources(2)));
+  m.Update(answer(m, manySources(2)));
   EXPECT_EQ(m.err, "");
   ASSERT_EQ(m.sources.size(), 2u);
 
-  m.Update(failure("boom"));
-  m.Update(graphqlResultMsg{{{"somethingElse", manySources(5)}}, tabKB, std::nullopt, "sources"});
+  m.Update(failure(m, "boom"));
+  m.Update(uitest::answerTo(m.sourcesLoad, tabKB, kbOpSources, {{"somethingElse", manySources(5)}},
+                            decodeSourcesAnswer));
   EXPECT_EQ(m.err, "") << "a success clears the error even without the key";
   EXPECT_TRUE(m.sources.empty());
 
-  m.Update(answer(manySources(2)));
-  m.Update(graphqlResultMsg{api::Value::object(), tabKB, std::nullopt, "sources"});
+  m.Update(answer(m, manySources(2)));
+  m.Update(uitest::answerTo(m.sourcesLoad, tabKB, kbOpSources, api::Value::object(), decodeSourcesAnswer));
   EXPECT_EQ(m.sources.size(), 2u) << "an answer without the key keeps the list";
 
-  m.Update(answer(api::Value("not a list")));
+  m.Update(answer(m, api::Value("not a list")));
   EXPECT_TRUE(m.sources.empty());
 }
 
@@ -186,7 +226,7 @@ TEST(KBKeys, TheCursorStaysWithinTheListAndAReloadLeavesIt) {
 TEST(KBKeys, AShorterReloadLeavesTheCursorBeyondTheRowsUntilKWalksItBack) {
   KBModel m = loaded(manySources(5));
   for (int i = 0; i < 4; ++i) m.Update(key("j"));
-  m.Update(answer(manySources(2)));
+  m.Update(answer(m, manySources(2)));
   EXPECT_EQ(m.cursor, 4);
   EXPECT_EQ(m.View().find("▶"), std::string::npos) << "no row is highlighted";
   m.Update(key("k"));
@@ -276,7 +316,7 @@ TEST(KBView, ListWithItsCountLine) {
 
 TEST(KBView, FailedLoadShowsTheErrorAboveTheEmptyHint) {
   KBModel m = loaded(manySources(3));
-  m.Update(failure("API error 500: internal error"));
+  m.Update(failure(m, "API error 500: internal error"));
   EXPECT_EQ(screenOf(m, 80, 24), R"(  Knowledge Base — Sources
 
 
@@ -298,7 +338,7 @@ class KBInTheFrame : public uitest::LoggedInConsole {
 };
 
 TEST_F(KBInTheFrame, EmptyList) {
-  root.Update(answer(api::Value::array()));
+  root.Update(answer(root.kb, api::Value::array()));
   EXPECT_EQ(screenOf(root, 80, 24), R"(   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth
 7:Logs      8:Dashboard      9:KB
 ────────────────────────────────────────────────────────────────────────────────
@@ -324,8 +364,8 @@ TEST(KBView, ALongListShowsTheSameScreenAsIfEveryRowWereDrawn) {
                        rowsAbove + sources + 1, rowsAbove + sources + 6, 80}) {
       KBModel all = loaded(manySources(sources));
       all.cursor = std::min(2, std::max(0, sources - 1));
-      all.Update(failure("timeout"));
-      all.Update(answer(manySources(sources)));
+      all.Update(failure(all, "timeout"));
+      all.Update(answer(all, manySources(sources)));
       KBModel fitted = all;
       fitted.Update(tabSizeMsg{100, height});
       ASSERT_EQ(all.height, 0);
@@ -344,7 +384,7 @@ TEST(KBView, ALongListShowsTheSameScreenAsIfEveryRowWereDrawn) {
 
 TEST_F(KBInTheFrame, TheTabKeepsTheWindowHeightWhileAnotherTabIsShownAndAfterALogin) {
   root.Update(term::WindowSizeMsg{100, 20});
-  root.Update(answer(manySources(60)));
+  root.Update(answer(root.kb, manySources(60)));
 
   root.Update(key("8"));
   root.Update(term::WindowSizeMsg{100, 50});
@@ -357,7 +397,7 @@ TEST_F(KBInTheFrame, TheTabKeepsTheWindowHeightWhileAnotherTabIsShownAndAfterALo
   EXPECT_NE(shown.find("   source 37 "), std::string::npos) << shown;
 
   root.Update(loginResultMsg{"tok2", "demo@vantorix.local", "Demo", "u1", std::nullopt});
-  root.Update(answer(manySources(10000)));
+  root.Update(answer(root.kb, manySources(10000)));
   const std::string tab = root.kb.View();
   EXPECT_EQ(std::count(tab.begin(), tab.end(), '\n'), 50 - frameRows(100) - 1);
 }

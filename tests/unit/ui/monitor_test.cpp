@@ -14,6 +14,7 @@
 #include "api/test_server.hpp"
 #include "style/style.hpp"
 #include "ui/ui_test_support.hpp"
+#include "answers.hpp"
 
 namespace ui {
 namespace {
@@ -372,10 +373,19 @@ TEST(MonitorJobs, DecodeTakesTextFieldsOnly) {
   EXPECT_TRUE(decodeJobs(nlohmann::json::object()).empty());
 }
 
+// The answer to the model's job load, read as its command reads it.
+graphqlResultMsg jobsAnswer(MonitorModel& m, const api::Value& data) {
+  return uitest::answerTo(m.jobsLoad, tabMonitor, monitorOpJobs, data, decodeJobsAnswer);
+}
+
+graphqlResultMsg jobsFailure(MonitorModel& m, std::string err) {
+  return uitest::failureOf(m.jobsLoad, tabMonitor, monitorOpJobs, std::move(err));
+}
+
 TEST(MonitorJobs, ViewShowsBadgesCutGoalsAndTimes) {
   MonitorModel m = model(offlineClient());
   m.view = monitorViewJobs;
-  m.Update(graphqlResultMsg{jobHistory(), tabMonitor, std::nullopt, monitorOpJobs});
+  m.Update(jobsAnswer(m, jobHistory()));
   m.jobCursor = 1;
   EXPECT_EQ(uitest::screenOf(m, 100, 30),
             "  Job History\n"
@@ -407,8 +417,8 @@ TEST(MonitorJobs, EmptyDisconnectedAndFailedStates) {
   EXPECT_EQ(uitest::screenOf(m, 80, 20),
             "  Job History\n\n\n  No jobs found. Press r to refresh.\n\n\n  ↑↓/j/k: move  r: refresh  P: process view\n");
 
-  m.Update(graphqlResultMsg{jobHistory(), tabMonitor, std::nullopt, monitorOpJobs});
-  m.Update(graphqlResultMsg{nullptr, tabMonitor, "API error 401: \x1b[2Jbad token", monitorOpJobs});
+  m.Update(jobsAnswer(m, jobHistory()));
+  m.Update(jobsFailure(m, "API error 401: \x1b[2Jbad token"));
   EXPECT_EQ(m.jobs.size(), 7u) << "an error keeps the list";
   const auto lines = uitest::plainLines(m.View());
   EXPECT_EQ(lines[3], "  Error: API error 401: bad token");
@@ -417,16 +427,15 @@ TEST(MonitorJobs, EmptyDisconnectedAndFailedStates) {
   // Answers without the expected keys leave the list, and clear the error.
   for (const char* data : {R"({})", R"({"getJobHistory": []})", R"({"getJobHistory": {}})", R"(null)"}) {
     m.jobErr = "old";
-    m.Update(graphqlResultMsg{nlohmann::json::parse(data), tabMonitor, std::nullopt, monitorOpJobs});
+    m.Update(jobsAnswer(m, nlohmann::json::parse(data)));
     EXPECT_EQ(m.jobs.size(), 7u) << data;
     EXPECT_EQ(m.jobErr, "") << data;
   }
   // Another tab's answer is not ours.
-  m.Update(graphqlResultMsg{nullptr, tabKB, "boom", "sources"});
+  m.Update(graphqlResultMsg{nullptr, tabKB, "boom", "sources", m.jobsLoad.Latest()});
   EXPECT_EQ(m.jobErr, "");
 
-  m.Update(graphqlResultMsg{nlohmann::json::parse(R"({"getJobHistory": {"jobs": null}})"), tabMonitor,
-                            std::nullopt, monitorOpJobs});
+  m.Update(jobsAnswer(m, nlohmann::json::parse(R"({"getJobHistory": {"jobs": null}})")));
   EXPECT_TRUE(m.jobs.empty());
   EXPECT_THAT(m.View(), ::testing::HasSubstr("  No jobs found. Press r to refresh.\n"));
 }
@@ -434,11 +443,10 @@ TEST(MonitorJobs, EmptyDisconnectedAndFailedStates) {
 TEST(MonitorJobs, CursorStaysAcrossReloadsAndKeysFollowTheList) {
   MonitorModel m = model(offlineClient());
   m.Update(key("J"));
-  m.Update(graphqlResultMsg{jobHistory(), tabMonitor, std::nullopt, monitorOpJobs});
+  m.Update(jobsAnswer(m, jobHistory()));
   for (int i = 0; i < 10; ++i) m.Update(key(i % 2 ? "down" : "j"));
   EXPECT_EQ(m.jobCursor, 6);
-  m.Update(graphqlResultMsg{nlohmann::json::parse(R"({"getJobHistory": {"jobs": [{"id": "a"}, {"id": "b"}]}})"),
-                            tabMonitor, std::nullopt, monitorOpJobs});
+  m.Update(jobsAnswer(m, nlohmann::json::parse(R"({"getJobHistory": {"jobs": [{"id": "a"}, {"id": "b"}]}})")));
   EXPECT_EQ(m.jobCursor, 6);
   EXPECT_THAT(m.View(), ::testing::Not(::testing::HasSubstr("▶"))) << "no line is marked";
   m.Update(key("down"));
@@ -447,6 +455,32 @@ TEST(MonitorJobs, CursorStaysAcrossReloadsAndKeysFollowTheList) {
   EXPECT_EQ(m.jobCursor, 1);
   EXPECT_THAT(m.View(), ::testing::HasSubstr("▶"));
   EXPECT_FALSE(m.Update(key("R"))) << "R is not a key of the job view";
+}
+
+// The host's processes do not depend on the account: a login keeps the rows and
+// the scan, and only the job history starts over; a late answer of the old
+// session is dropped.
+TEST(MonitorJobs, ALoginKeepsTheRowsAndDropsTheOldSessionsJobs) {
+  MonitorModel m = model(offlineClient());
+  m.Update(procScanResultMsg{scannedRows()});
+  m.procStatus["api"] = "restarted";
+  const auto scannedAt = m.lastScan;
+  m.Update(key("J"));
+  m.Update(jobsAnswer(m, jobHistory()));
+  const graphqlResultMsg old = jobsAnswer(m, jobHistory());
+
+  const term::Cmd reload = m.Update(sessionMsg{offlineClient(), "u2", 1});
+  EXPECT_TRUE(reload) << "the new account's jobs";
+  m.Update(old);
+  EXPECT_TRUE(m.jobs.empty());
+  EXPECT_THAT(m.View(), ::testing::HasSubstr("  Loading…\n"));
+  ASSERT_EQ(m.procs.size(), scannedRows().size());
+  EXPECT_TRUE(m.procs[0].Running);
+  EXPECT_EQ(m.lastScan, scannedAt);
+  EXPECT_EQ(m.procStatus["api"], "restarted");
+
+  m.Update(jobsFailure(m, "API error 502: <html>\n<body>bad gateway</body>\n</html>"));
+  EXPECT_EQ(m.jobErr, "API error 502: <html> <body>bad gateway</body> </html>") << "one line";
 }
 
 TEST(MonitorJobs, JAndRSendTheQueryAsWritten) {
@@ -460,6 +494,7 @@ TEST(MonitorJobs, JAndRSendTheQueryAsWritten) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->tab, tabMonitor);
   EXPECT_EQ(r->op, monitorOpJobs);
+  EXPECT_FALSE(m.Update(key("r"))) << "no second request while the first is out";
   m.Update(answer);
   ASSERT_EQ(m.jobs.size(), 1u);
   EXPECT_EQ(m.jobs[0].Status, "done");

@@ -170,56 +170,74 @@ TEST_F(RootTest, SecondQQuitsAfterCancellingTheShutdown) {
   EXPECT_TRUE(isQuit(root.Update(key("q"))));
 }
 
+// The start-up loads, run against the closed port, fail; each failure reaches
+// only the tab that asked, whatever tab is shown. A tag of no tab is dropped.
 TEST_F(RootTest, GraphQLResultsReachTheTabNamedByTheirTag) {
-  const std::vector<std::pair<int, int>> cases = {
-      {tabChat, 0}, {tabAgents, 1}, {tabMonitor, 2}, {tabKB, 3},
-      {tabConnect, -1}, {tabSetup, -1}, {tabOAuth, -1}, {tabLogs, -1}, {tabDashboard, -1}, {42, -1}, {-1, -1},
-  };
-  for (const auto& [tag, owner] : cases) {
-    SCOPED_TRACE(tag);
-    RootModel r = NewRootModel(cfg);
-    r.activeTab = tabLogs;
-    EXPECT_FALSE(r.Update(graphqlResultMsg{nullptr, tag, "boom"}));
-    const std::vector<std::string> errs = {r.chat.err, r.agents.err, r.monitor.jobErr, r.kb.err};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(errs[i], i == owner ? "boom" : "") << "model " << i;
-    EXPECT_EQ(r.activeTab, tabLogs);
+  RootModel r = NewRootModel(makeConfig("tok"));
+  std::vector<graphqlResultMsg> failures;
+  for (const term::Cmd& c : allCommandsOf(r.Init())) {
+    // Only the requests: a scan or a health check would ask the machine itself.
+    if (sameKind(c, doScanProcs()) || sameKind(c, doHealthCheck({})) || sameKind(c, widgets::Blink()) ||
+        sameKind(c, tickEvery(std::chrono::seconds(1))) || sameKind(c, doCheckOAuthStatus(r.api, "github")))
+      continue;
+    const term::Msg msg = c();
+    ASSERT_NE(term::As<graphqlResultMsg>(msg), nullptr);
+    failures.push_back(*term::As<graphqlResultMsg>(msg));
   }
+  ASSERT_EQ(failures.size(), 4u);
+  r.Update(switchTabMsg{tabLogs});
+  const auto errs = [&r] { return std::vector<std::string>{r.chat.err, r.agents.err, r.monitor.jobErr, r.kb.err}; };
+  for (graphqlResultMsg f : failures) {
+    for (int tag : {42, -1, int(tabConnect), int(tabOAuth)}) {
+      graphqlResultMsg stray = f;
+      stray.tab = tag;
+      EXPECT_FALSE(r.Update(stray));
+    }
+  }
+  EXPECT_EQ(errs(), std::vector<std::string>(4, ""));
+  for (const graphqlResultMsg& f : failures) r.Update(f);
+  for (const std::string& err : errs()) EXPECT_NE(err.find("connection refused"), std::string::npos) << err;
+  EXPECT_EQ(r.activeTab, tabLogs);
 }
 
+// Each result reaches the tab that asked for it, whatever tab is shown.
 TEST_F(RootTest, ResultsReachTheirOwnerWhateverTabIsShown) {
-  root.activeTab = tabChat;
+  for (int shown = 0; shown < tabCount; ++shown) {
+    SCOPED_TRACE(shown);
+    RootModel r = NewRootModel(cfg);
+    r.activeTab = shown;
 
-  root.setup.running = true;
-  root.Update(setupDoneMsg{"step output", "failed"});
-  EXPECT_FALSE(root.setup.running);
-  ASSERT_FALSE(root.setup.lines.empty());
+    r.setup.running = true;
+    r.Update(setupDoneMsg{"step output", "failed"});
+    EXPECT_FALSE(r.setup.running);
+    EXPECT_FALSE(r.setup.lines.empty());
 
-  root.Update(healthResultMsg{{healthEntry{"PostgreSQL", true, "ok", 3}}});
-  ASSERT_EQ(root.dashboard.entries.size(), 1u);
+    r.Update(healthResultMsg{{healthEntry{"PostgreSQL", true, "ok", 3}}});
+    EXPECT_EQ(r.dashboard.entries.size(), 1u);
 
-  root.monitor.procCursor = 5;
-  root.Update(procScanResultMsg{{ProcEntry{}, ProcEntry{}}});
-  EXPECT_EQ(root.monitor.procs.size(), 2u);
-  EXPECT_EQ(root.monitor.procCursor, 1);
+    r.monitor.procCursor = 5;
+    r.Update(procScanResultMsg{{ProcEntry{}, ProcEntry{}}});
+    EXPECT_EQ(r.monitor.procs.size(), 2u);
+    EXPECT_EQ(r.monitor.procCursor, 1);
 
-  root.Update(oauthStatusMsg{"github", true, std::nullopt});
-  EXPECT_TRUE(root.oauth.statuses["github"].connected);
+    r.Update(oauthStatusMsg{"github", true, std::nullopt});
+    EXPECT_TRUE(r.oauth.statuses["github"].connected);
 
-  root.connect.mode = connectModeRegister;
-  root.connect.loading = true;
-  root.Update(registerResultMsg{"a@b.c", std::nullopt});
-  EXPECT_EQ(root.connect.mode, connectModeLogin);
-  EXPECT_FALSE(root.connect.loading);
+    r.connect.mode = connectModeRegister;
+    r.connect.loading = true;
+    r.Update(registerResultMsg{"a@b.c", std::nullopt});
+    EXPECT_EQ(r.connect.mode, connectModeLogin);
+    EXPECT_FALSE(r.connect.loading);
 
-  EXPECT_EQ(root.activeTab, tabChat);
+    r.Update(logAppendMsg{"a line"});
+    EXPECT_EQ(r.logs.lines, std::vector<std::string>{"a line"});
+
+    EXPECT_EQ(r.activeTab, shown);
+  }
 }
 
 // Input is for the tab shown; any other message reaches every tab.
 TEST_F(RootTest, InputReachesOnlyTheActiveTabEverythingElseEveryTab) {
-  root.activeTab = tabChat;
-  root.Update(logAppendMsg{"hidden"});
-  EXPECT_EQ(root.logs.lines, std::vector<std::string>{"hidden"});
-
   root.connect.inputs[connectFieldServer].SetValue("");
   root.activeTab = tabLogs;
   root.Update(term::PasteMsg{"pasted"});

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "style/style.hpp"
-#include "text/sanitize.hpp"
 #include "ui/graphql.hpp"
 #include "ui/messages.hpp"
 #include "ui/shared.hpp"
@@ -19,7 +18,6 @@ namespace {
 // The tenant is written into the text, never sent as a variable.
 constexpr const char* kSourcesQuery =
     "query { getIntegrations(tenantId: 0) { serviceName status lastConnected capabilities } }";
-constexpr const char* kSourcesOp = "sources";
 
 constexpr int kNameWidth = 18;
 constexpr std::size_t kNameBytes = 16;
@@ -67,26 +65,37 @@ Packed<api::KBSource> decodeKBSources(const api::Value& list) {
   });
 }
 
-term::Cmd KBModel::loadSources() const { return graphqlCmd(apiClient, tabKB, kSourcesOp, kSourcesQuery); }
+std::any decodeSourcesAnswer(const api::Value& data) {
+  const api::Value* list = memberOf(data, "getIntegrations");
+  if (!list) return {};
+  kbSources read{decodeKBSources(*list)};
+  read.connected = static_cast<int>(std::count_if(read.list.begin(), read.list.end(), isConnected));
+  return decoded(std::move(read));
+}
 
-term::Cmd KBModel::Update(const term::Msg& msg) {
-  if (const auto* r = term::As<graphqlResultMsg>(msg)) {
-    if (r->tab != tabKB) return {};
-    if (r->err) {
-      sources.clear();
-      connected = 0;
-      cursor = 0;
-      err = text::Sanitize(*r->err);
-      return {};
-    }
-    err.clear();
-    if (const api::Value* list = memberOf(r->data, "getIntegrations")) {
-      sources = decodeKBSources(*list);
-      connected = static_cast<int>(std::count_if(sources.begin(), sources.end(), isConnected));
-      return releaseAfter(sources.size());
-    }
+term::Cmd KBModel::loadSources() {
+  return startLoad(sourcesLoad, apiClient, session, {tabKB, kbOpSources, kSourcesQuery, {}, decodeSourcesAnswer});
+}
+
+term::Cmd KBModel::onSources(const graphqlResultMsg& r) {
+  if (!sourcesLoad.Accept(r.ticket)) return releaseAfter(r);
+  if (r.err) {
+    sources.clear();
+    connected = 0;
+    cursor = 0;
+    err = cellText(*r.err);
     return {};
   }
+  err.clear();
+  if (kbSources* read = recordsOf<kbSources>(r.records)) {
+    sources = std::move(read->list);
+    connected = read->connected;
+  }
+  return releaseAfter(r);
+}
+
+term::Cmd KBModel::Update(const term::Msg& msg) {
+  if (const auto* r = term::As<graphqlResultMsg>(msg)) return r->tab == tabKB ? onSources(*r) : term::Cmd{};
 
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     const std::string& k = key->name;
@@ -101,6 +110,7 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
     const int rows = height;
     *this = NewKBModel(s->client);
     height = rows;
+    session = s->generation;
     return loadSources();
   }
   return {};
@@ -112,7 +122,9 @@ std::string KBModel::View() const {
 
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
 
-  if (sources.empty()) {
+  if (sources.empty() && sourcesLoad.Out() && !sourcesLoad.Answered()) {
+    out += StyleMuted.Render("  Loading…") + "\n";
+  } else if (sources.empty()) {
     out += StyleMuted.Render("  No integrations configured. Press r to refresh.") + "\n\n";
     out += StyleMuted.Render("  Connect vendors via the OAuth tab (6) to populate the KB.") + "\n";
   } else {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "text/sanitize.hpp"
 #include "ui/graphql.hpp"
 #include "ui/shared.hpp"
 
@@ -33,7 +32,23 @@ std::vector<api::Job> decodeJobs(const api::Value& list) {
   });
 }
 
-term::Cmd MonitorModel::loadJobs() const { return graphqlCmd(apiClient, tabMonitor, monitorOpJobs, kJobsQuery); }
+std::any decodeJobsAnswer(const api::Value& data) {
+  const api::Value* history = memberOf(data, "getJobHistory");
+  const api::Value* list = history ? memberOf(*history, "jobs") : nullptr;
+  if (!list) return {};
+  std::vector<api::Job> jobs = decodeJobs(*list);
+  for (api::Job& j : jobs) {
+    j.Goal = cellText(j.Goal);
+    j.Status = cellText(j.Status);
+    j.CreatedAt = cellText(j.CreatedAt);
+    j.CompletedAt = cellText(j.CompletedAt);
+  }
+  return decoded(std::move(jobs));
+}
+
+term::Cmd MonitorModel::loadJobs() {
+  return startLoad(jobsLoad, apiClient, session, {tabMonitor, monitorOpJobs, kJobsQuery, {}, decodeJobsAnswer});
+}
 
 term::Cmd MonitorModel::TriggerScan() {
   if (scanning || now() - lastScan < scanInterval) return {};
@@ -41,23 +56,15 @@ term::Cmd MonitorModel::TriggerScan() {
   return doScanProcs();
 }
 
-void MonitorModel::applyJobs(const graphqlResultMsg& r) {
+term::Cmd MonitorModel::onJobs(const graphqlResultMsg& r) {
+  if (!jobsLoad.Accept(r.ticket)) return releaseAfter(r);
   jobErr.clear();
   if (r.err) {
-    jobErr = text::Sanitize(*r.err);
-    return;
+    jobErr = cellText(*r.err);
+    return {};
   }
-  const api::Value* history = memberOf(r.data, "getJobHistory");
-  const api::Value* list = history ? memberOf(*history, "jobs") : nullptr;
-  if (!list) return;
-  jobs = decodeJobs(*list);
-  // Cleaned once here rather than on every frame.
-  for (api::Job& j : jobs) {
-    j.Goal = cellText(j.Goal);
-    j.Status = cellText(j.Status);
-    j.CreatedAt = cellText(j.CreatedAt);
-    j.CompletedAt = cellText(j.CompletedAt);
-  }
+  if (auto* read = recordsOf<std::vector<api::Job>>(r.records)) jobs = std::move(*read);
+  return releaseAfter(r);
 }
 
 term::Cmd MonitorModel::Update(const term::Msg& msg) {
@@ -70,9 +77,11 @@ term::Cmd MonitorModel::Update(const term::Msg& msg) {
   // scan stay, the job history is the new account's.
   if (const auto* s = term::As<sessionMsg>(msg)) {
     apiClient = s->client;
+    session = s->generation;
     jobs.clear();
     jobCursor = 0;
     jobErr.clear();
+    jobsLoad = {};
     return loadJobs();
   }
   if (const auto* r = term::As<procActionMsg>(msg)) {
@@ -88,10 +97,7 @@ term::Cmd MonitorModel::Update(const term::Msg& msg) {
     procCursor = std::clamp(procCursor, 0, lastIndex(procs.size()));
     return {};
   }
-  if (const auto* r = term::As<graphqlResultMsg>(msg)) {
-    if (r->tab == tabMonitor) applyJobs(*r);
-    return {};
-  }
+  if (const auto* r = term::As<graphqlResultMsg>(msg)) return r->tab == tabMonitor ? onJobs(*r) : term::Cmd{};
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     return view == monitorViewJobs ? handleJobKey(key->name) : handleProcKey(key->name);
   }

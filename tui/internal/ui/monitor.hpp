@@ -12,6 +12,7 @@
 #include "api/types.hpp"
 #include "config/config.hpp"
 #include "term/term.hpp"
+#include "ui/load.hpp"
 #include "ui/messages.hpp"
 #include "ui/processes.hpp"
 #include "ui/tab.hpp"
@@ -45,10 +46,12 @@ class MonitorModel {
   std::vector<api::Job> jobs;
   int jobCursor = 0;
   std::string jobErr;
+  Load jobsLoad;
+  std::uint64_t session = 0;
   // The clock for lastScan, the throttle and the uptimes; replaceable so tests can fix it.
   std::function<TimePoint()> now = [] { return std::chrono::system_clock::now(); };
 
-  term::Cmd Init() const { return term::Batch({doScanProcs(), loadJobs()}); }
+  term::Cmd Init() { return term::Batch({doScanProcs(), loadJobs()}); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   unsigned claimedKeys() const { return claimNone; }
@@ -57,12 +60,13 @@ class MonitorModel {
 
   // A scan, unless one is under way or the last result is younger than scanInterval.
   term::Cmd TriggerScan();
-  term::Cmd loadJobs() const;
+  // The job history, unless its load is already out.
+  term::Cmd loadJobs();
 
  private:
   term::Cmd handleProcKey(const std::string& key);
   term::Cmd handleJobKey(const std::string& key);
-  void applyJobs(const graphqlResultMsg& r);
+  term::Cmd onJobs(const graphqlResultMsg& r);
   std::string viewProcs() const;
   std::string viewJobs() const;
 };
@@ -82,5 +86,7 @@ term::Cmd rescanAfter(std::chrono::milliseconds delay);
 
 // One job per object of a list value, in order; nothing when it is no list.
 std::vector<api::Job> decodeJobs(const api::Value& list);
+// The jobs of an answer's data, cleaned to draw, or nothing when it holds no job list.
+std::any decodeJobsAnswer(const api::Value& data);
 
 }  // namespace ui

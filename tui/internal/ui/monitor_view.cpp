@@ -115,7 +115,9 @@ std::string MonitorModel::viewJobs() const {
     return out + StyleWarning.Render("  Connect to server first (tab 1)\n") + StyleHelp.Render("  P: process view");
   }
   if (!jobErr.empty()) out += StyleError.Render("  Error: " + jobErr) + "\n\n";
-  if (jobs.empty()) {
+  if (jobs.empty() && jobsLoad.Out() && !jobsLoad.Answered()) {
+    out += StyleMuted.Render("  Loading…") + "\n";
+  } else if (jobs.empty()) {
     out += StyleMuted.Render("  No jobs found. Press r to refresh.\n");
   } else {
     out += StyleMuted.Render("  " + style::padRight("Status", 10) + " " + style::padRight("Goal", kGoalWidth) + " " +
