@@ -4,33 +4,15 @@
 // stand-ins for docker, docker-compose and pkill first on PATH.
 //
 // Usage: bench_console [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N] [--starts N]
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
+//                      [--phase loads|memory]...
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <optional>
 #include <set>
-#include <sstream>
-#include <stdexcept>
-#include <string>
-#include <string_view>
 #include <thread>
-#include <vector>
+
+#include "bench_support.hpp"
+#include "phases.hpp"
 
 #ifndef VX_CONSOLE_PATH
 #define VX_CONSOLE_PATH ""
@@ -39,451 +21,9 @@
 #define VX_START_FLOOR_PATH ""
 #endif
 
+using namespace bench;
+
 namespace {
-
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-constexpr int kCols = 120;
-constexpr int kRows = 40;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "bench_console: %s\n", what.c_str());
-  std::exit(2);
-}
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  // Nearest rank: p99 of 300 samples is the 297th.
-  size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size())));
-  rank = std::clamp<size_t>(rank, 1, v.size());
-  return v[rank - 1];
-}
-double Median(const std::vector<double>& v) { return Percentile(v, 50); }
-size_t Over(const std::vector<double>& v, double limit) {
-  return static_cast<size_t>(std::count_if(v.begin(), v.end(), [&](double x) { return x > limit; }));
-}
-
-void WriteFile(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read |
-                                                                                  fs::perms::owner_write) {
-  std::ofstream out(path);
-  out << text;
-  out.close();
-  if (!out) Fail("cannot write " + path.string());
-  fs::permissions(path, perms);
-}
-
-// A throw-away world: home, working folder with .env, stand-ins on PATH.
-class Sandbox {
- public:
-  Sandbox() {
-    std::string tmpl = (fs::temp_directory_path() / "vx-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) Fail("mkdtemp: " + std::string(std::strerror(errno)));
-    root_ = tmpl;
-    fs::create_directories(Home());
-    fs::create_directories(Work());
-    fs::create_directories(Bin());
-    WriteFile(Work() / ".env",
-              "DATABASE_URL=postgresql://bench:bench@127.0.0.1:1/vantorix\n"
-              "REDIS_URL=redis://127.0.0.1:1/0\n"
-              "MINIO_ENDPOINT=127.0.0.1:1\n"
-              "API_HOST=127.0.0.1\n"
-              "API_PORT=1\n");
-    const auto exec = fs::perms::owner_all;
-    for (const char* name : {"docker", "docker-compose", "pkill"}) {
-      WriteFile(Bin() / name,
-                std::string("#!/bin/sh\nprintf '%s\\n' \"") + name + " $*\" >> '" + CallLog().string() + "'\nexit 0\n",
-                exec);
-    }
-  }
-  ~Sandbox() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
-
-  fs::path Home() const { return root_ / "home"; }
-  fs::path Work() const { return root_ / "work"; }
-  fs::path Bin() const { return root_ / "bin"; }
-  fs::path CallLog() const { return root_ / "calls.log"; }
-
-  std::vector<std::string> Calls() const {
-    std::vector<std::string> calls;
-    std::ifstream in(CallLog());
-    for (std::string line; std::getline(in, line);) calls.push_back(line);
-    return calls;
-  }
-
-  std::vector<std::string> Env() const {
-    return {
-        "HOME=" + Home().string(),
-        "PATH=" + Bin().string() + ":/usr/local/bin:/usr/bin:/bin",
-        "TERM=xterm-256color",
-        "COLORTERM=truecolor",
-        "LANG=C.UTF-8",
-    };
-  }
-
- private:
-  fs::path root_;
-};
-
-struct Chunk {
-  Clock::time_point at;
-  std::string data;
-};
-
-std::string Joined(const std::vector<Chunk>& chunks) {
-  std::string all;
-  for (const auto& c : chunks) all += c.data;
-  return all;
-}
-size_t Bytes(const std::vector<Chunk>& chunks) {
-  size_t n = 0;
-  for (const auto& c : chunks) n += c.data.size();
-  return n;
-}
-
-struct Memory {
-  long rssKiB = -1;
-  long hwmKiB = -1;
-  long anonKiB = -1;  // of rssKiB: the heap and stacks; the rest is mapped files (code)
-};
-
-// One console on its own pseudo-terminal.
-class Console {
- public:
-  Console(std::vector<std::string> args, const Sandbox& box) {
-    std::vector<std::string> env = box.Env();
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string work = box.Work().string();
-
-    winsize ws{};
-    ws.ws_col = kCols;
-    ws.ws_row = kRows;
-    spawned_ = Clock::now();
-    pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
-    if (pid_ < 0) Fail("forkpty: " + std::string(std::strerror(errno)));
-    if (pid_ == 0) {
-      if (chdir(work.c_str()) != 0) _exit(126);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    if (clock_getcpuclockid(pid_, &cpuClock_) != 0) cpuClock_ = -1;
-  }
-  ~Console() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) close(fd_);
-  }
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
-
-  pid_t Pid() const { return pid_; }
-  // Everything read so far.
-  const std::string& Transcript() const { return transcript_; }
-  Clock::time_point Spawned() const { return spawned_; }
-
-  // Everything that arrives until `quiet` passes without a byte, or `limit` in
-  // all. With `awaitFirst` the quiet is counted from the first byte only.
-  std::vector<Chunk> ReadUntilQuiet(milliseconds quiet, milliseconds limit, bool awaitFirst = false) {
-    std::vector<Chunk> chunks;
-    const auto deadline = Clock::now() + limit;
-    auto lastByte = Clock::now();
-    while (true) {
-      const auto now = Clock::now();
-      const auto until = awaitFirst && chunks.empty() ? deadline : std::min(deadline, lastByte + quiet);
-      if (now >= until) break;
-      auto chunk = ReadOnce(std::chrono::ceil<milliseconds>(until - now));
-      if (!chunk) continue;
-      if (chunk->data.empty()) break;  // the console is gone
-      lastByte = chunk->at;
-      chunks.push_back(std::move(*chunk));
-    }
-    return chunks;
-  }
-
-  // Everything that arrives within `span`.
-  std::vector<Chunk> ReadFor(Clock::duration span) {
-    std::vector<Chunk> chunks;
-    const auto deadline = Clock::now() + span;
-    while (Clock::now() < deadline) {
-      auto chunk = ReadOnce(std::chrono::ceil<milliseconds>(deadline - Clock::now()));
-      if (!chunk) continue;
-      if (chunk->data.empty()) break;
-      chunks.push_back(std::move(*chunk));
-    }
-    return chunks;
-  }
-
-  // One read after waiting at most `wait`; nullopt when nothing came, an empty
-  // chunk at end of file.
-  std::optional<Chunk> ReadOnce(milliseconds wait) {
-    pollfd p{fd_, POLLIN, 0};
-    const int n = poll(&p, 1, static_cast<int>(wait.count()));
-    if (n < 0 && errno == EINTR) return std::nullopt;
-    if (n <= 0) return std::nullopt;
-    const auto at = Clock::now();
-    char buf[65536];
-    const ssize_t got = read(fd_, buf, sizeof buf);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return std::nullopt;
-    if (got <= 0) return Chunk{at, {}};
-    transcript_.append(buf, static_cast<size_t>(got));
-    return Chunk{at, std::string(buf, static_cast<size_t>(got))};
-  }
-
-  bool Pending() {
-    pollfd p{fd_, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-  }
-
-  void Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        Fail("writing to the console: " + std::string(std::strerror(errno)));
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-  }
-
-  // Process CPU time, threads that already ended included.
-  std::chrono::nanoseconds Cpu() const {
-    timespec ts{};
-    if (cpuClock_ == -1 || clock_gettime(cpuClock_, &ts) != 0) return std::chrono::nanoseconds(-1);
-    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-  }
-
-  // CPU time of the loop's own thread (the process's first), from its schedstat.
-  std::chrono::nanoseconds LoopCpu() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/schedstat");
-    long long ns = -1;
-    in >> ns;
-    return std::chrono::nanoseconds(ns);
-  }
-
-  // utime + stime from /proc/PID/stat, in clock ticks.
-  long CpuTicks() const { return StatTicks(false); }
-  // The same with the programs it ran and waited for (cutime and cstime).
-  long CpuTicksWithChildren() const { return StatTicks(true); }
-
-  Memory Mem() const {
-    Memory m;
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("VmRSS:", 0) == 0) m.rssKiB = std::stol(line.substr(6));
-      if (line.rfind("VmHWM:", 0) == 0) m.hwmKiB = std::stol(line.substr(6));
-      if (line.rfind("RssAnon:", 0) == 0) m.anonKiB = std::stol(line.substr(8));
-    }
-    return m;
-  }
-
-  int Threads() const {
-    std::error_code ec;
-    int n = 0;
-    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec))
-      ++n;
-    return n;
-  }
-
-  // ctrl+c, then the exit status (-1 when it had to be killed).
-  int Quit() {
-    Send("\x03");
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < deadline) {
-      ReadOnce(milliseconds(10));  // keep the pty drained so the console can finish writing
-      int status = 0;
-      const pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return -1;
-  }
-
- private:
-  long StatTicks(bool children) const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    long ticks = 0;
-    // Fields after the name start at 3 (state); utime, stime, cutime and cstime are 14 to 17.
-    for (int i = 3; i <= 17 && rest >> field; ++i)
-      if (i == 14 || i == 15 || (children && (i == 16 || i == 17))) ticks += std::stol(field);
-    return ticks;
-  }
-
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  clockid_t cpuClock_ = -1;
-  Clock::time_point spawned_;
-  std::string transcript_;
-};
-
-// ---- Screen analysis --------------------------------------------------------
-
-// A synchronized update's begin or end, but for its last letter.
-constexpr std::string_view kSyncMode = "\x1b[?2026";
-
-// The row addressed by a "ESC[<row>;1H" at s[i], or 0.
-int RowAt(std::string_view s, size_t i, size_t* end) {
-  if (s.compare(i, 2, "\x1b[") != 0) return 0;
-  size_t j = i + 2;
-  int row = 0;
-  while (j < s.size() && s[j] >= '0' && s[j] <= '9') row = row * 10 + (s[j++] - '0');
-  if (j == i + 2 || s.compare(j, 3, ";1H") != 0) return 0;
-  *end = j + 3;
-  return row;
-}
-
-// The text a frame draws, escape sequences left out.
-std::string Plain(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-      size_t j = i + 2;
-      while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7e)) ++j;
-      i = j + 1;
-      continue;
-    }
-    out += s[i++];
-  }
-  return out;
-}
-
-// What each row shows, as the console's row writes left it. Knows only the
-// renderer's own vocabulary: row addressing, erase to the end of the line and
-// erase below, and the synchronized update each frame is written in.
-class Screen {
- public:
-  struct Effect {
-    std::vector<int> changed;  // rows whose look changed
-    size_t wasted = 0;         // bytes of row writes that left their row as it was
-  };
-
-  Effect Apply(std::string_view out) {
-    Effect e;
-    size_t at = 0, end = 0;
-    int row = 0;
-    auto finish = [&](size_t stop) {
-      if (!row) return;
-      std::string_view draw = out.substr(end, stop - end);
-      const bool eraseBelow = draw.size() >= 3 && draw.substr(draw.size() - 3) == "\x1b[J";
-      if (eraseBelow) draw.remove_suffix(3);
-      if (rows_[row] == draw) {
-        e.wasted += stop - at;
-      } else {
-        rows_[row] = std::string(draw);
-        e.changed.push_back(row);
-      }
-      if (eraseBelow)
-        for (auto it = rows_.upper_bound(row); it != rows_.end(); ++it) it->second.clear();
-    };
-    for (size_t i = 0; (i = out.find("\x1b[", i)) != std::string_view::npos;) {
-      size_t next = 0;
-      if (int r = RowAt(out, i, &next)) {
-        finish(i);
-        at = i;
-        end = next;
-        row = r;
-        i = next;
-      } else if (out.compare(i, kSyncMode.size(), kSyncMode) == 0) {
-        // The end of an update closes the row drawn before it.
-        finish(i);
-        row = 0;
-        i += kSyncMode.size() + 1;
-      } else {
-        i += 2;
-      }
-    }
-    finish(out.size());
-    return e;
-  }
-
-  std::string Row(int row) const {
-    auto it = rows_.find(row);
-    return it == rows_.end() ? "" : it->second;
-  }
-
- private:
-  std::map<int, std::string> rows_;
-};
-
-// Output chunks that arrive less than `gap` apart are one frame.
-std::vector<Chunk> Frames(const std::vector<Chunk>& chunks, milliseconds gap = milliseconds(5)) {
-  std::vector<Chunk> frames;
-  for (const auto& c : chunks) {
-    if (!frames.empty() && c.at - frames.back().at < gap) {
-      frames.back().data += c.data;
-    } else {
-      frames.push_back(c);
-    }
-  }
-  return frames;
-}
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
-
-// ---- Report -----------------------------------------------------------------
-
-struct Row {
-  std::string figure;
-  std::string measured;
-  std::string budget;
-  std::string reference;
-  std::optional<bool> pass;
-};
-
-std::string Fmt(const char* f, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, f, v);
-  return buf;
-}
-
-void PrintTable(const std::vector<Row>& rows) {
-  size_t w[4] = {6, 8, 6, 9};
-  for (const auto& r : rows) {
-    w[0] = std::max(w[0], r.figure.size());
-    w[1] = std::max(w[1], r.measured.size());
-    w[2] = std::max(w[2], r.budget.size());
-    w[3] = std::max(w[3], r.reference.size());
-  }
-  auto line = [&](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                  const std::string& e) {
-    std::printf("%-*s | %*s | %-*s | %-*s | %s\n", static_cast<int>(w[0]), a.c_str(), static_cast<int>(w[1]),
-                b.c_str(), static_cast<int>(w[2]), c.c_str(), static_cast<int>(w[3]), d.c_str(), e.c_str());
-  };
-  line("Figure", "Measured", "Budget", "Reference", "");
-  std::printf("%s\n", std::string(w[0] + w[1] + w[2] + w[3] + 16, '-').c_str());
-  for (const auto& r : rows) line(r.figure, r.measured, r.budget, r.reference, r.pass ? (*r.pass ? "PASS" : "FAIL") : "");
-}
 
 // ---- Measurements -----------------------------------------------------------
 
@@ -649,81 +189,11 @@ std::string BlinkVerdict(const IdleFigures& f, bool* allBlinks) {
   return v.str();
 }
 
-// A raw `cat`: the least a program can do to answer a key on this machine.
-std::vector<std::string> CatFloor() { return {"/bin/sh", "-c", "stty raw -echo && echo ready && exec cat"}; }
-
-// ---- A logged-in console with a large state ----------------------------------
-
-// The stand-in API server on a free loopback port, with `bulk` records added to
-// each of `lists` (threads, sources, teams) in its demo data; ended by its pid.
-class SimServer {
- public:
-  SimServer(const fs::path& state, int bulk, const char* lists = "threads,sources,teams") {
-    int out[2];
-    if (pipe(out) != 0) Fail("pipe: " + std::string(std::strerror(errno)));
-    const std::string stateArg = state.string(), bulkArg = std::to_string(bulk);
-    pid_ = fork();
-    if (pid_ < 0) Fail("fork: " + std::string(std::strerror(errno)));
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      execl(VX_SIM_SERVER_PATH, VX_SIM_SERVER_PATH, "--port", "0", "--seed", "--state", stateArg.c_str(), "--bulk",
-            bulkArg.c_str(), "--bulk-lists", lists, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    // Kept open: a server writing to a closed pipe would die of it.
-    out_ = out[0];
-    const auto colon = line.rfind(':');
-    if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) Fail("stand-in server: " + line);
-    url_ = "http://127.0.0.1:" + line.substr(colon + 1);
-  }
-  ~SimServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    close(out_);
-  }
-  SimServer(const SimServer&) = delete;
-  SimServer& operator=(const SimServer&) = delete;
-  const std::string& Url() const { return url_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string url_;
-};
-
 struct LoadedFigures {
   bool loggedIn = false, chatShown = false, kbShown = false, agentsShown = false;
   std::vector<KeyRun> runs;
   Memory mem;
   int exitStatus = -1;
-};
-
-// A console logged in through Connect against `server`, and a wait for a text.
-struct LoggedIn {
-  Console c;
-  bool ok = false;
-
-  LoggedIn(const std::string& binary, const Sandbox& box, const SimServer& server) : c({binary}, box) {
-    fs::create_directories(box.Home() / ".config" / "vantorix");
-    WriteFile(box.Home() / ".config" / "vantorix" / "tui.json", "{\"api_url\": \"" + server.Url() + "\"}\n");
-    c.ReadUntilQuiet(milliseconds(100), std::chrono::seconds(5), true);
-    for (const char* k : {"\t", "demo@vantorix.local", "\t", "demo-password", "\r"}) c.Send(k);
-    ok = WaitFor("Platform Health");
-  }
-  bool WaitFor(const std::string& text) {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-      c.ReadUntilQuiet(milliseconds(200), std::chrono::seconds(2), true);
-      if (Plain(c.Transcript()).find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
 };
 
 // Logs in through Connect against a server holding `bulk` more threads (the
@@ -821,6 +291,38 @@ int StartsOnly(const std::string& binary, int runs) {
   return bad == 0 && Median(diff) <= 3 ? 0 : 1;
 }
 
+// Only the named phases of the logged-in console under large answers.
+int PhasesOnly(const std::string& binary, const std::set<std::string>& phases, bool quick,
+               const std::string& samplesPath) {
+  Sandbox box;
+  std::printf("console: %s\nload average before: %s\n\n", binary.c_str(), LoadAverage().c_str());
+  std::vector<Row> rows;
+  std::vector<std::string> notes;
+  bool ok = true;
+  if (phases.count("loads")) {
+    std::printf("keys during loads...\n");
+    std::fflush(stdout);
+    const LoadKeysFigures loads = MeasureKeysDuringLoads(binary, box, quick ? 40 : 200, samplesPath);
+    AddLoadKeysRows(loads, &rows);
+    notes.push_back(LoadKeysSummary(loads));
+    ok = ok && LoadKeysComplete(loads);
+  }
+  if (phases.count("memory")) {
+    std::printf("memory after large answers...\n");
+    std::fflush(stdout);
+    const std::vector<AnswerMemory> memory = MeasureMemoryAfterAnswers(binary, box);
+    AddAnswerMemoryRows(memory, &rows);
+    ok = ok && AnswersShown(memory);
+  }
+  std::printf("\n");
+  PrintTable(rows);
+  std::printf("\n");
+  for (const auto& n : notes) std::printf("%s\n", n.c_str());
+  std::printf("load average after: %s\n", LoadAverage().c_str());
+  for (const auto& r : rows) ok = ok && r.pass.value_or(true);
+  return ok ? 0 : 1;
+}
+
 std::string SelfPath() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -837,6 +339,7 @@ int main(int argc, char** argv) {
   int bulk = 10000;
   std::string samplesPath;
   int startsOnly = 0;
+  std::set<std::string> phases;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--quick") {
@@ -847,8 +350,15 @@ int main(int argc, char** argv) {
       samplesPath = argv[++i];
     } else if (a == "--starts" && i + 1 < argc) {
       startsOnly = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--phase" && i + 1 < argc) {
+      const std::string name = argv[++i];
+      if (name != "loads" && name != "memory") Fail("no phase '" + name + "' (loads, memory)");
+      phases.insert(name);
     } else if (a == "-h" || a == "--help") {
-      std::printf("usage: %s [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N] [--starts N]\n", argv[0]);
+      std::printf(
+          "usage: %s [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N] [--starts N] "
+          "[--phase loads|memory]...\n",
+          argv[0]);
       return 0;
     } else {
       binary = a;
@@ -859,6 +369,7 @@ int main(int argc, char** argv) {
   binary = fs::absolute(binary).string();
   signal(SIGPIPE, SIG_IGN);
   if (startsOnly) return StartsOnly(binary, startsOnly);
+  if (!phases.empty()) return PhasesOnly(binary, phases, quick, samplesPath);
 
   const int startRuns = quick ? 5 : 21;
   const int keyCount = quick ? 60 : 300;
@@ -873,7 +384,7 @@ int main(int argc, char** argv) {
   std::printf("load average before: %s (%ld CPUs)\n\n", loadBefore.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
 
   // 1. Start-up.
-  std::printf("[1/8] %d starts...\n", startRuns);
+  std::printf("[1/10] %d starts...\n", startRuns);
   std::fflush(stdout);
   StartFigures start, startFloor;
   MeasureStarts({binary}, {VX_START_FLOOR_PATH}, box, startRuns, &start, &startFloor);
@@ -888,7 +399,7 @@ int main(int argc, char** argv) {
   const Memory memStart = c.Mem();
 
   // 2 and 3. Keys.
-  std::printf("[2/8] %d keys of each kind...\n", keyCount);
+  std::printf("[2/10] %d keys of each kind...\n", keyCount);
   std::fflush(stdout);
   int discarded = 0;
   std::vector<KeyRun> runs;
@@ -910,7 +421,7 @@ int main(int argc, char** argv) {
   const Memory memKeys = c.Mem();
 
   // 4. Idle on Connect, the server field focused and blinking.
-  std::printf("[3/8] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
+  std::printf("[3/10] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
   // The floor blinks beside it over the same span, drained on its own thread.
   Console idleFloor({SelfPath(), "--idle-floor"}, box);
@@ -923,7 +434,7 @@ int main(int argc, char** argv) {
   const std::string blinkVerdict = BlinkVerdict(idleConnect, &allBlinks);
 
   // Idle on the Dashboard: its health check every 3 s redraws the time of the last check.
-  std::printf("[4/8] idle %llds on Dashboard...\n", static_cast<long long>(idleSpan.count()));
+  std::printf("[4/10] idle %llds on Dashboard...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
   c.Send("\x1b");
   const std::string dashScreen = Plain(Joined(c.ReadUntilQuiet(milliseconds(200), std::chrono::seconds(3), true)));
@@ -933,7 +444,7 @@ int main(int argc, char** argv) {
   IdleFigures idleDash = MeasureIdle(c, idleSpan);
 
   // Idle on the Monitor: it rescans on the tick, running pgrep, docker and getconf.
-  std::printf("[5/8] idle %llds on Monitor...\n", static_cast<long long>(idleSpan.count()));
+  std::printf("[5/10] idle %llds on Monitor...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
   c.Send("5");
   c.ReadFor(settle);
@@ -941,18 +452,26 @@ int main(int argc, char** argv) {
   const Memory memEnd = c.Mem();
   const int threadsEnd = c.Threads();
 
-  std::printf("[6/8] quitting...\n");
+  std::printf("[6/10] quitting...\n");
   std::fflush(stdout);
   const int exitStatus = c.Quit();
 
-  std::printf("[7/8] logged in, %d more threads, sources and teams: %d keys of each kind on Chat, KB, Agents...\n", bulk,
+  std::printf("[7/10] logged in, %d more threads, sources and teams: %d keys of each kind on Chat, KB, Agents...\n", bulk,
               keyCount);
   std::fflush(stdout);
   const LoadedFigures loaded = MeasureLoaded(binary, box, bulk, keyCount, &floorKeyMs, &discarded);
   const std::optional<Memory> chatKBMem = MeasureChatAndKB(binary, box, bulk);
+
+  std::printf("[8/10] keys during loads: logged in against 10,000 threads, teams, sources, 2,000 tools...\n");
+  std::fflush(stdout);
+  const LoadKeysFigures loadKeys = MeasureKeysDuringLoads(binary, box, quick ? 40 : 200, samplesPath);
+
+  std::printf("[9/10] memory after large answers, a console for each...\n");
+  std::fflush(stdout);
+  const std::vector<AnswerMemory> answerMemory = MeasureMemoryAfterAnswers(binary, box);
   const auto calls = box.Calls();
 
-  std::printf("[8/8] the machine's floor for start-up (echo)...\n\n");
+  std::printf("[10/10] the machine's floor for start-up (echo)...\n\n");
   std::fflush(stdout);
   const double echoStartMs = Median(MeasureStart({"/bin/echo", "x"}, box, startRuns).firstByte);
   const std::string loadAfter = LoadAverage();
@@ -1042,6 +561,8 @@ int main(int argc, char** argv) {
                   {}});
   rows.push_back({"  of it anonymous (heap, stacks) / VmHWM", mib(loaded.mem.anonKiB) + " / " + mib(loaded.mem.hwmKiB),
                   "", "", {}});
+  AddLoadKeysRows(loadKeys, &rows);
+  AddAnswerMemoryRows(answerMemory, &rows);
   PrintTable(rows);
 
   std::printf("\nstarts: %d, keys timed: %zu (redrawn before a key, waited out: %d; unanswered:", startRuns,
@@ -1068,8 +589,10 @@ int main(int argc, char** argv) {
   std::printf("logged in: %s; Chat filled: %s; KB filled: %s; Agents filled: %s; exit status: %d\n",
               loaded.loggedIn ? "yes" : "NO", loaded.chatShown ? "yes" : "NO", loaded.kbShown ? "yes" : "NO",
               loaded.agentsShown ? "yes" : "NO", loaded.exitStatus);
+  std::printf("%s\n", LoadKeysSummary(loadKeys).c_str());
   bool ok = onConnect && onDashboard && exitStatus == 0 && badExits == 0 && loaded.loggedIn && loaded.chatShown &&
-            loaded.kbShown && loaded.agentsShown && loaded.exitStatus == 0;
+            loaded.kbShown && loaded.agentsShown && loaded.exitStatus == 0 && LoadKeysComplete(loadKeys) &&
+            AnswersShown(answerMemory);
   for (const auto& r : rows) ok = ok && r.pass.value_or(true);
   return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // A large state for load measurements: many threads, one with long messages, many
-// extra integrations, many teams and a large tool catalogue, added to whatever the
-// state holds.
+// extra integrations, many teams and a large tool catalogue, and many jobs, added to
+// whatever the state holds.
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -23,7 +24,7 @@ std::string filler(size_t n, size_t seed) {
 
 }  // namespace
 
-void AddBulk(json& state, int count, BulkLists lists) {
+void AddBulk(json& state, int count, BulkLists lists, size_t threadBytes) {
   const std::time_t now = std::time(nullptr);
   std::string newest;
   for (int i = 0; i < count && lists.threads; ++i) {
@@ -38,7 +39,9 @@ void AddBulk(json& state, int count, BulkLists lists) {
     state["messages"].push_back({{"messageId", NextId(state, "msg")},
                                  {"threadId", newest},
                                  {"role", i % 2 ? "assistant" : "user"},
-                                 {"content", filler(1 + (i * 97) % 2000, i)},
+                                 {"content", filler(threadBytes ? std::max<size_t>(1, threadBytes / 50)
+                                                                : 1 + (i * 97) % 2000,
+                                                    i)},
                                  {"createdAt", IsoTime(now - 50 + i)}});
   }
   for (int i = 0; i < count && lists.teams; ++i) {
@@ -57,6 +60,19 @@ void AddBulk(json& state, int count, BulkLists lists) {
                               {"description", filler(1 + (i * 13) % 120, i)},
                               {"category", "bulk"},
                               {"provider", ""}});
+  }
+  static const char* const kJobStates[] = {"running", "queued", "completed", "failed", "done", "cancelled_by_user"};
+  for (int i = 0; i < count && lists.jobs; ++i) {
+    // Older than the seeded jobs (the oldest is 80 hours old), so those stay on top.
+    const std::time_t start = now - 100 * 3600 - std::time_t{i} * 60;
+    const std::string status = kJobStates[i % 6];
+    const bool ended = status != "running" && status != "queued";
+    state["jobs"].push_back({{"id", NextId(state, "job")},
+                             {"goal", filler(1 + (i * 31) % 120, i)},
+                             {"status", status},
+                             {"createdAt", IsoTime(start)},
+                             {"completedAt", ended ? json(IsoTime(start + i % 300)) : json(nullptr)},
+                             {"threadId", ""}});
   }
   if (!lists.sources) return;
   json& extra = state["extra_integrations"];

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace sim {
 namespace {
@@ -20,6 +22,7 @@ struct Request {
   const json& variables;
   const json& account;
   bool& changed;
+  bool ignoreLimits;
 };
 
 std::string lower(std::string s) {
@@ -77,6 +80,13 @@ json argument(const Request& r, const std::string& op, const std::string& name) 
   return r.variables.value(name, json());
 }
 
+// The number of records an operation's "limit" argument asks for (50 when absent).
+size_t limitOf(const Request& r, const std::string& op) {
+  if (r.ignoreLimits) return SIZE_MAX;
+  json limitArg = argument(r, op, "limit");
+  return limitArg.is_number() ? size_t(std::clamp(limitArg.get<double>(), 0.0, 1e6)) : 50;
+}
+
 std::string text(const json& v) { return v.is_string() ? v.get<std::string>() : ""; }
 
 json* findById(json& list, const char* key, const std::string& id) {
@@ -85,10 +95,17 @@ json* findById(json& list, const char* key, const std::string& id) {
   return nullptr;
 }
 
+std::string_view createdAt(const json& item) {
+  auto it = item.find("createdAt");
+  return it != item.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                             : std::string_view();
+}
+
+// Compared in place: copying the stamps out would cost more than the sort itself
+// on the large lists of the benchmarks.
 json newestFirst(json list) {
-  std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) {
-    return a.value("createdAt", "") > b.value("createdAt", "");
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const json& a, const json& b) { return createdAt(a) > createdAt(b); });
   return list;
 }
 
@@ -108,8 +125,7 @@ Answer listThreads(Request& r) {
 
 Answer listMessages(Request& r) {
   std::string thread = text(argument(r, "listMessages", "threadId"));
-  json limitArg = argument(r, "listMessages", "limit");
-  size_t limit = limitArg.is_number() ? size_t(std::clamp(limitArg.get<double>(), 0.0, 1e6)) : 50;
+  size_t limit = limitOf(r, "listMessages");
   json all = json::array();
   for (const auto& m : r.state["messages"])
     if (m.value("threadId", "") == thread) all.push_back(m);
@@ -262,8 +278,7 @@ Answer updateAgentTeam(Request& r) {
 }
 
 Answer getJobHistory(Request& r) {
-  json limitArg = argument(r, "getJobHistory", "limit");
-  size_t limit = limitArg.is_number() ? size_t(std::clamp(limitArg.get<double>(), 0.0, 1e6)) : 50;
+  size_t limit = limitOf(r, "getJobHistory");
   json jobs = json::array();
   for (const auto& j : newestFirst(r.state["jobs"])) {
     if (jobs.size() >= limit) break;
@@ -319,12 +334,13 @@ const Operation kOperations[] = {
 
 }  // namespace
 
-json AnswerGraphQL(json& state, const json& request, const json& account, bool& changed) {
+json AnswerGraphQL(json& state, const json& request, const json& account, bool& changed,
+                   bool ignoreLimits) {
   changed = false;
   std::string query = request.is_object() ? text(request.value("query", json())) : "";
   json variables = request.is_object() ? request.value("variables", json::object()) : json();
   if (!variables.is_object()) variables = json::object();
-  Request r{state, query, variables, account, changed};
+  Request r{state, query, variables, account, changed, ignoreLimits};
 
   json data = json::object(), errors = json::array();
   for (const auto& op : kOperations) {

@@ -49,8 +49,8 @@ std::string Server::BaseURL() const {
 Error Server::Start() {
   if (auto e = state_.Open(options_.seed)) return e;
   if (options_.bulk > 0) {
-    if (auto e = state_.Update([n = options_.bulk, lists = options_.bulkLists](json& s) {
-          AddBulk(s, n, lists);
+    if (auto e = state_.Update([&o = options_](json& s) {
+          AddBulk(s, o.bulk, o.bulkLists, o.bulkThreadBytes);
           return true;
         }))
       return e;
@@ -199,10 +199,15 @@ void Server::routes() {
   http_->Post("/graphql", [this](const Request& req, Response& res) {
     json request = json::parse(req.body, nullptr, false);
     json account = accountFor(req).value_or(json::object());
+    bool ignoreLimits = false;
+    {
+      std::lock_guard guard(faultMu_);
+      ignoreLimits = faults_.ignoreLimits;
+    }
     json answer;
     if (!update(res, [&](json& s) {
           bool changed = false;
-          answer = AnswerGraphQL(s, request, account, changed);
+          answer = AnswerGraphQL(s, request, account, changed, ignoreLimits);
           return changed;
         }))
       return;
@@ -347,6 +352,8 @@ void Server::routes() {
       faults_.delayMs = std::max(0, body["delay_ms"].get<int>());
     if (body.contains("graphql_errors") && body["graphql_errors"].is_boolean())
       faults_.graphqlErrors = body["graphql_errors"];
+    if (body.contains("ignore_limits") && body["ignore_limits"].is_boolean())
+      faults_.ignoreLimits = body["ignore_limits"];
     if (body.contains("graphql_errors_on") && body["graphql_errors_on"].is_array()) {
       faults_.graphqlErrorsOn.clear();
       for (const auto& op : body["graphql_errors_on"])
@@ -356,7 +363,8 @@ void Server::routes() {
          {{"fail", faults_.fail},
           {"delay_ms", faults_.delayMs},
           {"graphql_errors", faults_.graphqlErrors},
-          {"graphql_errors_on", faults_.graphqlErrorsOn}});
+          {"graphql_errors_on", faults_.graphqlErrorsOn},
+          {"ignore_limits", faults_.ignoreLimits}});
   });
 }
 

@@ -27,6 +27,8 @@ struct Faults {
   bool graphqlErrors = false;
   // Operations (GraphQL field names) whose answers carry an errors list.
   std::set<std::string> graphqlErrorsOn;
+  // Messages and job history come whole, whatever limit the query asks for.
+  bool ignoreLimits = false;
 };
 
 struct ServerOptions {
@@ -36,6 +38,7 @@ struct ServerOptions {
   bool seed = false;
   int bulk = 0;  // records added to each list at start, for load measurements
   BulkLists bulkLists;
+  size_t bulkThreadBytes = 0;  // the newest bulk thread's messages in all; 0: up to 2,000 bytes each
   std::vector<int> stubPorts;  // accept-and-close listeners on `host`
   Faults faults;
 };

@@ -46,8 +46,12 @@ std::string ServerUsage() {
          "  --seed                replace the state with fresh demo data\n"
          "  --bulk N              add N threads (the newest with 50 long messages), N\n"
          "                        integrations, N teams and N/5 tools, for load measurements\n"
-         "  --bulk-lists L        the lists --bulk fills, of threads,sources,teams (teams\n"
-         "                        with the tools); default all three\n"
+         "  --bulk-lists L        the lists --bulk fills, of threads,sources,teams,jobs (teams\n"
+         "                        with the tools); default threads,sources,teams\n"
+         "  --bulk-thread-bytes N the newest bulk thread's 50 messages hold about N bytes in\n"
+         "                        all (default: up to 2,000 bytes each)\n"
+         "  --ignore-limits       answer messages and job history whole, whatever limit\n"
+         "                        the query asks for\n"
          "  --stub-port N         also accept and at once close TCP connections on port N\n"
          "                        (a stand-in database, cache or object store); repeatable\n"
          "  --fail ROUTE=STATUS   answer ROUTE (a path; a trailing * matches a prefix)\n"
@@ -64,7 +68,7 @@ std::string ServerUsage() {
          "\n"
          "Faults can also be changed while running: POST /_sim/fault (loopback only) with\n"
          "{\"fail\": {\"/graphql\": 500}, \"delay_ms\": 0, \"graphql_errors\": false,\n"
-         " \"graphql_errors_on\": [\"listThreads\"], \"reset\": true}\n";
+         " \"graphql_errors_on\": [\"listThreads\"], \"ignore_limits\": false, \"reset\": true}\n";
 }
 
 Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, bool& help) {
@@ -82,9 +86,11 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
       out.seed = true;
     } else if (a == "--graphql-errors") {
       out.faults.graphqlErrors = true;
+    } else if (a == "--ignore-limits") {
+      out.faults.ignoreLimits = true;
     } else if (a == "--host" || a == "--state" || a == "--port" || a == "--delay-ms" ||
                a == "--fail" || a == "--stub-port" || a == "--bulk" || a == "--bulk-lists" ||
-               a == "--graphql-errors-on") {
+               a == "--graphql-errors-on" || a == "--bulk-thread-bytes") {
       auto v = value();
       if (!v) return a + " needs a value";
       if (a == "--host") {
@@ -104,13 +110,18 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
         if (!n) return "--bulk: not a count: " + *v;
         out.bulk = *n;
       } else if (a == "--bulk-lists") {
-        out.bulkLists = {false, false, false};
+        out.bulkLists = {false, false, false, false};
         for (const std::string& name : splitList(*v)) {
           if (name == "threads") out.bulkLists.threads = true;
           else if (name == "sources") out.bulkLists.sources = true;
           else if (name == "teams") out.bulkLists.teams = true;
+          else if (name == "jobs") out.bulkLists.jobs = true;
           else return "--bulk-lists: not a list: " + name;
         }
+      } else if (a == "--bulk-thread-bytes") {
+        auto n = number(*v, 1, 500000000);
+        if (!n) return "--bulk-thread-bytes: not a number of bytes: " + *v;
+        out.bulkThreadBytes = static_cast<size_t>(*n);
       } else if (a == "--graphql-errors-on") {
         if (v->empty()) return "--graphql-errors-on: an operation name is required";
         out.faults.graphqlErrorsOn.insert(*v);

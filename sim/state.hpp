@@ -38,14 +38,17 @@ std::string NowIso();
 // A fresh document with the demo account, threads, jobs, teams and tools.
 json SeedState();
 
-// Adds `count` threads (the newest with 50 long messages), `count` extra
-// integrations, `count` teams and count/5 tools, for measuring the console with a
-// large state.
-// Which lists AddBulk fills; teams bring the tool catalogue with them.
+// Which lists AddBulk fills; teams bring the tool catalogue with them. Jobs only
+// when asked for: the job history is read with a limit a server honours.
 struct BulkLists {
-  bool threads = true, sources = true, teams = true;
+  bool threads = true, sources = true, teams = true, jobs = false;
 };
-void AddBulk(json& state, int count, BulkLists lists = {});
+// Adds `count` threads (the newest with 50 long messages), `count` extra
+// integrations, `count` teams and count/5 tools, and `count` jobs older than the
+// seeded ones, for measuring the console with a large state. With `threadBytes`
+// the newest thread's 50 messages hold about that many bytes in all, in equal
+// parts; without, each up to 2,000.
+void AddBulk(json& state, int count, BulkLists lists = {}, size_t threadBytes = 0);
 
 // A new id with `prefix`, unique within the document.
 std::string NextId(json& state, const std::string& prefix);

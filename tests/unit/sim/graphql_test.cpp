@@ -272,6 +272,39 @@ TEST_F(SimServerTest, BulkAddsThreadsLongMessagesIntegrationsTeamsAndTools) {
   EXPECT_EQ(teams.size(), seededTeams + 300);
   expectFields(teams, {"id", "name", "description"}, {"isActive", "isSystemTeam"}, {"preApprovedToolNames"});
   EXPECT_EQ(graphql(kTools)["data"]["getAvailableMCPTools"].size(), seededTools + 60);
+  EXPECT_EQ(graphql(kJobs)["data"]["getJobHistory"]["jobs"].size(), 6u) << "jobs only when asked for";
+}
+
+// The large answers of the memory benchmark: a job history past the console's
+// limit, kept under the seeded jobs, and one thread whose messages hold a given size.
+TEST_F(SimServerTest, BulkJobsAndThreadBytesGiveAnswersPastTheLimits) {
+  const json seededJobs = graphql(kJobs)["data"]["getJobHistory"]["jobs"];
+  const size_t seededTeams = graphql(kListTeams)["data"]["listAgentTeams"].size();
+  sim::Faults whole;
+  whole.ignoreLimits = true;
+  start(whole, 120, {.threads = true, .sources = false, .teams = false, .jobs = true}, 200000);
+
+  const json jobs = graphql(kJobs)["data"]["getJobHistory"]["jobs"];
+  ASSERT_EQ(jobs.size(), seededJobs.size() + 120) << "limit: 50 not honoured";
+  expectFields(jobs, {"id", "goal", "status", "createdAt"});
+  for (size_t i = 0; i < seededJobs.size(); ++i) EXPECT_EQ(jobs[i]["id"], seededJobs[i]["id"]) << i;
+  EXPECT_EQ(graphql(kListTeams)["data"]["listAgentTeams"].size(), seededTeams);
+
+  const json newest = graphql(kListThreads)["data"]["listThreads"][0];
+  const json messages = graphql(kListMessages, {{"threadId", newest["threadId"]}})["data"]["listMessages"];
+  ASSERT_EQ(messages.size(), 50u);
+  size_t bytes = 0;
+  for (const auto& m : messages) bytes += m["content"].get<std::string>().size();
+  EXPECT_GT(bytes, 199000u);
+  EXPECT_LE(bytes, 200000u);
+  std::string three = kListMessages;
+  three.replace(three.find("limit: 50"), 9, "limit: 3");
+  EXPECT_EQ(graphql(three, {{"threadId", newest["threadId"]}})["data"]["listMessages"].size(), 50u);
+
+  // Honoured again once the fault is lifted.
+  ASSERT_TRUE(client->Post("/_sim/fault", R"({"ignore_limits":false})", "application/json"));
+  EXPECT_EQ(graphql(kJobs)["data"]["getJobHistory"]["jobs"].size(), 50u);
+  EXPECT_EQ(graphql(three, {{"threadId", newest["threadId"]}})["data"]["listMessages"].size(), 3u);
 }
 
 }  // namespace

@@ -206,7 +206,16 @@ TEST(ServerArgsTest, ParsesOptionsAndRejectsBadOnes) {
   EXPECT_EQ(o.faults.delayMs, 5);
   EXPECT_EQ(o.faults.graphqlErrorsOn, (std::set<std::string>{"executeGoal", "listThreads"}));
   EXPECT_EQ(o.bulk, 3);
-  EXPECT_TRUE(o.bulkLists.threads && o.bulkLists.sources && !o.bulkLists.teams);
+  EXPECT_TRUE(o.bulkLists.threads && o.bulkLists.sources && !o.bulkLists.teams && !o.bulkLists.jobs);
+  EXPECT_FALSE(o.faults.ignoreLimits);
+  EXPECT_EQ(o.bulkThreadBytes, 0u);
+
+  sim::ServerOptions large;
+  ASSERT_FALSE(sim::ParseServerArgs({"--bulk-lists", "jobs", "--bulk-thread-bytes", "40000000", "--ignore-limits"},
+                                    large, help));
+  EXPECT_TRUE(large.bulkLists.jobs && !large.bulkLists.threads && !large.bulkLists.sources && !large.bulkLists.teams);
+  EXPECT_EQ(large.bulkThreadBytes, 40000000u);
+  EXPECT_TRUE(large.faults.ignoreLimits);
   for (std::vector<std::string> bad : {std::vector<std::string>{"--port", "70000"},
                                        {"--port"},
                                        {"--fail", "/graphql"},
@@ -214,6 +223,8 @@ TEST(ServerArgsTest, ParsesOptionsAndRejectsBadOnes) {
                                        {"--graphql-errors-on"},
                                        {"--graphql-errors-on", ""},
                                        {"--bulk-lists", "threads,messages"},
+                                       {"--bulk-thread-bytes", "0"},
+                                       {"--bulk-thread-bytes", "40M"},
                                        {"--bogus"}}) {
     sim::ServerOptions x;
     EXPECT_TRUE(sim::ParseServerArgs(bad, x, help)) << bad[0];

@@ -31,12 +31,14 @@ class SimServerTest : public testing::Test {
     std::filesystem::remove_all(dir);
   }
 
-  void start(sim::Faults faults = {}, int bulk = 0) {
+  void start(sim::Faults faults = {}, int bulk = 0, sim::BulkLists lists = {}, size_t threadBytes = 0) {
     server.reset();
     sim::ServerOptions opts;
     opts.statePath = dir + "/state.json";
     opts.faults = std::move(faults);
     opts.bulk = bulk;
+    opts.bulkLists = lists;
+    opts.bulkThreadBytes = threadBytes;
     server = std::make_unique<sim::Server>(opts);
     auto err = server->StartInBackground();
     ASSERT_FALSE(err) << *err;
