@@ -21,6 +21,7 @@
 #include "term/renderer.hpp"
 #include "text/sanitize.hpp"
 #include "ui/agents_test_support.hpp"
+#include "ui/answers.hpp"
 #include "ui/chat_test_support.hpp"
 #include "ui/console_fixture.hpp"
 #include "ui/processes.hpp"
@@ -214,10 +215,13 @@ const std::vector<Outlet>& Outlets() {
                               {"status", t[4 * i + 1]},
                               {"lastConnected", ""},
                               {"capabilities", {t[4 * i + 2], t[4 * i + 3]}}});
-         root.Update(graphqlResultMsg{{{"getIntegrations", std::move(sources)}}, ui::tabKB, std::nullopt, "sources"});
+         root.Update(uitest::answerTo(root.kb.sourcesLoad, ui::tabKB, ui::kbOpSources,
+                                      {{"getIntegrations", std::move(sources)}}, ui::decodeSourcesAnswer));
        }},
-      {"KB error", ui::tabKB, {{"error", kBlock, 12}},
-       [](RootModel& root, const Texts& t) { root.Update(Failed(ui::tabKB, "sources", t[0])); }},
+      {"KB error", ui::tabKB, {{"error", kRow}},
+       [](RootModel& root, const Texts& t) {
+         root.Update(uitest::failureOf(root.kb.sourcesLoad, ui::tabKB, ui::kbOpSources, t[0]));
+       }},
       {"Monitor processes", ui::tabMonitor, Slots({{"docker status", kRow}, {"action error", kRow}}, 6),
        [](RootModel& root, const Texts& t) {
          std::vector<ui::ProcEntry> procs = ui::defaultCatalog();
@@ -231,7 +235,7 @@ const std::vector<Outlet>& Outlets() {
            root.Update(ui::procActionMsg{procs[i].ID, "start", "exit status 1: " + t[2 * i + 1]});
        }},
       {"Monitor jobs", ui::tabMonitor,
-       Join({{{"error", kBlock, 3}},
+       Join({{{"error", kRow}},
              Slots({{"job goal", kRow}, {"job status", kRow}, {"job start", kRow}, {"job end", kRow}}, 10)}),
        [](RootModel& root, const Texts& t) {
          root.monitor.view = ui::monitorViewJobs;
@@ -243,9 +247,9 @@ const std::vector<Outlet>& Outlets() {
                            {"createdAt", t[3 + 4 * i]},
                            {"completedAt", t[4 + 4 * i]},
                            {"threadId", ""}});
-         root.Update(graphqlResultMsg{{{"getJobHistory", {{"jobs", std::move(jobs)}}}}, ui::tabMonitor, std::nullopt,
-                                      ui::monitorOpJobs});
-         root.Update(Failed(ui::tabMonitor, ui::monitorOpJobs, t[0]));
+         root.Update(uitest::answerTo(root.monitor.jobsLoad, ui::tabMonitor, ui::monitorOpJobs,
+                                      {{"getJobHistory", {{"jobs", std::move(jobs)}}}}, ui::decodeJobsAnswer));
+         root.Update(uitest::failureOf(root.monitor.jobsLoad, ui::tabMonitor, ui::monitorOpJobs, t[0]));
        }},
       {"OAuth disconnect error", ui::tabOAuth, {{"error", kBlock, 12}},
        [](RootModel& root, const Texts& t) { root.Update(ui::oauthRevokedMsg{Provider(), t[0]}); }},
