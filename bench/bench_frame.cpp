@@ -8,6 +8,7 @@
 #include "config/config.hpp"
 #include "style/style.hpp"
 #include "term/renderer.hpp"
+#include "ui/answers.hpp"
 #include "ui/model.hpp"
 
 namespace {
@@ -145,7 +146,8 @@ void BM_KBKey(benchmark::State& state) {
     list.push_back({{"serviceName", FillerText(1 + i % 24, i)},
                     {"status", i % 3 ? "connected" : "pending"},
                     {"capabilities", {"docs", "issues"}}});
-  root.Update(ui::graphqlResultMsg{{{"getIntegrations", list}}, ui::tabKB, std::nullopt, "sources"});
+  root.Update(uitest::answerTo(root.kb.sourcesLoad, ui::tabKB, ui::kbOpSources, {{"getIntegrations", list}},
+                               ui::decodeSourcesAnswer));
   root.Update(term::WindowSizeMsg{kWidth, kHeight});  // the fresh tab learns the window
   moveCursor(state, root);
 }
