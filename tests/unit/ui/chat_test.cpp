@@ -29,10 +29,12 @@ TEST_F(ChatTest, OperationsSendTheirQueryAndVariables) {
   EXPECT_EQ(sent(chat.loadMessages("t-9")), std::vector<api::Value>{messagesRequest("t-9")});
   EXPECT_EQ(sent(chat.sendGoal("plan", "")),
             std::vector<api::Value>{goalRequest({{"goal", "plan"}, {"userId", "u-1"}})});
-  EXPECT_EQ(sent(chat.sendGoal("plan", "t-2")),
+  const auto goal = [this](const std::string& user, const std::string& thread) {
+    return sent(graphqlCmd(chat.apiClient, chatGoalOperation("plan", user, thread)));
+  };
+  EXPECT_EQ(goal("u-1", "t-2"),
             std::vector<api::Value>{goalRequest({{"goal", "plan"}, {"userId", "u-1"}, {"threadId", "t-2"}})});
-  chat.userID = "";
-  EXPECT_EQ(sent(chat.sendGoal("plan", "")), std::vector<api::Value>{goalRequest({{"goal", "plan"}, {"userId", ""}})})
+  EXPECT_EQ(goal("", ""), std::vector<api::Value>{goalRequest({{"goal", "plan"}, {"userId", ""}})})
       << "userId goes out even when empty";
 }
 
@@ -41,6 +43,7 @@ TEST(ChatWithoutClient, AsksNothingAndShowsTheConnectHint) {
   EXPECT_FALSE(chat.loadThreads());
   EXPECT_FALSE(chat.loadMessages("t-1"));
   EXPECT_FALSE(chat.sendGoal("g", ""));
+  EXPECT_FALSE(chat.threadsLoad.Out() || chat.messagesLoad.Out() || chat.goalLoad.Out());
   for (const char* k : {"r", "i", "n"}) {
     EXPECT_FALSE(chat.Update(key(k))) << k;
     EXPECT_EQ(chat.mode, chatModeBrowse) << k;
@@ -69,9 +72,9 @@ TEST_F(ChatTest, ThreadLoadsClampTheCursorAndLoadTheSelectedThreadsMessages) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     chat = NewChatModel(chat.apiClient, "u-1");
-    chat.Update(messagesAnswer(numberedMessages(20)));
+    chat.Update(messagesAnswer(chat, numberedMessages(20)));
     chat.threadCursor = c.cursorBefore;
-    const auto requests = sent(chat.Update(threadsAnswer(c.list)));
+    const auto requests = sent(chat.Update(threadsAnswer(chat, c.list)));
     EXPECT_EQ(static_cast<int>(chat.threads.size()), c.wantThreads);
     EXPECT_EQ(chat.threadCursor, c.wantCursor);
     EXPECT_EQ(requests, messageLoads(c.wantLoad));
@@ -80,7 +83,7 @@ TEST_F(ChatTest, ThreadLoadsClampTheCursorAndLoadTheSelectedThreadsMessages) {
 }
 
 TEST_F(ChatTest, RecordsTakeTextFieldsOnlyAndKeepServerOrder) {
-  chat.Update(threadsAnswer(api::Value::parse(
+  chat.Update(threadsAnswer(chat, api::Value::parse(
       R"([{"threadId": "b", "title": "Second", "createdAt": "2"}, {"threadId": 7, "title": null}])")));
   ASSERT_EQ(chat.threads.size(), 2u);
   EXPECT_EQ(chat.threads[0].ID, "b");
@@ -90,7 +93,7 @@ TEST_F(ChatTest, RecordsTakeTextFieldsOnlyAndKeepServerOrder) {
   EXPECT_EQ(chat.threads[1].ID, "");
   EXPECT_EQ(chat.threads[1].Title, "");
 
-  chat.Update(messagesAnswer(api::Value::parse(
+  chat.Update(messagesAnswer(chat, api::Value::parse(
       R"([{"messageId": "m", "role": "user", "content": "a\u001b[31mb\nc", "createdAt": "1"}, {"role": 3}])")));
   ASSERT_EQ(chat.messages.size(), 2u);
   EXPECT_EQ(chat.messages[0].ID, "m");
@@ -111,7 +114,7 @@ TEST_F(ChatTest, MessageLoadsPutTheCursorOnTheNewest) {
     SCOPED_TRACE(c.list.dump().substr(0, 40));
     chat.msgCursor = 7;
     chat.msgOffset = 3;
-    EXPECT_FALSE(chat.Update(messagesAnswer(c.list)));
+    EXPECT_FALSE(chat.Update(messagesAnswer(chat, c.list)));
     EXPECT_EQ(static_cast<int>(chat.messages.size()), c.wantCount);
     EXPECT_EQ(chat.msgCursor, c.wantCursor);
     EXPECT_EQ(chat.msgOffset, c.wantOffset);
@@ -173,10 +176,10 @@ TEST_F(ChatTest, BrowseKeysSwitchFocusRefreshAndOpenTheComposeModes) {
                                                                              {"n", chatModeNewThread}}) {
     chat.mode = chatModeBrowse;
     chat.input = "left over";
-    chat.sending = true;
+    chat.sendGoal("g", "");
     chat.Update(key(k));
     EXPECT_EQ(chat.mode, chatModeBrowse) << k << " is refused while a goal is being sent";
-    chat.sending = false;
+    chat.goalLoad.Cancel();
     chat.Update(key(k));
     EXPECT_EQ(chat.mode, wantMode) << k;
     EXPECT_EQ(chat.input, "") << k;
@@ -234,13 +237,13 @@ TEST_F(ChatTest, EnterSendsTheTextAsTypedIntoTheRightThread) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     chat = NewChatModel(chat.apiClient, "u-1");
-    chat.Update(threadsAnswer(numberedThreads(c.threads)));
+    chat.Update(threadsAnswer(chat, numberedThreads(c.threads)));
     chat.threadCursor = c.threads ? 1 : 0;
     chat.mode = c.mode;
     chat.input = c.text;
     const auto requests = sent(chat.Update(key("enter")));
     EXPECT_EQ(requests, c.want ? std::vector<api::Value>{goalRequest(*c.want)} : std::vector<api::Value>{});
-    EXPECT_EQ(chat.sending, c.want.has_value());
+    EXPECT_EQ(chat.sending(), c.want.has_value());
     EXPECT_EQ(chat.mode, c.mode) << "the mode stays until the answer";
     EXPECT_EQ(chat.input, c.text);
   }
@@ -248,40 +251,37 @@ TEST_F(ChatTest, EnterSendsTheTextAsTypedIntoTheRightThread) {
 
 TEST_F(ChatTest, EmptyThreadReloadLeavesTheReplyWithoutAThread) {
   loadThreadsAndMessages(3, 4);
-  chat.Update(threadsAnswer(api::Value::array()));
+  chat.Update(threadsAnswer(chat, api::Value::array()));
   EXPECT_EQ(chat.messages.size(), 4u);
   chat.Update(key("i"));
   chat.input = "hi";
   EXPECT_EQ(sent(chat.Update(key("enter"))), std::vector<api::Value>{goalRequest({{"goal", "hi"}, {"userId", "u-1"}})});
 }
 
+// The thread list is asked for again even while a load of it is out: that one
+// was asked for before the goal ran.
 TEST_F(ChatTest, AnsweredGoalEndsComposingAndReloadsTheThreads) {
   for (api::Value goal : {api::Value{{"success", true}}, api::Value(nullptr)}) {
     SCOPED_TRACE(goal.dump());
     chat.mode = chatModeNewThread;
     chat.input = "plan";
-    chat.sending = true;
+    chat.sendGoal("plan", "");
     chat.err = "old";
-    EXPECT_EQ(sent(chat.Update(answer(chatOpGoal, "executeGoal", goal))), std::vector<api::Value>{threadsRequest()});
+    EXPECT_EQ(sent(chat.Update(goalAnswer(chat, goal))), std::vector<api::Value>{threadsRequest()});
     EXPECT_EQ(chat.mode, chatModeBrowse);
     EXPECT_EQ(chat.input, "");
-    EXPECT_FALSE(chat.sending);
+    EXPECT_FALSE(chat.sending());
     EXPECT_EQ(chat.err, "");
+    EXPECT_TRUE(chat.threadsLoad.Out());
   }
 }
 
-// The answer to a thread list and a goal in one: the messages' load, then the reload.
-TEST_F(ChatTest, OneAnswerWithSeveralKeysBatchesTheirCommandsInOrder) {
-  graphqlResultMsg both = threadsAnswer(numberedThreads(2));
-  both.data["executeGoal"] = nullptr;
-  EXPECT_EQ(sent(chat.Update(both)), (std::vector<api::Value>{messagesRequest("t-1"), threadsRequest()}));
-}
-
+// A server's error text is shown on one line, whatever page it came as.
 TEST_F(ChatTest, FailuresKeepStateExceptForMessagesAndSending) {
   struct Case {
     const char* op;
     bool messagesEmptied;
-  } cases[] = {{chatOpThreads, false}, {chatOpMessages, true}, {chatOpGoal, false}, {"", false}};
+  } cases[] = {{chatOpThreads, false}, {chatOpMessages, true}, {chatOpGoal, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.op);
     chat = NewChatModel(chat.apiClient, "u-1");
@@ -289,14 +289,14 @@ TEST_F(ChatTest, FailuresKeepStateExceptForMessagesAndSending) {
     chat.threadCursor = 3;
     chat.mode = chatModeCompose;
     chat.input = "retry me";
-    chat.sending = true;
-    EXPECT_FALSE(chat.Update(failure(c.op, "GraphQL errors: boom\x1b[2J")));
-    EXPECT_EQ(chat.err, "GraphQL errors: boom");
+    chat.sendGoal("retry me", "t-4");
+    EXPECT_FALSE(chat.Update(failure(chat, c.op, "API error 502: <html>\n<body>\tboom\x1b[2J</body>\r\n</html>")));
+    EXPECT_EQ(chat.err, "API error 502: <html> <body> boom</body> </html>");
     EXPECT_EQ(chat.threads.size(), 5u);
     EXPECT_EQ(chat.threadCursor, 3);
     if (c.messagesEmptied) expectMessages(0, 0, 0);
     else expectMessages(30, 29, 18);
-    EXPECT_EQ(chat.sending, c.op != std::string(chatOpGoal));
+    EXPECT_EQ(chat.sending(), c.op != std::string(chatOpGoal));
     EXPECT_EQ(chat.mode, chatModeCompose);
     EXPECT_EQ(chat.input, "retry me");
   }
@@ -307,12 +307,12 @@ TEST_F(ChatTest, FailedGoalCanBeSentAgainOrGivenUp) {
   chat.Update(key("n"));
   for (const char* k : {"g", "o"}) chat.Update(key(k));
   chat.Update(key("enter"));
-  chat.Update(failure(chatOpGoal, "API error 500: down"));
+  chat.Update(failure(chat, chatOpGoal, "API error 500: down"));
   const auto lines = uitest::plainLines(chat.View());
   EXPECT_EQ(lines[3], "  Error: API error 500: down");
   EXPECT_EQ(lines.end()[-3], "  New thread > go▎") << "the typed text stays";
   EXPECT_EQ(sent(chat.Update(key("enter"))), std::vector<api::Value>{goalRequest({{"goal", "go"}, {"userId", "u-1"}})});
-  chat.Update(failure(chatOpGoal, "API error 500: down"));
+  chat.Update(failure(chat, chatOpGoal, "API error 500: down"));
   chat.Update(key("esc"));
   EXPECT_EQ(chat.mode, chatModeBrowse);
   chat.Update(key("i"));
@@ -320,12 +320,16 @@ TEST_F(ChatTest, FailedGoalCanBeSentAgainOrGivenUp) {
 }
 
 TEST_F(ChatTest, SuccessClearsTheErrorAndOtherTabsResultsAreIgnored) {
-  chat.Update(failure(chatOpThreads, "boom"));
-  chat.Update(graphqlResultMsg{api::Value{{"listThreads", numberedThreads(1)}}, tabAgents, std::nullopt, ""});
+  chat.Update(failure(chat, chatOpThreads, "boom"));
+  graphqlResultMsg other = threadsAnswer(chat, numberedThreads(1));
+  other.tab = tabAgents;
+  chat.Update(other);
   EXPECT_EQ(chat.err, "boom");
   EXPECT_TRUE(chat.threads.empty());
-  EXPECT_FALSE(chat.Update(graphqlResultMsg{api::Value::object(), tabChat, std::nullopt, chatOpThreads}));
-  EXPECT_EQ(chat.err, "") << "an answer with none of the keys only clears the error";
+  EXPECT_TRUE(chat.threadsLoad.Out()) << "another tab's answer leaves the load out";
+  EXPECT_FALSE(chat.Update(uitest::answerTo(chat.threadsLoad, tabChat, chatOpThreads, api::Value::object(),
+                                            chatThreadsOperation().decode)));
+  EXPECT_EQ(chat.err, "") << "an answer without the list only clears the error";
 }
 
 }  // namespace

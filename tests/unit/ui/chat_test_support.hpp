@@ -3,10 +3,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "answers.hpp"
 #include "recording_test.hpp"
 #include "ui/chat.hpp"
 #include "ui/ui_test_support.hpp"
@@ -29,22 +31,36 @@ inline api::Value numberedThreads(int n) {
   return threadList(titles);
 }
 
-inline api::Value numberedMessages(int n) {
+// `n` messages whose contents begin with `content`, then their number.
+inline api::Value numberedMessages(int n, const std::string& content = "message") {
   api::Value list = api::Value::array();
   for (int i = 1; i <= n; ++i)
     list.push_back({{"messageId", "m-" + std::to_string(i)},
                     {"role", i % 2 ? "user" : "assistant"},
-                    {"content", "message " + std::to_string(i)},
+                    {"content", content + " " + std::to_string(i)},
                     {"createdAt", "2026-01-01"}});
   return list;
 }
 
-inline graphqlResultMsg answer(const char* op, const char* key, api::Value value) {
-  return {api::Value{{key, std::move(value)}}, tabChat, std::nullopt, op};
+// The answers to the model's loads as their commands bring them: the ticket of
+// the request out (one is started when none is) and the tab's own decoder's records.
+inline graphqlResultMsg threadsAnswer(ChatModel& chat, api::Value list) {
+  return uitest::answerTo(chat.threadsLoad, tabChat, chatOpThreads, {{"listThreads", std::move(list)}},
+                          chatThreadsOperation().decode);
 }
-inline graphqlResultMsg threadsAnswer(api::Value list) { return answer(chatOpThreads, "listThreads", std::move(list)); }
-inline graphqlResultMsg messagesAnswer(api::Value list) { return answer(chatOpMessages, "listMessages", std::move(list)); }
-inline graphqlResultMsg failure(const char* op, const char* text) { return {nullptr, tabChat, text, op}; }
+inline graphqlResultMsg messagesAnswer(ChatModel& chat, api::Value list) {
+  return uitest::answerTo(chat.messagesLoad, tabChat, chatOpMessages, {{"listMessages", std::move(list)}},
+                          chatMessagesOperation("").decode);
+}
+// A goal's answer is read on the loop: its data travels as it came.
+inline graphqlResultMsg goalAnswer(ChatModel& chat, api::Value goal) {
+  return {{{"executeGoal", std::move(goal)}}, tabChat, std::nullopt, chatOpGoal, uitest::requestOf(chat.goalLoad)};
+}
+inline graphqlResultMsg failure(ChatModel& chat, const char* op, const std::string& text) {
+  const std::string_view o = op;
+  Load& load = o == chatOpThreads ? chat.threadsLoad : o == chatOpMessages ? chat.messagesLoad : chat.goalLoad;
+  return uitest::failureOf(load, tabChat, op, text);
+}
 
 // A model with a client of a local server that records what the commands send.
 class ChatTest : public uitest::RecordingTest {
@@ -69,8 +85,8 @@ class ChatTest : public uitest::RecordingTest {
   }
 
   void loadThreadsAndMessages(int threads, int messages) {
-    chat.Update(threadsAnswer(numberedThreads(threads)));
-    chat.Update(messagesAnswer(numberedMessages(messages)));
+    chat.Update(threadsAnswer(chat, numberedThreads(threads)));
+    chat.Update(messagesAnswer(chat, numberedMessages(messages)));
   }
 };
 

@@ -53,21 +53,21 @@ TEST_F(ChatViewTest, TitlesAreCutByBytesWhereverTheyAreShown) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    chat.Update(threadsAnswer(threadList({c.title})));
+    chat.Update(threadsAnswer(chat, threadList({c.title})));
     EXPECT_EQ(plain(chat.renderThreads(chatLeftWidth)), std::vector<std::string>{" ▶   " + c.left + "  "});
     EXPECT_EQ(uitest::plainLines(chat.View())[3], "  Threads" + std::string(19, ' ') + "│    " + c.header);
     chat.mode = chatModeCompose;
     EXPECT_EQ(uitest::plainLines(chat.View()).end()[-3], "  " + c.prompt + " > ▎");
     chat.mode = chatModeBrowse;
   }
-  chat.Update(threadsAnswer(threadList({ascii35})));
+  chat.Update(threadsAnswer(chat, threadList({ascii35})));
   EXPECT_EQ(plain(chat.renderThreads(20)), std::vector<std::string>{" ▶   Quarterly p…  "}) << "the cut follows the width";
 }
 
 TEST_F(ChatViewTest, MessageLinesShowRoleAndCutContent) {
-  chat.Update(threadsAnswer(numberedThreads(1)));
+  chat.Update(threadsAnswer(chat, numberedThreads(1)));
   EXPECT_EQ(plain(chat.renderMessages()), std::vector<std::string>{"No messages"});
-  chat.Update(messagesAnswer(api::Value::parse(R"([
+  chat.Update(messagesAnswer(chat, api::Value::parse(R"([
     {"role": "user", "content": "exactly thirty-six bytes of content!"},
     {"role": "assistant", "content": "thirty-seven bytes of content, cut off"},
     {"role": "system", "content": "two\nlines"},
@@ -152,7 +152,8 @@ TEST_F(ChatViewTest, BottomFollowsModeAndSending) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + (c.sending ? " sending" : ""));
     chat.mode = c.mode;
-    chat.sending = c.sending;
+    chat.goalLoad.Cancel();
+    if (c.sending) chat.sendGoal("abc", "");
     chat.input = "abc";
     const auto lines = uitest::plainLines(chat.View());
     ASSERT_GE(lines.size(), c.want.size());
@@ -192,13 +193,13 @@ class ChatScreens : public ::testing::Test {
   RootModel root = [this] {
     RootModel r = NewRootModel(cfg);
     r.activeTab = tabChat;
-    r.Update(threadsAnswer(threadList({"Summarise open GitHub issues", "Weekly sales report", "日本語のスレッドです",
-                                       "Draft onboarding doc"})));
+    r.Update(threadsAnswer(r.chat, threadList({"Summarise open GitHub issues", "Weekly sales report",
+                                               "日本語のスレッドです", "Draft onboarding doc"})));
     api::Value msgs = api::Value::array();
     msgs.push_back({{"role", "user"}, {"content", "Build a weekly sales report from HubSpot deals."}});
     msgs.push_back({{"role", "assistant"}, {"content", "Week 1 done:\n- 4 deals"}});
     msgs.push_back({{"role", "system"}, {"content", "job queued"}});
-    r.Update(messagesAnswer(msgs));
+    r.Update(messagesAnswer(r.chat, msgs));
     return r;
   }();
 };
@@ -223,7 +224,7 @@ TEST_F(ChatScreens, BrowseWithTheThreadsFocusedAt120x40) {
 TEST_F(ChatScreens, BrowseWithTheMessagesFocusedAndAnErrorAt120x40) {
   root.Update(key("l"));
   root.Update(key("k"));
-  root.Update(failure(chatOpThreads, "GraphQL errors: Simulated GraphQL error"));
+  root.Update(failure(root.chat, chatOpThreads, "GraphQL errors: Simulated GraphQL error"));
   EXPECT_EQ(uitest::screenOf(root, 120, 40), kTop + R"(  Error: GraphQL errors: Simulated GraphQL error
 
   Threads                   │    "Summarise open Gi…"

@@ -161,24 +161,25 @@ graphqlResultMsg Failed(int tab, const char* op, const std::string& text) { retu
 const std::string& Provider() { return ui::providers.front().ID; }
 
 // Each tab's slots have the shape it gives them: the tables of Agents, KB and
-// the Monitor keep a text to its row, while Chat and the Dashboard keep the line
-// breaks and tabs of titles, messages and details as they came.
+// the Monitor keep a text to its row (and Chat its error), while Chat and the
+// Dashboard keep the line breaks and tabs of titles, messages and details as they came.
 const std::vector<Outlet>& Outlets() {
   static const std::vector<Outlet> outlets = {
       {"Chat", ui::tabChat,
-       Join({{{"error", kBlock, 3}},
+       Join({{{"error", kRow}},
              Slots({{"thread title", kBlock}}, 10),
              Slots({{"message role", kBlock}, {"message content", kBlock}}, 10)}),
        [](RootModel& root, const Texts& t) {
-         root.Update(ui::chattest::threadsAnswer(ui::chattest::threadList(Texts(t.begin() + 1, t.begin() + 11))));
+         const Texts titles(t.begin() + 1, t.begin() + 11);
+         root.Update(ui::chattest::threadsAnswer(root.chat, ui::chattest::threadList(titles)));
          api::Value messages = api::Value::array();
          for (std::size_t i = 0; i < 10; ++i)
            messages.push_back({{"messageId", "m-" + std::to_string(i)},
                                {"role", t[11 + 2 * i]},
                                {"content", t[12 + 2 * i]},
                                {"createdAt", "2026-01-01"}});
-         root.Update(ui::chattest::messagesAnswer(std::move(messages)));
-         root.Update(Failed(ui::tabChat, ui::chatOpThreads, t[0]));
+         root.Update(ui::chattest::messagesAnswer(root.chat, std::move(messages)));
+         root.Update(ui::chattest::failure(root.chat, ui::chatOpThreads, t[0]));
        }},
       {"Agents teams", ui::tabAgents,
        Join({{{"error", kRow}},

@@ -1,6 +1,8 @@
 #include "ui/chat.hpp"
 
 #include <algorithm>
+#include <any>
+#include <string_view>
 #include <utility>
 
 #include "text/sanitize.hpp"
@@ -30,9 +32,36 @@ api::Message readMessage(const api::Value& o) {
   return m;
 }
 
+// The records of the list member `key`, or none when the answer lacks it.
+template <class Records, class Read>
+std::any decodeList(const api::Value& data, std::string_view key, Read read) {
+  const api::Value* list = memberOf(data, key);
+  if (!list) return {};
+  return decoded(readRecords<Records>(*list, read));
+}
+
 bool printableAscii(char c) { return c >= 0x20 && c < 0x7f; }
 
 }  // namespace
+
+Operation chatThreadsOperation() {
+  return {tabChat, chatOpThreads, chatThreadsQuery, {}, [](const api::Value& data) {
+            return decodeList<Packed<api::Thread>>(data, "listThreads", readThread);
+          }};
+}
+
+Operation chatMessagesOperation(const std::string& threadID) {
+  return {tabChat, chatOpMessages, chatMessagesQuery, {{"threadId", threadID}}, [](const api::Value& data) {
+            return decodeList<std::vector<api::Message>>(data, "listMessages", readMessage);
+          }};
+}
+
+// A goal is sent once: after a failure the server may already have run it.
+Operation chatGoalOperation(const std::string& goal, const std::string& userID, const std::string& threadID) {
+  api::Value goalInput = {{"goal", goal}, {"userId", userID}};
+  if (!threadID.empty()) goalInput["threadId"] = threadID;
+  return {tabChat, chatOpGoal, chatGoalMutation, {{"goalInput", std::move(goalInput)}}, {}, Resend::neverAfterSent};
+}
 
 ChatModel NewChatModel(api::ClientPtr apiClient, std::string userID) {
   ChatModel m;
@@ -41,19 +70,17 @@ ChatModel NewChatModel(api::ClientPtr apiClient, std::string userID) {
   return m;
 }
 
-term::Cmd ChatModel::loadThreads() const { return graphqlCmd(apiClient, tabChat, chatOpThreads, chatThreadsQuery); }
+term::Cmd ChatModel::loadThreads() { return startLoad(threadsLoad, apiClient, session, chatThreadsOperation()); }
 
-term::Cmd ChatModel::loadMessages(const std::string& threadID) const {
-  return graphqlCmd(apiClient, tabChat, chatOpMessages, chatMessagesQuery, {{"threadId", threadID}});
+term::Cmd ChatModel::loadMessages(const std::string& threadID) {
+  return startLoad(messagesLoad, apiClient, session, chatMessagesOperation(threadID), threadID);
 }
 
-term::Cmd ChatModel::sendGoal(const std::string& goal, const std::string& threadID) const {
-  api::Value goalInput = {{"goal", goal}, {"userId", userID}};
-  if (!threadID.empty()) goalInput["threadId"] = threadID;
-  return graphqlCmd(apiClient, tabChat, chatOpGoal, chatGoalMutation, {{"goalInput", std::move(goalInput)}});
+term::Cmd ChatModel::sendGoal(const std::string& goal, const std::string& threadID) {
+  return startLoad(goalLoad, apiClient, session, chatGoalOperation(goal, userID, threadID));
 }
 
-term::Cmd ChatModel::loadSelectedMessages() const {
+term::Cmd ChatModel::loadSelectedMessages() {
   if (threadCursor < 0 || threadCursor >= static_cast<int>(threads.size())) return {};
   return loadMessages(threads[threadCursor].ID);
 }
@@ -67,6 +94,7 @@ void ChatModel::clampOffset() {
 term::Cmd ChatModel::Update(const term::Msg& msg) {
   if (const auto* s = term::As<sessionMsg>(msg)) {
     *this = NewChatModel(s->client, s->userID);
+    session = s->generation;
     return loadThreads();
   }
   if (const auto* r = term::As<graphqlResultMsg>(msg)) {
@@ -78,43 +106,55 @@ term::Cmd ChatModel::Update(const term::Msg& msg) {
   return mode == chatModeBrowse ? handleBrowseKey(key->name) : handleComposeKey(key->name);
 }
 
+Load* ChatModel::loadFor(const std::string& op) {
+  if (op == chatOpThreads) return &threadsLoad;
+  if (op == chatOpMessages) return &messagesLoad;
+  if (op == chatOpGoal) return &goalLoad;
+  return nullptr;
+}
+
+// Only the answer to the latest request of this session counts: a late one (of
+// a thread left, from before a login) is dropped, its memory handed back all the same.
 term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
+  Load* load = loadFor(r.op);
+  if (!load || !load->Accept(r.ticket)) return releaseAfter(r);
+
   if (r.err) {
-    err = text::Sanitize(*r.err);
-    if (r.op == chatOpMessages) {
+    err = cellText(*r.err);
+    if (load == &messagesLoad) {
       messages.clear();
       msgCursor = 0;
       msgOffset = 0;
-    } else if (r.op == chatOpGoal) {
-      // The compose line keeps its text: enter sends it again, esc gives up.
-      sending = false;
     }
+    // A failed goal keeps the compose line's text: enter sends it again, esc gives up.
     return {};
   }
 
   err.clear();
-  term::Cmd messagesCmd, reloadCmd, release;
-  if (const api::Value* list = memberOf(r.data, "listThreads")) {
-    threads = readRecords<Packed<api::Thread>>(*list, readThread);
-    release = releaseAfter(threads.size());
-    if (!threads.empty()) {
-      threadCursor = std::min(threadCursor, static_cast<int>(threads.size()) - 1);
-      messagesCmd = loadSelectedMessages();
+  term::Cmd next;
+  if (load == &threadsLoad) {
+    if (auto* list = recordsOf<Packed<api::Thread>>(r.records)) {
+      threads = std::move(*list);
+      if (!threads.empty()) {
+        threadCursor = std::min(threadCursor, static_cast<int>(threads.size()) - 1);
+        next = loadSelectedMessages();
+      }
     }
-  }
-  if (const api::Value* list = memberOf(r.data, "listMessages")) {
-    messages = readRecords<std::vector<api::Message>>(*list, readMessage);
-    msgCursor = messages.empty() ? 0 : static_cast<int>(messages.size()) - 1;
-    msgOffset = 0;
-    clampOffset();
-  }
-  if (memberOf(r.data, "executeGoal")) {
+  } else if (load == &messagesLoad) {
+    if (auto* list = recordsOf<std::vector<api::Message>>(r.records)) {
+      messages = std::move(*list);
+      msgCursor = messages.empty() ? 0 : static_cast<int>(messages.size()) - 1;
+      msgOffset = 0;
+      clampOffset();
+    }
+  } else {
     mode = chatModeBrowse;
     input.clear();
-    sending = false;
-    reloadCmd = loadThreads();
+    // A thread list out was asked for before the goal ran: ask again.
+    threadsLoad.Cancel();
+    next = loadThreads();
   }
-  return term::Batch({std::move(messagesCmd), std::move(reloadCmd), std::move(release)});
+  return term::Batch({std::move(next), releaseAfter(r)});
 }
 
 term::Cmd ChatModel::handleBrowseKey(const std::string& key) {
@@ -139,7 +179,7 @@ term::Cmd ChatModel::handleBrowseKey(const std::string& key) {
     if (msgCursor > 0) --msgCursor;
     clampOffset();
   } else if (key == "i" || key == "n") {
-    if (!apiClient || sending) return {};
+    if (!apiClient || sending()) return {};
     mode = key == "i" ? chatModeCompose : chatModeNewThread;
     input.clear();
   } else if (key == "r") {
@@ -157,8 +197,7 @@ term::Cmd ChatModel::handleComposeKey(const std::string& key) {
     return {};
   }
   if (key == "enter") {
-    if (trimSpace(input).empty()) return {};
-    sending = true;
+    if (sending() || trimSpace(input).empty()) return {};
     std::string threadID;
     if (mode == chatModeCompose && threadCursor >= 0 && threadCursor < static_cast<int>(threads.size()))
       threadID = threads[threadCursor].ID;

@@ -1,14 +1,16 @@
 // The Chat tab: conversation threads, their messages and sending goals.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "term/term.hpp"
-#include "ui/packed.hpp"
+#include "ui/load.hpp"
 #include "ui/messages.hpp"
+#include "ui/packed.hpp"
 #include "ui/tab.hpp"
 
 namespace ui {
@@ -32,6 +34,15 @@ inline constexpr const char* chatGoalMutation =
     "mutation ExecuteGoal($goalInput: GoalInput!) { executeGoal(goalInput: $goalInput) { success jobId status "
     "message } }";
 
+// The tab's requests, each described once: what is sent, how its answer is read
+// off the loop (threads into Packed<api::Thread>, messages into
+// std::vector<api::Message>, display texts cleaned, ids as sent) and whether a
+// failure may be sent again. An answer without its list carries no records.
+Operation chatThreadsOperation();
+Operation chatMessagesOperation(const std::string& threadID);
+// An empty threadID starts a new thread with the goal.
+Operation chatGoalOperation(const std::string& goal, const std::string& userID, const std::string& threadID);
+
 // Sizes of the drawn tab.
 inline constexpr int chatLeftWidth = 28;
 inline constexpr int chatRightWidth = 44;
@@ -50,20 +61,27 @@ class ChatModel {
   api::ClientPtr apiClient;
   int mode = chatModeBrowse;
   std::string input;
-  bool sending = false;
   std::string userID;
+  // The session the tab works for; its requests carry it.
+  std::uint64_t session = 0;
+  Load threadsLoad;
+  Load messagesLoad;  // about the thread whose messages are asked for
+  Load goalLoad;
 
-  term::Cmd Init() const { return loadThreads(); }
+  term::Cmd Init() { return loadThreads(); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   bool isEditingText() const { return mode == chatModeCompose || mode == chatModeNewThread; }
   unsigned claimedKeys() const { return isEditingText() ? claimText : claimNone; }
+  // A goal is on its way: it is sent once, and nothing new is typed until it is answered.
+  bool sending() const { return goalLoad.Out(); }
 
-  term::Cmd loadThreads() const;
-  // The last 50 messages of the thread with this id.
-  term::Cmd loadMessages(const std::string& threadID) const;
+  // Each starts its load unless the same one is out.
+  term::Cmd loadThreads();
+  // The last 50 messages of the thread with this id; replaces a load of another thread's.
+  term::Cmd loadMessages(const std::string& threadID);
   // An empty threadID starts a new thread with the goal.
-  term::Cmd sendGoal(const std::string& goal, const std::string& threadID) const;
+  term::Cmd sendGoal(const std::string& goal, const std::string& threadID);
 
   // Keeps the message cursor inside the window of chatMsgViewportHeight lines.
   void clampOffset();
@@ -76,7 +94,8 @@ class ChatModel {
   term::Cmd onResult(const graphqlResultMsg& r);
   term::Cmd handleBrowseKey(const std::string& key);
   term::Cmd handleComposeKey(const std::string& key);
-  term::Cmd loadSelectedMessages() const;
+  term::Cmd loadSelectedMessages();
+  Load* loadFor(const std::string& op);
 
   // The lines of renderThreads and renderMessages from `first`, at most `count`:
   // a frame draws only the rows that fit, whatever the lists hold.

@@ -108,7 +108,7 @@ std::vector<std::string> ChatModel::renderMessages() const {
 }
 
 std::string ChatModel::renderBottom() const {
-  if (sending) return StylePrimary.Render("  ⏳ Sending…") + "\n";
+  if (sending()) return StylePrimary.Render("  ⏳ Sending…") + "\n";
   if (mode == chatModeCompose) {
     std::string prompt = "  > ";
     if (!threads.empty()) {
@@ -159,7 +159,10 @@ std::string ChatModel::View() const {
               i < static_cast<int>(right.size()) ? right[i] : none);
   }
 
-  if (threads.empty()) out += StyleMuted.Render("  No threads yet. Press n to start one.") + "\n";
+  if (threads.empty()) {
+    const bool firstLoadOut = threadsLoad.Out() && !threadsLoad.Answered();
+    out += StyleMuted.Render(firstLoadOut ? "  Loading…" : "  No threads yet. Press n to start one.") + "\n";
+  }
   const int count = static_cast<int>(messages.size());
   if (msgOffset > 0 || count > chatMsgViewportHeight) {
     const int last = std::min(msgOffset + chatMsgViewportHeight, count);
