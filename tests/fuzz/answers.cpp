@@ -45,6 +45,8 @@ class Console {
   }
 
   void Send(const term::Msg& msg) { (void)root_.Update(msg); }
+  // The OAuth tab, whose answers carry the ticket of the request it sent.
+  ui::OAuthModel& OAuth() { return root_.oauth; }
   void Key(int tab, const char* key) {
     root_.activeTab = tab;
     (void)root_.Update(term::KeyMsg{key});
@@ -86,12 +88,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The body as the text of a failure: what an error status or GraphQL's errors carry.
   for (const Operation& o : kOperations) console.Send(ui::graphqlResultMsg{nullptr, o.tab, body, o.op});
+  // Each OAuth request is sent first, so that the answer is the one awaited.
   const std::string provider = ui::providers.front().ID;
-  console.Send(ui::oauthRevokedMsg{provider, body});
+  console.Key(ui::tabOAuth, "d");
+  console.Send(ui::oauthRevokedMsg{provider, body, console.OAuth().revokeLoads[provider].Latest()});
   console.Draw(ui::tabOAuth);  // each of these replaces the line the one before left
-  console.Send(ui::personalTokenSavedMsg{provider, body});
-  console.Draw(ui::tabOAuth);
-  console.Send(ui::oauthFlowStartedMsg{provider, "", body});
+  for (const char* key : {"enter", "x", "enter"}) console.Key(ui::tabOAuth, key);
+  console.Send(ui::personalTokenSavedMsg{provider, body, console.OAuth().saveLoads[provider].Latest()});
+  console.Draw(ui::tabOAuth);  // the refusal shows in the form
+  console.Key(ui::tabOAuth, "esc");
+  // A flow is started from the setup guide of a provider authorized in the browser.
+  const std::string flowProvider = "google";
+  const auto startFlow = [&console, &flowProvider] {
+    console.Key(ui::tabOAuth, "esc");
+    console.OAuth().cursor = static_cast<int>(ui::findProvider(flowProvider) - ui::providers.data());
+    console.Key(ui::tabOAuth, "enter");
+    console.Key(ui::tabOAuth, "enter");
+  };
+  startFlow();
+  console.Send(ui::oauthFlowStartedMsg{flowProvider, "", body, console.OAuth().flowLoad.Latest()});
   console.DrawServerTabs();
 
   // The body as an answer.
@@ -114,12 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   api::decode::AuthorizeAnswer authorize;
   const api::Error authorizeErr = Read(parsed, parseErr, authorize);
   const std::string url = !authorize.AuthorizeURL.empty() ? authorize.AuthorizeURL : authorize.URL;
-  console.Send(ui::oauthFlowStartedMsg{provider, authorizeErr ? "" : url, authorizeErr});
+  startFlow();
+  console.Send(ui::oauthFlowStartedMsg{flowProvider, authorizeErr ? "" : url, authorizeErr,
+                                       console.OAuth().flowLoad.Latest()});
   console.Draw(ui::tabOAuth);
   api::OAuthStatusResponse status;
   const api::Error statusErr = Read(parsed, parseErr, status);
+  console.Key(ui::tabOAuth, "esc");
+  console.Key(ui::tabOAuth, "r");
   for (const ui::OAuthProvider& p : ui::providers)
-    console.Send(ui::oauthStatusMsg{p.ID, !statusErr && status.Connected, statusErr});
+    console.Send(ui::oauthStatusMsg{p.ID, !statusErr && status.Connected, statusErr,
+                                    console.OAuth().statusLoads[p.ID].Latest()});
   console.Draw(ui::tabOAuth);
 
   api::LoginResponse login;

@@ -1,12 +1,5 @@
 // The OAuth tab's model: status checks, the list's keys, the token form, the
 // browser authorization with its polling, and the browser opener.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,84 +7,12 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "api/test_server.hpp"
-#include "ui/oauth.hpp"
-#include "ui/ui_test_support.hpp"
+#include "ui/oauth_test_support.hpp"
 
 namespace ui {
 namespace {
 
-namespace fs = std::filesystem;
-using uitest::commandsOf;
-using uitest::key;
-
-std::string plain(const std::string& s) { return style::Strip(s); }
-
-int indexOf(const std::string& id) {
-  for (std::size_t i = 0; i < providers.size(); ++i)
-    if (providers[i].ID == id) return static_cast<int>(i);
-  return -1;
-}
-
-// The browser opener's stand-in, alone on PATH: each run writes its argument
-// count and arguments into a pipe the test reads, so nothing waits on a clock
-// and no real browser can start.
-class StandInOpener {
- public:
-  StandInOpener() {
-    fs::create_directories(dir_.path() / "bin");
-    fifo_ = dir_.path() / "opened";
-    ::mkfifo(fifo_.c_str(), 0600);
-    const fs::path script = dir_.path() / "bin" / browserOpener;
-    std::ofstream(script) << "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; } > '"
-                          << fifo_.string() << "'\n";
-    fs::permissions(script, fs::perms::owner_all);
-    path_.emplace("PATH", (dir_.path() / "bin").string());
-  }
-  // Only the stand-in can be found.
-  bool first() const { return std::string(std::getenv("PATH")) == (dir_.path() / "bin").string(); }
-  // What the next run received, once it has ended.
-  std::string next() const {
-    std::ifstream in(fifo_);
-    std::string all((std::istreambuf_iterator<char>(in)), {});
-    return all;
-  }
-
- private:
-  uitest::TempDir dir_;
-  fs::path fifo_;
-  std::optional<uitest::ScopedEnv> path_;
-};
-
-// A model logged in to a recording server, with the browser opener stood in for.
-class OAuthTest : public ::testing::Test {
- protected:
-  StandInOpener opener;
-  apitest::TestServer server;
-  OAuthModel m = [this] {
-    OAuthModel model = NewOAuthModel(api::New(server.url(), "tok"));
-    model.pollInterval = std::chrono::milliseconds(0);
-    return model;
-  }();
-
-  void SetUp() override { ASSERT_TRUE(opener.first()); }
-
-  void select(const std::string& id) { m.cursor = indexOf(id); }
-  void type(const std::string& text) {
-    for (const char c : text) m.Update(key(std::string(1, c)));
-  }
-  std::string status() const { return plain(m.statusMsg); }
-  std::vector<apitest::Recorded> requests() const { return server.requests(); }
-
-  // Runs one command and hands its message to the model.
-  template <class Result>
-  Result run(const term::Cmd& cmd) {
-    const term::Msg out = cmd ? cmd() : term::Msg{};
-    const auto* r = term::As<Result>(out);
-    EXPECT_NE(r, nullptr);
-    return r ? *r : Result{};
-  }
-};
+using namespace oauthtest;
 
 TEST(ResolvedHelp, PutsInTheClientsAddressOrTheDefault) {
   struct Case {
@@ -118,15 +39,18 @@ TEST_F(OAuthTest, StatusAnswersFillTheEntries) {
       {{"github", true, "Get \"http://x\": dial tcp: connect: connection refused"}, {false, true, "server unreachable"}},
       {{"github", false, "dial tcp 10.0.0.1:80: i/o timeout"}, {false, true, "server unreachable"}},
       {{"github", false, "API error 500: boom"}, {false, true, "not connected"}},
-      {{"not-in-catalog", true, std::nullopt}, {true, true, ""}},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(m.Update(c.msg));
+    m.Update(key("r"));
+    EXPECT_FALSE(m.Update(statusAnswer(m, c.msg.provider, c.msg.connected, c.msg.err)));
     const providerStatus got = m.statuses[c.msg.provider];
     EXPECT_EQ(got.connected, c.want.connected) << c.msg.provider << " " << c.msg.err.value_or("");
     EXPECT_EQ(got.checked, c.want.checked);
     EXPECT_EQ(got.err, c.want.err);
   }
+  // Nobody asked about a provider outside the catalog.
+  m.Update(oauthStatusMsg{"not-in-catalog", true, std::nullopt, {m.session, 1, "not-in-catalog"}});
+  EXPECT_EQ(m.statuses.count("not-in-catalog"), 0u);
 }
 
 TEST_F(OAuthTest, InitAndRefreshCheckEveryProviderInCatalogOrder) {
@@ -134,15 +58,18 @@ TEST_F(OAuthTest, InitAndRefreshCheckEveryProviderInCatalogOrder) {
     res.set_content(req.path == "/oauth/silo/jira/status" ? R"({"connected":true})" : R"({"connected":false})",
                     "application/json");
   });
-  for (const term::Cmd& all : {m.Init(), m.Update(key("r"))}) {
-    const auto checks = commandsOf(all);
+  // The refresh once the first checks are answered.
+  for (const bool refresh : {false, true}) {
+    const auto checks = commandsOf(refresh ? m.Update(key("r")) : m.Init());
     ASSERT_EQ(checks.size(), providers.size());
     for (std::size_t i = 0; i < checks.size(); ++i) {
       const auto msg = run<oauthStatusMsg>(checks[i]);
       EXPECT_EQ(msg.provider, providers[i].ID);
       EXPECT_EQ(msg.connected, providers[i].ID == "jira");
       EXPECT_EQ(requests().back().path, "/oauth/silo/" + providers[i].ID + "/status");
+      m.Update(msg);
     }
+    EXPECT_TRUE(m.statuses["jira"].connected);
   }
 
   OAuthModel out = NewOAuthModel(nullptr);
@@ -200,14 +127,18 @@ TEST_F(OAuthTest, DisconnectSendsTheRevokeWhateverTheStatus) {
 
 TEST_F(OAuthTest, DisconnectAnswersNameTheirOwnProvider) {
   m.statuses["jira"] = {true, true, ""};
+  m.statuses["github"] = {true, true, ""};
+  for (const char* id : {"jira", "github"}) {
+    select(id);
+    m.Update(key("d"));
+  }
   select("linear");
-  m.Update(oauthRevokedMsg{"jira", std::nullopt});
+  m.Update(revokedAnswer(m, "jira", std::nullopt));
   EXPECT_EQ(status(), "Jira disconnected");
   EXPECT_FALSE(m.statuses["jira"].connected);
 
-  m.statuses["github"] = {true, true, ""};
-  m.Update(oauthRevokedMsg{"github", "API error 500: \x1b[31mdown"});
-  EXPECT_EQ(status(), "Error disconnecting: API error 500: down");
+  m.Update(revokedAnswer(m, "github", "API error 500: \x1b[31mdown\n<html>\tpage"));
+  EXPECT_EQ(status(), "Error disconnecting: API error 500: down <html> page") << "one line";
   EXPECT_TRUE(m.statuses["github"].connected) << "a failed disconnect keeps the row";
 }
 
@@ -244,9 +175,9 @@ TEST_F(OAuthTest, JiraFormWalksItsThreeInputsAndSavesOnTheLast) {
   EXPECT_EQ(nlohmann::json::parse(requests()[0].body),
             nlohmann::json({{"token", "jt-1"}, {"email", ""}, {"domain", "acme.atlassian.net"}}));
 
-  // A second Enter before the answer sends the token again.
-  run<personalTokenSavedMsg>(m.Update(key("enter")));
-  EXPECT_EQ(requests().size(), 2u);
+  // A second Enter before the answer sends nothing more.
+  EXPECT_FALSE(m.Update(key("enter")));
+  EXPECT_EQ(requests().size(), 1u);
 
   m.Update(saved);
   EXPECT_EQ(m.state, oauthStateList);
@@ -312,7 +243,7 @@ TEST_F(OAuthTest, RefusedTokensAreNotSent) {
   EXPECT_TRUE(requests().empty());
 }
 
-TEST_F(OAuthTest, SaveAnswersCloseTheFormAndAreWorded) {
+TEST_F(OAuthTest, RefusedSavesKeepTheFormAndAreWorded) {
   struct Case {
     std::optional<std::string> err;
     std::string want;
@@ -321,19 +252,19 @@ TEST_F(OAuthTest, SaveAnswersCloseTheFormAndAreWorded) {
        "Server not reachable — start it first (tab 2)"},
       {"dial tcp 10.0.0.1:80: i/o timeout", "Server not reachable — start it first (tab 2)"},
       {"API error 422: {\"detail\":\"token is required\"}", "Error saving token: API error 422: {\"detail\":\"token is required\"}"},
+      {"API error 502: <html>\n<body>\tBad gateway\x1b[2J", "Error saving token: API error 502: <html> <body> Bad gateway"},
   };
   for (const Case& c : cases) {
     select("notion");
     m.Update(key("enter"));
     type("secret_x");
-    m.Update(personalTokenSavedMsg{"notion", c.err});
-    EXPECT_EQ(m.state, oauthStateList);
-    EXPECT_EQ(status(), c.want);
-    EXPECT_FALSE(m.statuses["notion"].connected);
-    // The values must be typed again.
     m.Update(key("enter"));
-    EXPECT_EQ(m.tokenInputs.front().Value(), "");
-    EXPECT_EQ(m.tokenErr, "");
+    m.Update(savedAnswer(m, "notion", c.err));
+    EXPECT_EQ(m.state, oauthStateTokenInput);
+    EXPECT_EQ(plain(m.tokenErr), c.want);
+    EXPECT_EQ(m.tokenInputs.front().Value(), "secret_x") << "to be corrected and sent again";
+    EXPECT_EQ(status(), "");
+    EXPECT_FALSE(m.statuses["notion"].connected);
     m.Update(key("esc"));
   }
 }
@@ -348,7 +279,7 @@ TEST_F(OAuthTest, LeavingTheFormDropsTheTokenAndTheAnswerMarksItsOwnProvider) {
   EXPECT_TRUE(m.tokenInputs.empty());
 
   select("github");
-  m.Update(personalTokenSavedMsg{"hubspot", std::nullopt});
+  m.Update(savedAnswer(m, "hubspot", std::nullopt));
   EXPECT_EQ(status(), "HubSpot token saved!");
   EXPECT_TRUE(m.statuses["hubspot"].connected);
   EXPECT_FALSE(m.statuses["github"].connected);
@@ -472,10 +403,13 @@ TEST_F(OAuthTest, FlowAnswersWithoutAWebAddressEndTheFlow) {
       {{"google", "", std::nullopt}, "Error: the server sent no authorization address"},
       {{"google", "file:///etc/passwd", std::nullopt}, "Error: not a web address, not opened: file:///etc/passwd"},
       {{"google", "javascript:\x1b[2Jalert(1)", std::nullopt}, "Error: not a web address, not opened: javascript:alert(1)"},
+      {{"google", "", "API error 500: <html>\n<p>down</p>"}, "Error: API error 500: <html> <p>down</p>"},
   };
   for (const Case& c : cases) {
-    m.state = oauthStateBrowserWait;
-    EXPECT_FALSE(m.Update(c.msg)) << c.want;
+    select("google");
+    m.Update(key("enter"));
+    m.Update(key("enter"));
+    EXPECT_FALSE(m.Update(flowAnswer(m, "google", c.msg.authorizeURL, c.msg.err))) << c.want;
     EXPECT_EQ(m.state, oauthStateList);
     EXPECT_EQ(status(), c.want);
     EXPECT_EQ(m.authorizeURL, "");
@@ -487,9 +421,15 @@ class BrowserWait : public OAuthTest {
  protected:
   std::string url() const { return server.url() + "/authorize?state=s&x=1"; }
   // The commands the flow's answer gives besides the opener's run.
+  // Starts the flow from the setup guide unless its start is already out.
   std::vector<term::Cmd> start(const std::string& id, const std::string& cursorOn = "") {
+    if (!m.flowLoad.Out() || m.flowLoad.Latest().about != id) {
+      select(id);
+      m.Update(key("enter"));
+      m.Update(key("enter"));
+    }
     select(cursorOn.empty() ? id : cursorOn);
-    auto cmds = commandsOf(m.Update(oauthFlowStartedMsg{id, url(), std::nullopt}));
+    auto cmds = commandsOf(m.Update(flowAnswer(m, id, url())));
     EXPECT_EQ(cmds.size(), 3u);
     if (cmds.size() != 3u) return {};
     EXPECT_FALSE(cmds[0]().has_value()) << "the opener yields nothing";
@@ -545,10 +485,10 @@ TEST_F(BrowserWait, ConnectedAtTheFifthPoll) {
 TEST_F(BrowserWait, TheSixteenthNotConnectedAnswerTimesOut) {
   start("microsoft");
   for (int i = 1; i <= 15; ++i) {
-    EXPECT_TRUE(m.Update(oauthStatusMsg{"microsoft", false, std::nullopt})) << i;
+    EXPECT_TRUE(m.Update(pollAnswer(m, false))) << i;
     EXPECT_EQ(m.state, oauthStateBrowserWait) << i;
   }
-  EXPECT_FALSE(m.Update(oauthStatusMsg{"microsoft", false, std::nullopt}));
+  EXPECT_FALSE(m.Update(pollAnswer(m, false)));
   EXPECT_EQ(m.state, oauthStateList);
   EXPECT_EQ(status(), "Timeout waiting for authorization — press Enter to retry");
   EXPECT_EQ(m.browserRetries, 0);
@@ -556,7 +496,7 @@ TEST_F(BrowserWait, TheSixteenthNotConnectedAnswerTimesOut) {
 
 TEST_F(BrowserWait, AFailedPollEndsTheWait) {
   start("google");
-  EXPECT_FALSE(m.Update(oauthStatusMsg{"google", false, "API error 500: down"}));
+  EXPECT_FALSE(m.Update(pollAnswer(m, false, "API error 500: down")));
   EXPECT_EQ(m.state, oauthStateList);
   EXPECT_EQ(status(), "Server unreachable — check connection and try again");
 }
@@ -567,20 +507,22 @@ TEST_F(BrowserWait, EscStopsThePollingAfterTheAnswerUnderWay) {
   EXPECT_EQ(m.state, oauthStateBrowserWait);
   m.Update(key("esc"));
   EXPECT_EQ(m.state, oauthStateList);
-  EXPECT_FALSE(m.Update(oauthStatusMsg{"google", false, std::nullopt}));
+  EXPECT_FALSE(m.Update(pollAnswer(m, false)));
   EXPECT_EQ(status(), "Browser opened. Waiting…");
   EXPECT_FALSE(m.statuses["google"].connected);
 }
 
 TEST_F(BrowserWait, OnlyTheFlowsProviderCountsWhereverTheCursorIs) {
-  // The answer arrives with the cursor moved away from the provider.
+  // The answer arrives with the cursor moved away from the provider, and
+  // GitHub's check answers during the wait.
+  m.Update(key("r"));
   start("slack", "github");
   EXPECT_EQ(m.flowProvider, "slack");
-  EXPECT_FALSE(m.Update(oauthStatusMsg{"github", false, std::nullopt}));
+  EXPECT_FALSE(m.Update(statusAnswer(m, "github", false)));
   EXPECT_EQ(m.browserRetries, 0);
-  EXPECT_TRUE(m.Update(oauthStatusMsg{"slack", false, std::nullopt}));
+  EXPECT_TRUE(m.Update(pollAnswer(m, false)));
   EXPECT_EQ(m.browserRetries, 1);
-  m.Update(oauthStatusMsg{"slack", true, std::nullopt});
+  m.Update(pollAnswer(m, true));
   EXPECT_EQ(status(), "Slack connected!");
 }
 

@@ -178,7 +178,7 @@ TEST_F(RootTest, GraphQLResultsReachTheTabNamedByTheirTag) {
   for (const term::Cmd& c : allCommandsOf(r.Init())) {
     // Only the requests: a scan or a health check would ask the machine itself.
     if (sameKind(c, doScanProcs()) || sameKind(c, doHealthCheck({})) || sameKind(c, widgets::Blink()) ||
-        sameKind(c, tickEvery(std::chrono::seconds(1))) || sameKind(c, doCheckOAuthStatus(r.api, "github")))
+        sameKind(c, tickEvery(std::chrono::seconds(1))) || sameKind(c, doCheckOAuthStatus(r.api, "github", {})))
       continue;
     const term::Msg msg = c();
     ASSERT_NE(term::As<graphqlResultMsg>(msg), nullptr);
@@ -220,7 +220,9 @@ TEST_F(RootTest, ResultsReachTheirOwnerWhateverTabIsShown) {
     EXPECT_EQ(r.monitor.procs.size(), 2u);
     EXPECT_EQ(r.monitor.procCursor, 1);
 
-    r.Update(oauthStatusMsg{"github", true, std::nullopt});
+    r.oauth.apiClient = api::New(cfg->APIURL, "tok");
+    r.oauth.checkAll();  // the checks out; their answers are handed over below
+    r.Update(oauthStatusMsg{"github", true, std::nullopt, r.oauth.statusLoads["github"].Latest()});
     EXPECT_TRUE(r.oauth.statuses["github"].connected);
 
     r.connect.mode = connectModeRegister;

@@ -24,6 +24,7 @@
 #include "ui/answers.hpp"
 #include "ui/chat_test_support.hpp"
 #include "ui/console_fixture.hpp"
+#include "ui/oauth_test_support.hpp"
 #include "ui/processes.hpp"
 #include "ui/setup.hpp"
 #include "ui/shared.hpp"
@@ -159,10 +160,20 @@ graphqlResultMsg Failed(int tab, const char* op, const std::string& text) { retu
 // Asked for only once tests run: the outlets are listed while the tests are
 // registered, when the catalog may not be built yet.
 const std::string& Provider() { return ui::providers.front().ID; }
+// One the OAuth tab authorizes in the browser.
+const std::string kFlowProvider = "google";
+
+// The browser authorization's start from the setup guide, its answer awaited.
+void StartFlow(ui::RootModel& root) {
+  root.oauth.cursor = ui::oauthtest::indexOf(kFlowProvider);
+  root.Update(uitest::key("enter"));
+  root.Update(uitest::key("enter"));
+}
 
 // Each tab's slots have the shape it gives them: the tables of Agents, KB and
-// the Monitor keep a text to its row (and Chat its error), while Chat and the
-// Dashboard keep the line breaks and tabs of titles, messages and details as they came.
+// the Monitor keep a text to its row (and Chat and the OAuth tab their errors),
+// while Chat and the Dashboard keep the line breaks and tabs of titles, messages
+// and details as they came.
 const std::vector<Outlet>& Outlets() {
   static const std::vector<Outlet> outlets = {
       {"Chat", ui::tabChat,
@@ -252,14 +263,27 @@ const std::vector<Outlet>& Outlets() {
                                       {{"getJobHistory", {{"jobs", std::move(jobs)}}}}, ui::decodeJobsAnswer));
          root.Update(uitest::failureOf(root.monitor.jobsLoad, ui::tabMonitor, ui::monitorOpJobs, t[0]));
        }},
-      {"OAuth disconnect error", ui::tabOAuth, {{"error", kBlock, 12}},
-       [](RootModel& root, const Texts& t) { root.Update(ui::oauthRevokedMsg{Provider(), t[0]}); }},
-      {"OAuth token error", ui::tabOAuth, {{"error", kBlock, 12}},
-       [](RootModel& root, const Texts& t) { root.Update(ui::personalTokenSavedMsg{Provider(), t[0]}); }},
-      {"OAuth authorization error", ui::tabOAuth, {{"error", kBlock, 12}},
-       [](RootModel& root, const Texts& t) { root.Update(ui::oauthFlowStartedMsg{Provider(), "", t[0]}); }},
-      {"OAuth authorization address", ui::tabOAuth, {{"address", kBlock, 12}},
-       [](RootModel& root, const Texts& t) { root.Update(ui::oauthFlowStartedMsg{Provider(), t[0], std::nullopt}); }},
+      // Each OAuth answer comes to a request the tab sent, so that it is the answer awaited.
+      {"OAuth disconnect error", ui::tabOAuth, {{"error", kRow}},
+       [](RootModel& root, const Texts& t) {
+         root.Update(uitest::key("d"));
+         root.Update(ui::oauthtest::revokedAnswer(root.oauth, Provider(), t[0]));
+       }},
+      {"OAuth token error", ui::tabOAuth, {{"error", kRow}},
+       [](RootModel& root, const Texts& t) {
+         for (const char* k : {"enter", "x", "enter"}) root.Update(uitest::key(k));
+         root.Update(ui::oauthtest::savedAnswer(root.oauth, Provider(), t[0]));
+       }},
+      {"OAuth authorization error", ui::tabOAuth, {{"error", kRow}},
+       [](RootModel& root, const Texts& t) {
+         StartFlow(root);
+         root.Update(ui::oauthtest::flowAnswer(root.oauth, kFlowProvider, "", t[0]));
+       }},
+      {"OAuth authorization address", ui::tabOAuth, {{"address", kRow}},
+       [](RootModel& root, const Texts& t) {
+         StartFlow(root);
+         root.Update(ui::oauthtest::flowAnswer(root.oauth, kFlowProvider, t[0]));
+       }},
       {"Connect login failure", ui::tabConnect, {{"server's answer", kBlock, 12}},
        [](RootModel& root, const Texts& t) {
          ui::loginResultMsg failure;

@@ -15,6 +15,7 @@ constexpr const char* kNotLoggedInTab = "Not logged in — connect first (tab 1)
 constexpr const char* kNotLoggedIn = "Not logged in — connect first";
 constexpr const char* kServerNotReachable = "Server not reachable — start it first (tab 2)";
 constexpr const char* kPlaceholderAPIURL = "{YOUR_API_URL}";
+constexpr const char* kStartingFlow = "Starting OAuth flow…";
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
@@ -29,6 +30,16 @@ std::string nameOf(const std::string& id) {
 }
 
 bool isTokenMethod(const std::string& method) { return method == "token" || method == "token+extra"; }
+
+bool sameRequest(const Ticket& a, const Ticket& b) {
+  return a.session == b.session && a.request == b.request && a.about == b.about;
+}
+
+// Whether the answer about `provider` is the one its load waits for.
+bool accept(std::map<std::string, Load>& loads, const std::string& provider, const Ticket& ticket) {
+  const auto it = loads.find(provider);
+  return it != loads.end() && it->second.Accept(ticket);
+}
 
 // Opening is a start of another program, so it runs off the loop; whether it
 // started is not reported (the waiting screen shows the address to copy).
@@ -51,12 +62,14 @@ OAuthModel NewOAuthModel(api::ClientPtr apiClient) {
   return m;
 }
 
-term::Cmd OAuthModel::Init() const { return checkAll(); }
+term::Cmd OAuthModel::Init() { return checkAll(); }
 
-term::Cmd OAuthModel::checkAll() const {
+term::Cmd OAuthModel::checkAll() {
   if (!apiClient) return {};
   std::vector<term::Cmd> checks;
-  for (const OAuthProvider& p : providers) checks.push_back(doCheckOAuthStatus(apiClient, p.ID));
+  for (const OAuthProvider& p : providers)
+    if (std::optional<Ticket> ticket = statusLoads[p.ID].Start(session, p.ID))
+      checks.push_back(doCheckOAuthStatus(apiClient, p.ID, std::move(*ticket)));
   return term::Batch(std::move(checks));
 }
 
@@ -82,22 +95,30 @@ term::Cmd OAuthModel::Update(const term::Msg& msg) {
     const std::chrono::milliseconds interval = pollInterval;
     *this = NewOAuthModel(s->client);
     pollInterval = interval;
+    session = s->generation;
     return checkAll();
   }
   if (const auto* s = term::As<oauthStatusMsg>(msg)) {
+    if (!accept(statusLoads, s->provider, s->ticket)) return {};
     onStatus(*s);
     return pollStep(*s);
   }
   if (const auto* r = term::As<oauthRevokedMsg>(msg)) {
-    onRevoked(*r);
+    if (accept(revokeLoads, r->provider, r->ticket)) onRevoked(*r);
     return {};
   }
   if (const auto* r = term::As<personalTokenSavedMsg>(msg)) {
-    onTokenSaved(*r);
+    if (accept(saveLoads, r->provider, r->ticket)) onTokenSaved(*r);
     return {};
   }
-  if (const auto* r = term::As<oauthFlowStartedMsg>(msg)) return onFlowStarted(*r);
-  if (term::As<widgets::SpinnerTickMsg>(msg)) return spinner.Update(msg);
+  if (const auto* r = term::As<oauthFlowStartedMsg>(msg)) {
+    if (!flowLoad.Accept(r->ticket)) return {};
+    return onFlowStarted(*r);
+  }
+  // The spinner turns while the tab waits for the browser, shown or not; its
+  // chain of ticks ends with the wait.
+  if (term::As<widgets::SpinnerTickMsg>(msg))
+    return state == oauthStateBrowserWait ? spinner.Update(msg) : term::Cmd{};
 
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     switch (state) {
@@ -106,7 +127,7 @@ term::Cmd OAuthModel::Update(const term::Msg& msg) {
       case oauthStateSetupGuide: return handleSetupGuideKey(key->name);
       case oauthStateShopInput: return handleShopInputKey(msg, key->name);
       case oauthStateBrowserWait:
-        if (key->name == "esc") state = oauthStateList;
+        if (key->name == "esc") enter(oauthStateList);
         return {};
       default: return {};
     }
@@ -129,73 +150,96 @@ void OAuthModel::onStatus(const oauthStatusMsg& msg) {
   if (msg.err) entry.err = unreachable(*msg.err) ? "server unreachable" : "not connected";
 }
 
+// Only the poll of the flow awaited moves the wait on; a plain check (flow 0),
+// or a poll of a flow left since, only fills in the row.
 term::Cmd OAuthModel::pollStep(const oauthStatusMsg& msg) {
-  if (state != oauthStateBrowserWait || msg.provider != flowProvider) return {};
+  if (state != oauthStateBrowserWait || msg.flow != flow || msg.provider != flowProvider) return {};
   if (msg.connected && !msg.err) {
-    state = oauthStateList;
+    enter(oauthStateList);
     statusMsg = StyleOK.Render(nameOf(msg.provider) + " connected!");
     return {};
   }
   if (msg.err) {
-    state = oauthStateList;
+    enter(oauthStateList);
     statusMsg = StyleError.Render("Server unreachable — check connection and try again");
     return {};
   }
   if (++browserRetries >= oauthPollLimit) {
-    state = oauthStateList;
+    enter(oauthStateList);
     statusMsg = StyleWarning.Render("Timeout waiting for authorization — press Enter to retry");
     browserRetries = 0;
     return {};
   }
+  return poll();
+}
+
+// The next status check of the flow's provider, after the interval.
+term::Cmd OAuthModel::poll() {
   if (!apiClient) return {};
-  return doCheckOAuthStatus(apiClient, flowProvider, pollInterval);
+  std::optional<Ticket> ticket = statusLoads[flowProvider].Start(session, flowProvider);
+  if (!ticket) return {};
+  return doCheckOAuthStatus(apiClient, flowProvider, std::move(*ticket), flow, pollInterval);
 }
 
 void OAuthModel::onRevoked(const oauthRevokedMsg& msg) {
   if (msg.err) {
-    statusMsg = StyleError.Render("Error disconnecting: " + text::Sanitize(*msg.err));
+    statusMsg = StyleError.Render("Error disconnecting: " + cellText(*msg.err));
     return;
   }
   statusMsg = StyleOK.Render(nameOf(msg.provider) + " disconnected");
   statuses[msg.provider] = providerStatus{false, true, ""};
 }
 
+// Only the open form's own save closes it or shows its error in it; the answer
+// to a form closed since only tells the status line.
 void OAuthModel::onTokenSaved(const personalTokenSavedMsg& msg) {
-  state = oauthStateList;
-  dropTokenInputs();
-  if (msg.err && unreachable(*msg.err)) {
-    statusMsg = StyleError.Render(kServerNotReachable);
-  } else if (msg.err) {
-    statusMsg = StyleError.Render("Error saving token: " + text::Sanitize(*msg.err));
-  } else {
+  const bool fromOpenForm = state == oauthStateTokenInput && sameRequest(msg.ticket, formSave);
+  if (!msg.err) {
+    if (fromOpenForm) enter(oauthStateList);
     statusMsg = StyleOK.Render(nameOf(msg.provider) + " token saved!");
     statuses[msg.provider] = providerStatus{true, true, ""};
+    return;
+  }
+  const std::string err = StyleError.Render(unreachable(*msg.err) ? std::string(kServerNotReachable)
+                                                                  : "Error saving token: " + cellText(*msg.err));
+  // A refused token stays in its form, to be corrected and sent again.
+  if (fromOpenForm) {
+    tokenErr = err;
+  } else {
+    statusMsg = err;
   }
 }
 
+// The answer belongs to the list the setup guide went back to, or to the wait
+// the store prompt opened; a screen the operator has gone on to is left alone.
 term::Cmd OAuthModel::onFlowStarted(const oauthFlowStartedMsg& msg) {
+  if (state != oauthStateList && state != oauthStateBrowserWait) {
+    if (statusMsg == StyleMuted.Render(kStartingFlow)) statusMsg.clear();
+    return {};
+  }
   if (msg.err) {
-    state = oauthStateList;
+    enter(oauthStateList);
     statusMsg = StyleError.Render(unreachable(*msg.err) ? std::string(kServerNotReachable)
-                                                        : "Error: " + text::Sanitize(*msg.err));
+                                                        : "Error: " + cellText(*msg.err));
     return {};
   }
   // Only a web address goes to the browser; anything else from the server ends the flow here.
   if (!isWebAddress(msg.authorizeURL)) {
-    state = oauthStateList;
+    enter(oauthStateList);
     statusMsg = StyleError.Render(msg.authorizeURL.empty()
                                       ? std::string("Error: the server sent no authorization address")
-                                      : "Error: not a web address, not opened: " + text::Sanitize(msg.authorizeURL));
+                                      : "Error: not a web address, not opened: " + cellText(msg.authorizeURL));
     return {};
   }
   authorizeURL = msg.authorizeURL;
   flowProvider = msg.provider;
-  state = oauthStateBrowserWait;
+  enter(oauthStateBrowserWait);
   browserRetries = 0;
   statusMsg = StyleMuted.Render("Browser opened. Waiting…");
-  std::vector<term::Cmd> cmds = {openBrowserCmd(authorizeURL), spinner.Tick()};
-  if (apiClient) cmds.push_back(doCheckOAuthStatus(apiClient, flowProvider, pollInterval));
-  return term::Batch(std::move(cmds));
+  // The first poll replaces any request about the provider still out, a poll
+  // of an earlier flow included.
+  statusLoads[flowProvider].Cancel();
+  return term::Batch({openBrowserCmd(authorizeURL), spinner.Tick(), poll()});
 }
 
 // ---- The list -----------------------------------------------------------------
@@ -221,17 +265,17 @@ term::Cmd OAuthModel::activateProvider() {
   const OAuthProvider& p = current();
   if (statusOf(p.ID).connected) return disconnectProvider();
   if (isTokenMethod(p.AuthMethod)) {
-    state = oauthStateTokenInput;
+    enter(oauthStateTokenInput);
     tokenErr.clear();
     buildTokenInputs(p);
     return tokenInputs.front().Focus();
   }
   if (p.AuthMethod == "browser") {
-    state = oauthStateSetupGuide;
+    enter(oauthStateSetupGuide);
     return {};
   }
   if (p.AuthMethod == "browser+shop") {
-    state = oauthStateShopInput;
+    enter(oauthStateShopInput);
     tokenErr.clear();
     shopInput.SetValue("");
     return shopInput.Focus();
@@ -244,7 +288,17 @@ term::Cmd OAuthModel::disconnectProvider() {
     statusMsg = StyleError.Render(kNotLoggedIn);
     return {};
   }
-  return doRevokeOAuth(apiClient, current().ID);
+  // "d" again while the disconnect is out sends nothing more.
+  const std::string& id = current().ID;
+  std::optional<Ticket> ticket = revokeLoads[id].Start(session, id);
+  if (!ticket) return {};
+  return doRevokeOAuth(apiClient, id, std::move(*ticket));
+}
+
+// Every change of screen goes through here, so a typed token never outlives its form.
+void OAuthModel::enter(int next) {
+  if (state == oauthStateTokenInput && next != oauthStateTokenInput) dropTokenInputs();
+  state = next;
 }
 
 // ---- The token form -----------------------------------------------------------
@@ -261,6 +315,7 @@ void OAuthModel::buildTokenInputs(const OAuthProvider& p) {
   }
   tokenInputs.front().Echo = widgets::EchoMode::Password;
   tokenFocused = 0;
+  formSave = {};  // a new form has sent nothing yet
 }
 
 // A typed token is kept no longer than its form is open.
@@ -277,8 +332,7 @@ term::Cmd OAuthModel::focusToken(int index) {
 
 term::Cmd OAuthModel::handleTokenInputKey(const term::Msg& msg, const std::string& key) {
   if (key == "esc") {
-    state = oauthStateList;
-    dropTokenInputs();
+    enter(oauthStateList);
     return {};
   }
   const int n = static_cast<int>(tokenInputs.size());
@@ -301,28 +355,38 @@ term::Cmd OAuthModel::submitToken() {
     return {};
   }
   const OAuthProvider& p = current();
+  Load& load = saveLoads[p.ID];
+  // A save still out from a form closed since gives way to this form's.
+  if (load.Out() && !sameRequest(load.Latest(), formSave)) load.Cancel();
+  std::optional<Ticket> ticket = load.Start(session, p.ID);
+  if (!ticket) return {};  // this form's save is out
+  formSave = *ticket;
   std::map<std::string, std::string> extra;
   for (std::size_t i = 0; i < p.ExtraFields.size() && i + 1 < tokenInputs.size(); ++i)
     extra[p.ExtraFields[i]] = trimSpace(tokenInputs[i + 1].Value());
-  return doStorePersonalToken(apiClient, p.ID, std::move(token), std::move(extra));
+  return doStorePersonalToken(apiClient, p.ID, std::move(token), std::move(extra), std::move(*ticket));
 }
 
 // ---- Browser authorization ----------------------------------------------------
 
 term::Cmd OAuthModel::handleSetupGuideKey(const std::string& key) {
   if (key == "esc" || key == "q") {
-    state = oauthStateList;
+    enter(oauthStateList);
     return {};
   }
   if (key != "enter" || !apiClient) return {};
-  statusMsg = StyleMuted.Render("Starting OAuth flow…");
-  state = oauthStateList;
-  return doStartOAuthFlow(apiClient, current().ID);
+  statusMsg = StyleMuted.Render(kStartingFlow);
+  enter(oauthStateList);
+  // Enter again while this provider's start is out sends nothing more.
+  std::optional<Ticket> ticket = flowLoad.Start(session, current().ID);
+  if (!ticket) return {};
+  ++flow;
+  return doStartOAuthFlow(apiClient, current().ID, std::move(*ticket));
 }
 
 term::Cmd OAuthModel::handleShopInputKey(const term::Msg& msg, const std::string& key) {
   if (key == "esc") {
-    state = oauthStateList;
+    enter(oauthStateList);
     return {};
   }
   if (key != "enter") return shopInput.Update(msg);
@@ -335,11 +399,15 @@ term::Cmd OAuthModel::handleShopInputKey(const term::Msg& msg, const std::string
     tokenErr = StyleError.Render(kNotLoggedIn);
     return {};
   }
-  state = oauthStateBrowserWait;
+  enter(oauthStateBrowserWait);
   flowProvider = current().ID;
   // An earlier flow's address is spent; it must not be offered for copying.
   authorizeURL.clear();
-  return doStartOAuthFlowWithShop(apiClient, flowProvider, std::move(domain));
+  // The store may differ from the one of a start still out, so this start replaces it.
+  flowLoad.Cancel();
+  ++flow;
+  std::optional<Ticket> ticket = flowLoad.Start(session, flowProvider);
+  return doStartOAuthFlowWithShop(apiClient, flowProvider, std::move(domain), std::move(*ticket));
 }
 
 }  // namespace ui

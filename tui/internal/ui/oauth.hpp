@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "api/client.hpp"
 #include "runner/runner.hpp"
+#include "ui/load.hpp"
 #include "ui/tab.hpp"
 #include "term/term.hpp"
 #include "widgets/spinner.hpp"
@@ -60,26 +62,33 @@ struct providerStatus {
   std::string err;
 };
 
+// The answers carry the ticket of their request, about the provider.
 struct oauthStatusMsg {
   std::string provider;
   bool connected = false;
   std::optional<std::string> err;
+  Ticket ticket = {};
+  // The browser authorization a poll belongs to; 0 for a plain check.
+  std::uint64_t flow = 0;
 };
 
 struct oauthRevokedMsg {
   std::string provider;
   std::optional<std::string> err;
+  Ticket ticket = {};
 };
 
 struct personalTokenSavedMsg {
   std::string provider;
   std::optional<std::string> err;
+  Ticket ticket = {};
 };
 
 struct oauthFlowStartedMsg {
   std::string provider;
   std::string authorizeURL;
   std::optional<std::string> err;
+  Ticket ticket = {};
 };
 
 class OAuthModel {
@@ -102,7 +111,22 @@ class OAuthModel {
   // How long a poll waits before asking; tests make it zero.
   std::chrono::milliseconds pollInterval = oauthPollInterval;
 
-  term::Cmd Init() const;
+  // The login the requests are made for.
+  std::uint64_t session = 0;
+  // Status checks and a flow's polls share one load per provider, so at most
+  // one request about a provider's status is out.
+  std::map<std::string, Load> statusLoads;
+  std::map<std::string, Load> revokeLoads;
+  std::map<std::string, Load> saveLoads;
+  // One flow start at a time; a start for another provider replaces the one out.
+  Load flowLoad;
+  // Numbers the browser authorizations; each poll carries its flow's number,
+  // so a new flow ends the chain of the one before.
+  std::uint64_t flow = 0;
+  // The save sent from the open token form: only its answer closes the form.
+  Ticket formSave;
+
+  term::Cmd Init();
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   bool isEditingText() const { return state == oauthStateTokenInput || state == oauthStateShopInput; }
@@ -111,8 +135,9 @@ class OAuthModel {
     return isEditingText() ? claimText : state == oauthStateSetupGuide ? claimQuit : claimNone;
   }
 
-  // A status check of every provider, in catalog order, as one batch.
-  term::Cmd checkAll() const;
+  // A status check of every provider, in catalog order, as one batch; a
+  // provider whose check is still out is left out.
+  term::Cmd checkAll();
   // Every "{YOUR_API_URL}" replaced by the client's base address, or by defaultAPIURL.
   std::string resolvedHelp(const std::string& text) const;
   const OAuthProvider& current() const;
@@ -121,6 +146,8 @@ class OAuthModel {
  private:
   void onStatus(const oauthStatusMsg& msg);
   term::Cmd pollStep(const oauthStatusMsg& msg);
+  term::Cmd poll();
+  void enter(int next);
   void onRevoked(const oauthRevokedMsg& msg);
   void onTokenSaved(const personalTokenSavedMsg& msg);
   term::Cmd onFlowStarted(const oauthFlowStartedMsg& msg);
@@ -146,14 +173,15 @@ class OAuthModel {
 
 OAuthModel NewOAuthModel(api::ClientPtr apiClient);
 
-// The commands of the tab: each calls the client off the loop and yields one message.
-term::Cmd doCheckOAuthStatus(api::ClientPtr client, std::string provider,
+// The commands of the tab: each calls the client off the loop and yields one
+// message carrying the ticket it was given.
+term::Cmd doCheckOAuthStatus(api::ClientPtr client, std::string provider, Ticket ticket, std::uint64_t flow = 0,
                              std::chrono::milliseconds after = std::chrono::milliseconds(0));
-term::Cmd doRevokeOAuth(api::ClientPtr client, std::string provider);
+term::Cmd doRevokeOAuth(api::ClientPtr client, std::string provider, Ticket ticket);
 term::Cmd doStorePersonalToken(api::ClientPtr client, std::string provider, std::string token,
-                               std::map<std::string, std::string> extra);
-term::Cmd doStartOAuthFlow(api::ClientPtr client, std::string provider);
-term::Cmd doStartOAuthFlowWithShop(api::ClientPtr client, std::string provider, std::string shop);
+                               std::map<std::string, std::string> extra, Ticket ticket);
+term::Cmd doStartOAuthFlow(api::ClientPtr client, std::string provider, Ticket ticket);
+term::Cmd doStartOAuthFlowWithShop(api::ClientPtr client, std::string provider, std::string shop, Ticket ticket);
 
 // The platform's program that opens a web address in the default browser.
 #ifdef __APPLE__

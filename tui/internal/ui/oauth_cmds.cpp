@@ -7,46 +7,49 @@
 namespace ui {
 
 // A poll sleeps on its own thread, never on the loop.
-term::Cmd doCheckOAuthStatus(api::ClientPtr client, std::string provider, std::chrono::milliseconds after) {
-  return [client = std::move(client), provider = std::move(provider), after]() -> term::Msg {
+term::Cmd doCheckOAuthStatus(api::ClientPtr client, std::string provider, Ticket ticket, std::uint64_t flow,
+                             std::chrono::milliseconds after) {
+  return [client = std::move(client), provider = std::move(provider), ticket = std::move(ticket), flow,
+          after]() -> term::Msg {
     if (after.count() > 0) std::this_thread::sleep_for(after);
     auto r = client->OAuthStatus(provider);
-    return oauthStatusMsg{provider, r.ok() && r.value.Connected, r.err};
+    return oauthStatusMsg{provider, r.ok() && r.value.Connected, r.err, ticket, flow};
   };
 }
 
-term::Cmd doRevokeOAuth(api::ClientPtr client, std::string provider) {
-  return [client = std::move(client), provider = std::move(provider)]() -> term::Msg {
-    return oauthRevokedMsg{provider, client->RevokeOAuth(provider)};
+term::Cmd doRevokeOAuth(api::ClientPtr client, std::string provider, Ticket ticket) {
+  return [client = std::move(client), provider = std::move(provider), ticket = std::move(ticket)]() -> term::Msg {
+    return oauthRevokedMsg{provider, client->RevokeOAuth(provider), ticket};
   };
 }
 
 // The token lives only in this command until the request carries it.
 term::Cmd doStorePersonalToken(api::ClientPtr client, std::string provider, std::string token,
-                               std::map<std::string, std::string> extra) {
+                               std::map<std::string, std::string> extra, Ticket ticket) {
   return [client = std::move(client), provider = std::move(provider), token = std::move(token),
-          extra = std::move(extra)]() -> term::Msg {
-    return personalTokenSavedMsg{provider, client->StorePersonalToken(provider, token, extra)};
+          extra = std::move(extra), ticket = std::move(ticket)]() -> term::Msg {
+    return personalTokenSavedMsg{provider, client->StorePersonalToken(provider, token, extra), ticket};
   };
 }
 
 namespace {
 
-oauthFlowStartedMsg flowStarted(const std::string& provider, api::Result<std::string> r) {
-  return {provider, r.ok() ? std::move(r.value) : std::string(), std::move(r.err)};
+oauthFlowStartedMsg flowStarted(const std::string& provider, api::Result<std::string> r, const Ticket& ticket) {
+  return {provider, r.ok() ? std::move(r.value) : std::string(), std::move(r.err), ticket};
 }
 
 }  // namespace
 
-term::Cmd doStartOAuthFlow(api::ClientPtr client, std::string provider) {
-  return [client = std::move(client), provider = std::move(provider)]() -> term::Msg {
-    return flowStarted(provider, client->StartOAuthFlow(provider));
+term::Cmd doStartOAuthFlow(api::ClientPtr client, std::string provider, Ticket ticket) {
+  return [client = std::move(client), provider = std::move(provider), ticket = std::move(ticket)]() -> term::Msg {
+    return flowStarted(provider, client->StartOAuthFlow(provider), ticket);
   };
 }
 
-term::Cmd doStartOAuthFlowWithShop(api::ClientPtr client, std::string provider, std::string shop) {
-  return [client = std::move(client), provider = std::move(provider), shop = std::move(shop)]() -> term::Msg {
-    return flowStarted(provider, client->StartOAuthFlowWithShop(provider, shop));
+term::Cmd doStartOAuthFlowWithShop(api::ClientPtr client, std::string provider, std::string shop, Ticket ticket) {
+  return [client = std::move(client), provider = std::move(provider), shop = std::move(shop),
+          ticket = std::move(ticket)]() -> term::Msg {
+    return flowStarted(provider, client->StartOAuthFlowWithShop(provider, shop), ticket);
   };
 }
 
