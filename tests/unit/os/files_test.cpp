@@ -99,4 +99,39 @@ TEST_F(ReadFileTest, ReadsUpToTheLimitWhateverTheSizeItShows) {
   EXPECT_NE(status.text.find("Pid:"), std::string::npos);
 }
 
+// The configuration is written this way: whole or not at all, owner-only, no
+// temporary file left behind either way.
+TEST_F(ReadFileTest, WriteAtomicallyReplacesTheFileOwnerOnly) {
+  const std::string file = dir + "/file";
+  std::ofstream(file) << "old";
+  fs::permissions(file, fs::perms::all);
+  ASSERT_EQ(os::WriteFileAtomically(file, "new"), std::nullopt);
+  EXPECT_EQ(os::ReadFile(file).text, "new");
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  EXPECT_EQ(os::WriteFileAtomically(dir + "/none/file", "x"), "open " + dir + "/none/file: no such file or directory");
+  fs::create_directory(dir + "/sub");
+  EXPECT_EQ(os::WriteFileAtomically(dir + "/sub", "x"), "rename " + dir + "/sub: is a directory");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2) << "only the file and the folder";
+}
+
+TEST_F(ReadFileTest, ExistsAndMissing) {
+  std::ofstream(dir + "/file") << "";
+  fs::create_symlink(dir + "/none", dir + "/dangling");
+  struct Case {
+    std::string path;
+    bool exists, missing;
+  } cases[] = {
+      {dir + "/file", true, false},
+      {dir, true, false},
+      {dir + "/none", false, true},
+      {dir + "/dangling", false, true},  // a link counts by what it leads to
+      {dir + "/file/below", false, false},  // "not a directory": no answer either way
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(os::Exists(c.path), c.exists) << c.path;
+    EXPECT_EQ(os::Missing(c.path), c.missing) << c.path;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Operating-system services with no console knowledge: errno wording, whole-file
-// reads, program lookup on PATH and our own executable's path.
+// reads and owner-only writes, existence checks, program lookup on PATH and our
+// own executable's path.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,18 @@ struct FileText {
   Error err;
 };
 FileText ReadFile(const std::string& path);
+
+// Writes `data` to `path` through a temporary file in the same folder and a
+// rename, so a crash leaves the old file or the new one, never a cut one; the
+// file is readable by its owner only (0600) before its name appears. Errors
+// read "open PATH: …", "write PATH: …", "rename PATH: …" and so on.
+Error WriteFileAtomically(const std::string& path, const std::string& data);
+
+// Something is at `path`, of any kind (a link counts by what it leads to).
+bool Exists(const std::string& path);
+// The system says nothing is at `path`; false also when it cannot tell (no
+// permission to search a folder on the way, …).
+bool Missing(const std::string& path);
 
 // Full path of `name` on PATH, or nullopt.
 std::optional<std::string> LookPath(const std::string& name);
