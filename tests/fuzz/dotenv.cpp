@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame_check.hpp"
+#include "services/health.hpp"
 #include "style/style.hpp"
 #include "ui/dashboard.hpp"
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* f = std::fopen(file.c_str(), "wb");
   if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) fuzz::Fail("cannot write the file");
-  const ui::EnvMap env = ui::loadEnv(file);
+  const services::EnvMap env = services::loadEnv(file);
   for (const auto& [key, value] : env) {
     if (key.find('\n') != std::string::npos || value.find('\n') != std::string::npos)
       fuzz::Fail("a variable across lines", key + "=" + value, 0);
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   ui::healthResultMsg health;
   for (const char* key : {"DATABASE_URL", "REDIS_URL", "MINIO_ENDPOINT"}) {
-    const std::string host = ui::extractHost(value(key), "localhost:1");
+    const std::string host = services::extractHost(value(key), "localhost:1");
     health.results.push_back({key, true, host, 1});
     health.results.push_back({key, false, "dial tcp " + host + ": connect: connection refused", 2000});
   }

@@ -13,6 +13,7 @@
 
 #include "frame_check.hpp"
 #include "runner/runner.hpp"
+#include "services/processes.hpp"
 #include "style/style.hpp"
 #include "ui/connect.hpp"
 #include "ui/monitor.hpp"
@@ -28,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ui::TimePoint now = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
 
   // The rows a scan fills in, as scanProcs does from the programs' answers.
-  const ui::ContainerMap containers = ui::readContainerList(out, [&](const std::string&) { return ui::readInspection(out); });
-  std::vector<ui::ProcEntry> procs = ui::defaultCatalog();
+  const services::ContainerMap containers = services::readContainerList(out, [&](const std::string&) { return services::readInspection(out); });
+  std::vector<ui::ProcEntry> procs = services::defaultCatalog();
   for (ui::ProcEntry& p : procs) {
-    if (p.Kind == ui::KindDocker) {
+    if (p.Kind == services::KindDocker) {
       const auto it = containers.find(p.ContainerKey);
       if (it == containers.end()) continue;
       p.ContName = it->second.name;
@@ -40,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       p.StartedAt = it->second.startedAt;
       p.Detail = it->second.status;
     } else {
-      p.PID = ui::readInspection(out + "|").pid;
+      p.PID = services::readInspection(out + "|").pid;
       p.Running = p.PID > 0;
-      if (const auto ticks = ui::statStartTicks(out)) p.StartedAt = ui::startTimeFrom(*ticks, 100, out, now);
+      if (const auto ticks = services::statStartTicks(out)) p.StartedAt = services::startTimeFrom(*ticks, 100, out, now);
       if (!lines.empty()) p.Detail = lines.back();
     }
   }

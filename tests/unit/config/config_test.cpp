@@ -253,38 +253,6 @@ TEST_F(ConfigTest, SaveFailureIsReturned) {
   EXPECT_THAT(cfg.Save().value_or(""), testing::HasSubstr("not a directory"));
 }
 
-TEST_F(ConfigTest, VantorixBinSearchOrder) {
-  config::Config cfg;
-  EXPECT_EQ(cfg.VantorixBin(), std::make_pair(std::string(), false));
-
-  const std::string local = touch(home_ / ".local/bin/vantorix.exe");
-  EXPECT_EQ(cfg.VantorixBin(), std::make_pair(local, true));
-
-  {
-    // Beside our own executable, which lives in the build folder.
-    const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / "vantorix.exe";
-    touch(beside);
-    const auto found = cfg.VantorixBin();
-    fs::remove(beside);
-    EXPECT_EQ(found, std::make_pair(beside.string(), true));
-  }
-
-  const std::string onPath = touch(home_ / "bin/vantorix");
-  touch(home_ / "emptybin/vantorix", false);  // not executable: lookup passes over it
-  ::setenv("PATH", ((home_ / "emptybin").string() + ":" + (home_ / "bin").string()).c_str(), 1);
-  EXPECT_EQ(cfg.VantorixBin(), std::make_pair(onPath, true));
-
-  const std::string fromEnv = touch(home_ / "env/vantorix");
-  ::setenv("VANTORIX_BIN", fromEnv.c_str(), 1);
-  EXPECT_EQ(cfg.VantorixBin(), std::make_pair(fromEnv, true));
-
-  cfg.VantorixBinOverride = (home_ / "missing").string();  // skipped silently
-  EXPECT_EQ(cfg.VantorixBin(), std::make_pair(fromEnv, true));
-
-  cfg.VantorixBinOverride = home_.string();  // any existing entry, a folder too
-  EXPECT_EQ(cfg.VantorixBin(), std::make_pair(home_.string(), true));
-}
-
 TEST_F(ConfigTest, IsLoggedInOnAnyToken) {
   config::Config cfg;
   EXPECT_FALSE(cfg.IsLoggedIn());

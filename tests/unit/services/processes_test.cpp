@@ -1,4 +1,4 @@
-#include "ui/processes.hpp"
+#include "services/processes.hpp"
 
 #include <unistd.h>
 
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/ui_test_support.hpp"
+#include "host_support.hpp"
 
-namespace ui {
+namespace services {
 namespace {
 
 using namespace std::chrono_literals;
@@ -131,18 +131,6 @@ TEST(ProcStat, StartIsBootPlusWholeSeconds) {
   for (const Case& c : cases) EXPECT_EQ(startTimeFrom(c.ticks, c.perSecond, c.uptime, now), c.want) << c.uptime;
 }
 
-TEST(FormatUptime, EachUnitBoundary) {
-  struct Case {
-    std::chrono::system_clock::duration d;
-    std::string want;
-  } cases[] = {
-      {0s, "—"},          {-5s, "—"},           {59s, "59s"},          {1min, "1m 0s"},
-      {1h - 1s, "59m 59s"}, {1h, "1h 0m"},      {24h - 1s, "23h 59m"}, {24h, "1d 0h"},
-      {25h + 1min + 1s, "1d 1h"}, {1500ms, "1s"}, {999ms, "0s"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(formatUptime(c.d), c.want) << c.want;
-}
-
 TEST(Catalog, SixRowsInScreenOrder) {
   const auto catalog = defaultCatalog();
   ASSERT_EQ(catalog.size(), 6u);
@@ -162,7 +150,7 @@ TEST(Catalog, SixRowsInScreenOrder) {
 // is this test program, whose start time /proc really holds.
 class Scan : public ::testing::Test {
  protected:
-  uitest::StandIns bin;
+  hosttest::StandIns bin;
 };
 
 TEST_F(Scan, FillsEveryRowFromDockerAndPgrep) {
@@ -246,4 +234,4 @@ TEST_F(Scan, ProcessWithoutProcEntryHasNoStartTime) {
 }
 
 }  // namespace
-}  // namespace ui
+}  // namespace services

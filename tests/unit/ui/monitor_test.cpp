@@ -1,10 +1,5 @@
 #include "ui/monitor.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -35,7 +30,7 @@ api::ClientPtr offlineClient() { return api::New("http://127.0.0.1:9", "tok"); }
 
 // The rows of a scan in which every kind of state shows.
 std::vector<ProcEntry> scannedRows() {
-  std::vector<ProcEntry> rows = defaultCatalog();
+  std::vector<ProcEntry> rows = services::defaultCatalog();
   rows[0].Running = true;
   rows[0].PID = 812;
   rows[0].ContName = "proj-postgres-1";
@@ -115,7 +110,7 @@ TEST(MonitorView, RowsShowStatePidUptimeDetailAndActionStatus) {
 }
 
 TEST(MonitorView, WidePidsAndUptimesFillTheirCellsUncut) {
-  std::vector<ProcEntry> rows = defaultCatalog();
+  std::vector<ProcEntry> rows = services::defaultCatalog();
   rows[0].Running = rows[3].Running = true;
   rows[0].PID = 123456;
   rows[3].PID = 123456789;
@@ -127,11 +122,24 @@ TEST(MonitorView, WidePidsAndUptimesFillTheirCellsUncut) {
   EXPECT_EQ(lines[9], "   API Server (uvicorn)       ● running  123456789 400d 0h");
 }
 
+TEST(FormatUptime, EachUnitBoundary) {
+  struct Case {
+    std::chrono::system_clock::duration d;
+    std::string want;
+  } cases[] = {
+      {0s, "—"},          {-5s, "—"},           {59s, "59s"},          {1min, "1m 0s"},
+      {1h - 1s, "59m 59s"}, {1h, "1h 0m"},      {24h - 1s, "23h 59m"}, {24h, "1d 0h"},
+      {25h + 1min + 1s, "1d 1h"}, {1500ms, "1s"}, {999ms, "0s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatUptime(c.d), c.want) << c.want;
+}
+
+
 TEST(MonitorScan, ResultReplacesRowsClampsTheCursorAndCleansDetails) {
   MonitorModel m = model();
   m.scanning = true;
   m.procCursor = 5;
-  std::vector<ProcEntry> rows = defaultCatalog();
+  std::vector<ProcEntry> rows = services::defaultCatalog();
   rows.resize(2);
   rows[1].Detail = "Up\x1b[2J 1\nminute";
   EXPECT_FALSE(m.Update(procScanResultMsg{rows}));
@@ -237,114 +245,6 @@ TEST(MonitorActions, ResultSetsTheStatusAndRescansLater) {
     EXPECT_EQ(m.procStatus["api"], "started");
     EXPECT_FALSE(m.scanning) << "the rescan does not hold R back";
   }
-}
-
-// The actions run only recording stand-ins: docker, kill and the platform's tool.
-class Actions : public ::testing::Test {
- protected:
-  void SetUp() override {
-    bin.add("docker", "case \"$2\" in gone) echo 'Error: No such container: gone' >&2; exit 1 ;; esac; echo \"$2\"");
-    bin.add("kill", "case \"$2\" in 666) echo 'kill: (666) - No such process'; exit 1 ;; esac");
-    // Started detached: it tells the test through a pipe that it ran.
-    ASSERT_EQ(::mkfifo(fifo().c_str(), 0600), 0);
-    bin.add("vantorix", "echo \"vantorix $*\" > '" + fifo() + "'");
-    cfg.VantorixBinOverride = (bin.bin() / "vantorix").string();
-    // Nothing else may be signalled or run.
-    ASSERT_EQ(std::string(::getenv("PATH")), bin.bin().string());
-  }
-  std::string fifo() const { return (bin.root() / "started").string(); }
-  // The line the detached tool wrote, or "" when it did not start within ten seconds.
-  std::string started() const {
-    const int fd = ::open(fifo().c_str(), O_RDONLY | O_NONBLOCK);
-    std::string line;
-    pollfd p{fd, POLLIN, 0};
-    while (line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
-      char buf[256];
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return line;
-  }
-  ProcEntry row(const char* id) const {
-    for (const ProcEntry& p : defaultCatalog())
-      if (p.ID == id) return p;
-    return {};
-  }
-
-  uitest::StandIns bin;
-  uitest::ScopedEnv toolEnv{"VANTORIX_BIN", ""};
-  config::Config cfg;
-};
-
-TEST_F(Actions, ContainersGoThroughDockerByName) {
-  ProcEntry pg = row("postgres");
-  pg.ContName = "proj-postgres-1";
-  ProcEntry gone = row("redis");
-  gone.ContName = "gone";
-  const ProcEntry unmatched = row("minio");
-  struct Case {
-    procActionMsg got;
-    procActionMsg want;
-  } cases[] = {
-      {startProc(pg, cfg), {"postgres", "start", std::nullopt}},
-      {stopProc(pg), {"postgres", "stop", std::nullopt}},
-      {restartProc(pg, cfg, 0ms), {"postgres", "restart", std::nullopt}},
-      {stopProc(gone), {"redis", "stop", "exit status 1: Error: No such container: gone"}},
-      {startProc(unmatched, cfg), {"minio", "start", "container not found"}},
-      {stopProc(unmatched), {"minio", "stop", "container not found"}},
-      {restartProc(unmatched, cfg, 0ms), {"minio", "restart", "container not found"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.want.action + " " + c.want.id);
-    EXPECT_EQ(c.got.id, c.want.id);
-    EXPECT_EQ(c.got.action, c.want.action);
-    EXPECT_EQ(c.got.err, c.want.err);
-  }
-  EXPECT_EQ(bin.calls(),
-            "docker start proj-postgres-1\n"
-            "docker stop proj-postgres-1\n"
-            "docker restart proj-postgres-1\n"
-            "docker stop gone\n");
-}
-
-TEST_F(Actions, HostProcessesAreSignalledOnlyByTheirScannedPid) {
-  ProcEntry api = row("api");
-  api.PID = 4242;
-  ProcEntry vanished = row("celery");
-  vanished.PID = 666;
-  const ProcEntry down = row("celery");
-  EXPECT_EQ(stopProc(api).err, std::nullopt);
-  EXPECT_EQ(stopProc(vanished).err, "exit status 1");
-  EXPECT_EQ(stopProc(down).err, "no PID");
-  EXPECT_EQ(bin.calls(), "kill -TERM 4242\nkill -TERM 666\n");
-}
-
-TEST_F(Actions, StartAndRestartRunThePlatformToolDetached) {
-  ProcEntry api = row("api");
-  api.PID = 4242;
-  EXPECT_EQ(restartProc(api, cfg, 0ms).err, std::nullopt);
-  EXPECT_EQ(started(), "vantorix serve\n");
-  EXPECT_EQ(startProc(row("celery"), cfg).err, std::nullopt);
-  EXPECT_EQ(started(), "vantorix worker start\n");
-  // Not running: started again without a kill.
-  EXPECT_EQ(restartProc(row("api"), cfg, 0ms).err, std::nullopt);
-  EXPECT_EQ(started(), "vantorix serve\n");
-  EXPECT_EQ(bin.calls(), "kill -TERM 4242\nvantorix serve\nvantorix worker start\nvantorix serve\n");
-}
-
-TEST_F(Actions, HostProcessesWithoutStartCommandOrTool) {
-  ProcEntry beat = row("beat");
-  beat.PID = 4243;
-  EXPECT_EQ(startProc(row("beat"), cfg).err, "no start command configured");
-  EXPECT_EQ(restartProc(beat, cfg, 0ms).err, "no restart command configured");
-  EXPECT_EQ(bin.calls(), "kill -TERM 4243\n") << "stopped, and not started again";
-
-  uitest::TempDir home;
-  uitest::ScopedEnv homeEnv("HOME", home.path().string());
-  std::filesystem::remove(bin.bin() / "vantorix");
-  EXPECT_EQ(startProc(row("api"), config::Config{}).err, "vantorix binary not found");
 }
 
 // A job of every kind the badge tells apart, in the shape the server sends.

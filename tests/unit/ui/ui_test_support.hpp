@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "host_support.hpp"
 #include "style/style.hpp"
 #include "term/renderer.hpp"
 #include "term/term.hpp"
@@ -20,67 +21,9 @@
 
 namespace uitest {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-    if (const char* old = ::getenv(name_.c_str())) old_ = old;
-    ::setenv(name_.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vx-ui-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// A folder of recording stand-ins that is the whole PATH while it lives, so a
-// program the code under test runs is only ever one of them. Each records
-// "NAME ARGS" as one line, then runs its shell body.
-class StandIns {
- public:
-  StandIns() : path_("PATH", (dir_.path() / "bin").string()) {}
-  void add(const std::string& name, const std::string& body) const {
-    std::filesystem::create_directories(dir_.path() / "bin");
-    const auto p = dir_.path() / "bin" / name;
-    std::ofstream(p) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << log().string() << "'\n" << body << "\n";
-    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
-  }
-  std::string calls() const {
-    std::ifstream in(log());
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::filesystem::path bin() const { return dir_.path() / "bin"; }
-  std::filesystem::path root() const { return dir_.path(); }
-
- private:
-  std::filesystem::path log() const { return dir_.path() / "calls.log"; }
-  TempDir dir_;  // before path_, which is built from it
-  ScopedEnv path_;
-};
+using hosttest::ScopedEnv;
+using hosttest::StandIns;
+using hosttest::TempDir;
 
 // A moment of local time, as the screens print it.
 inline std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int min, int sec) {

@@ -17,6 +17,7 @@
 
 #include "api/types.hpp"
 #include "runner/runner.hpp"
+#include "services/processes.hpp"
 #include "style/profile_guard.hpp"
 #include "term/renderer.hpp"
 #include "text/sanitize.hpp"
@@ -25,7 +26,6 @@
 #include "ui/chat_test_support.hpp"
 #include "ui/console_fixture.hpp"
 #include "ui/oauth_test_support.hpp"
-#include "ui/processes.hpp"
 #include "ui/setup.hpp"
 #include "ui/shared.hpp"
 #include "vterm/terminal.hpp"
@@ -236,7 +236,7 @@ const std::vector<Outlet>& Outlets() {
        }},
       {"Monitor processes", ui::tabMonitor, Slots({{"docker status", kRow}, {"action error", kRow}}, 6),
        [](RootModel& root, const Texts& t) {
-         std::vector<ui::ProcEntry> procs = ui::defaultCatalog();
+         std::vector<ui::ProcEntry> procs = services::defaultCatalog();
          for (std::size_t i = 0; i < procs.size(); ++i) {
            procs[i].Detail = t[2 * i];
            procs[i].Running = i % 2 == 0;

@@ -1,6 +1,5 @@
 #include "config/config.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,11 +24,6 @@ std::string envOr(const char* name) {
 
 std::string opError(const char* op, const std::string& path, int err) {
   return std::string(op) + " " + path + ": " + os::ErrnoText(err);
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 std::string dirOf(const std::string& path) {
@@ -91,46 +85,6 @@ std::string encode(const Config& cfg) {
   if (!cfg.UserID.empty()) doc["user_id"] = cfg.UserID;
   if (!cfg.VantorixBinOverride.empty()) doc["vantorix_bin"] = cfg.VantorixBinOverride;
   return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-// Writes through a temporary file and a rename, so a crash leaves either the old
-// file or the new one, never a cut one; the mode is set before the name appears.
-Error writeAtomically(const std::string& path, const std::string& data) {
-  std::string tmp = path + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return opError("open", path, errno);
-  auto fail = [&](const char* op, int err) -> Error {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return opError(op, path, err);
-  };
-  if (::fchmod(fd, 0600) != 0) return fail("chmod", errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write", errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail("sync", errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return opError("close", path, err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return opError("rename", path, err);
-  }
-  // Make the rename itself durable; failing here loses nothing already written.
-  if (const int dfd = ::open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return std::nullopt;
 }
 
 // `path` with every link and dot resolved, or nullopt with errno set.
@@ -210,24 +164,7 @@ Error Config::Save() const {
   const auto path = saveTarget(DefaultPath(), err);
   if (!path) return err;
   if (auto dirErr = makeDirs(dirOf(*path))) return dirErr;
-  return writeAtomically(*path, encode(*this));
-}
-
-std::pair<std::string, bool> Config::VantorixBin() const {
-  if (!VantorixBinOverride.empty() && exists(VantorixBinOverride)) return {VantorixBinOverride, true};
-  const std::string env = envOr("VANTORIX_BIN");
-  if (!env.empty() && exists(env)) return {env, true};
-  if (auto found = os::LookPath("vantorix")) return {*found, true};
-  if (auto self = os::SelfExecutable()) {
-    const std::string beside = dirOf(*self) + "/vantorix.exe";
-    if (exists(beside)) return {beside, true};
-  }
-  const std::string home = envOr("HOME");
-  if (!home.empty()) {
-    const std::string local = home + "/.local/bin/vantorix.exe";
-    if (exists(local)) return {local, true};
-  }
-  return {"", false};
+  return os::WriteFileAtomically(*path, encode(*this));
 }
 
 }  // namespace config

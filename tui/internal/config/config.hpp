@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace config {
 
@@ -18,13 +17,11 @@ struct Config {
   std::string UserEmail;            // "email"
   std::string UserName;             // "name"
   std::string UserID;               // "user_id", left out when empty
-  std::string VantorixBinOverride;  // "vantorix_bin", left out when empty
+  std::string VantorixBinOverride;  // "vantorix_bin", left out when empty; services::locateTool reads it
 
   // Writes the file atomically with mode 0600 (its folder 0700).
   Error Save() const;
   bool IsLoggedIn() const { return !AccessToken.empty(); }
-  // Where the platform's tool is: (path, true), or ("", false).
-  std::pair<std::string, bool> VantorixBin() const;
 };
 
 using ConfigPtr = std::shared_ptr<Config>;

@@ -1,4 +1,4 @@
-#include "ui/processes.hpp"
+#include "services/processes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,13 +8,11 @@
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "os/os.hpp"
 #include "runner/runner.hpp"
-#include "ui/shared.hpp"
+#include "text/trim.hpp"
 
-namespace ui {
+namespace services {
 
 namespace {
 
@@ -138,12 +136,12 @@ std::optional<TimePoint> parseRFC3339(std::string_view s) {
 }
 
 Inspection readInspection(std::string_view out) {
-  const std::string trimmed = trimSpace(out);
+  const std::string trimmed = text::TrimSpace(out);
   const std::size_t bar = trimmed.find('|');
   if (bar == std::string::npos) return {};
   Inspection i;
-  i.pid = readInt<int>(trimSpace(std::string_view(trimmed).substr(0, bar))).value_or(0);
-  i.startedAt = parseRFC3339(trimSpace(std::string_view(trimmed).substr(bar + 1))).value_or(TimePoint{});
+  i.pid = readInt<int>(text::TrimSpace(std::string_view(trimmed).substr(0, bar))).value_or(0);
+  i.startedAt = parseRFC3339(text::TrimSpace(std::string_view(trimmed).substr(bar + 1))).value_or(TimePoint{});
   return i;
 }
 
@@ -155,9 +153,9 @@ Inspection dockerInspect(const std::string& id) {
 
 ContainerMap readContainerList(std::string_view listing, const Inspector& inspect) {
   ContainerMap containers;
-  const std::string lines = trimSpace(listing);
+  const std::string lines = text::TrimSpace(listing);
   for (std::string_view raw : splitAt(lines, '\n')) {
-    const std::string line = trimSpace(raw);
+    const std::string line = text::TrimSpace(raw);
     const std::vector<std::string_view> parts = splitAt(line, '\t');
     if (parts.size() < 3) continue;
     dockerInfo info;
@@ -192,7 +190,7 @@ std::optional<ContainerMap> dockerContainerMap() {
 int pgrepNewest(const std::string& pattern) {
   const runner::Output out = runner::RunCombined("pgrep", {"-n", "-f", pattern});
   if (out.err) return 0;
-  return readInt<int>(trimSpace(out.text)).value_or(0);
+  return readInt<int>(text::TrimSpace(out.text)).value_or(0);
 }
 
 std::optional<std::int64_t> statStartTicks(std::string_view stat) {
@@ -206,7 +204,7 @@ std::optional<std::int64_t> statStartTicks(std::string_view stat) {
 long clockTicksPerSecond() {
   const runner::Output out = runner::RunCombined("getconf", {"CLK_TCK"});
   if (out.err) return kDefaultTicksPerSecond;
-  const long ticks = readInt<long>(trimSpace(out.text)).value_or(0);
+  const long ticks = readInt<long>(text::TrimSpace(out.text)).value_or(0);
   return ticks >= 1 ? ticks : kDefaultTicksPerSecond;
 }
 
@@ -228,7 +226,7 @@ TimePoint startTimeFrom(std::int64_t ticks, long ticksPerSecond, std::string_vie
 }
 
 TimePoint procStartTime(int pid) {
-  const os::FileText stat = os::ReadFile(fmt::format("/proc/{}/stat", pid));
+  const os::FileText stat = os::ReadFile("/proc/" + std::to_string(pid) + "/stat");
   if (stat.status != os::FileText::Status::ok) return {};
   const std::optional<std::int64_t> ticks = statStartTicks(stat.text);
   if (!ticks) return {};
@@ -236,18 +234,6 @@ TimePoint procStartTime(int pid) {
   const os::FileText uptime = os::ReadFile("/proc/uptime");
   if (uptime.status != os::FileText::Status::ok) return {};
   return startTimeFrom(*ticks, ticksPerSecond, uptime.text, std::chrono::system_clock::now());
-}
-
-std::string formatUptime(std::chrono::system_clock::duration d) {
-  if (d <= d.zero()) return "—";
-  const auto hours = std::chrono::duration_cast<std::chrono::hours>(d).count();
-  const auto days = hours / 24, h = hours % 24;
-  const auto m = std::chrono::duration_cast<std::chrono::minutes>(d).count() % 60;
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count() % 60;
-  if (days > 0) return fmt::format("{}d {}h", days, h);
-  if (h > 0) return fmt::format("{}h {}m", h, m);
-  if (m > 0) return fmt::format("{}m {}s", m, s);
-  return fmt::format("{}s", s);
 }
 
 std::vector<ProcEntry> scanProcs() {
@@ -282,8 +268,4 @@ std::vector<ProcEntry> scanProcs() {
   return procs;
 }
 
-term::Cmd doScanProcs() {
-  return []() -> term::Msg { return procScanResultMsg{scanProcs()}; };
-}
-
-}  // namespace ui
+}  // namespace services

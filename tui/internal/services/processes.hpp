@@ -1,5 +1,6 @@
 // The platform's six local services, found in the container runtime and the
-// process table.
+// process table: plain records, filled in by running docker, pgrep and getconf
+// and reading /proc.
 #pragma once
 
 #include <chrono>
@@ -11,9 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "term/term.hpp"
-
-namespace ui {
+namespace services {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
@@ -35,10 +34,6 @@ struct ProcEntry {
 
 // The six services, in the order of the screen's rows.
 std::vector<ProcEntry> defaultCatalog();
-
-struct procScanResultMsg {
-  std::vector<ProcEntry> procs;
-};
 
 struct dockerInfo {
   std::string name;
@@ -78,12 +73,7 @@ long clockTicksPerSecond();
 // the zero time point when they make no start between the epoch and now.
 TimePoint startTimeFrom(std::int64_t ticks, long ticksPerSecond, std::string_view uptime, TimePoint now);
 
-// "—", "42s", "3m 5s", "2h 10m" or "4d 1h".
-std::string formatUptime(std::chrono::system_clock::duration d);
-
 // Every catalog row filled in from the container map and pgrep; never fails as a whole.
 std::vector<ProcEntry> scanProcs();
-// scanProcs off the loop; yields procScanResultMsg.
-term::Cmd doScanProcs();
 
-}  // namespace ui
+}  // namespace services

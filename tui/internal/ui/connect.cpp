@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "api/client.hpp"
+#include "services/tool.hpp"
 #include "style/style.hpp"
 #include "text/sanitize.hpp"
 #include "ui/messages.hpp"
@@ -41,7 +42,8 @@ term::Cmd loginCmd(std::string server, std::string email, std::string password) 
 // Takes a copy of the configuration so the command never reads the shared record off the loop.
 term::Cmd registerCmd(config::Config cfg, std::string email, std::string password) {
   return [cfg = std::move(cfg), email = std::move(email), password = std::move(password)]() -> term::Msg {
-    auto run = runTool(cfg, createTenantArgs(email, password), "vantorix binary not found — run: pip install vantorix");
+    auto run = services::runTool(cfg.VantorixBinOverride, createTenantArgs(email, password),
+                                 "vantorix binary not found — run: pip install vantorix");
     if (!run.err) return registerResultMsg{email, std::nullopt};
     return registerResultMsg{"", registerErrorText(run.lines, *run.err)};
   };

@@ -21,7 +21,7 @@ MonitorModel NewMonitorModel(api::ClientPtr apiClient, config::ConfigPtr cfg) {
   MonitorModel m;
   m.cfg = std::move(cfg);
   m.apiClient = std::move(apiClient);
-  m.procs = defaultCatalog();
+  m.procs = services::defaultCatalog();
   return m;
 }
 

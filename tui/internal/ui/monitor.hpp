@@ -11,19 +11,29 @@
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "config/config.hpp"
+#include "services/processes.hpp"
 #include "term/term.hpp"
 #include "ui/load.hpp"
 #include "ui/messages.hpp"
-#include "ui/processes.hpp"
 #include "ui/tab.hpp"
 
 namespace ui {
+
+using services::ProcEntry;
+using services::TimePoint;
+
+struct procScanResultMsg {
+  std::vector<ProcEntry> procs;
+};
 
 struct procActionMsg {
   std::string id;
   std::string action;  // "start", "stop" or "restart"
   std::optional<std::string> err;
 };
+
+// A scan off the loop; yields procScanResultMsg.
+term::Cmd doScanProcs();
 
 enum monitorView : int { monitorViewProcs = 0, monitorViewJobs = 1 };
 
@@ -73,16 +83,17 @@ class MonitorModel {
 
 MonitorModel NewMonitorModel(api::ClientPtr apiClient, config::ConfigPtr cfg);
 
-// The actions on one row as it was when its key was pressed; each runs to its end.
-procActionMsg startProc(const ProcEntry& p, const config::Config& cfg);
-procActionMsg stopProc(const ProcEntry& p);
-procActionMsg restartProc(const ProcEntry& p, const config::Config& cfg, std::chrono::milliseconds pause);
-// The same off the loop. The configuration is a copy: a login may rewrite the shared one meanwhile.
+// The actions on one row as it was when its key was pressed, off the loop; each
+// yields procActionMsg. The configuration is a copy: a login may rewrite the
+// shared one meanwhile.
 term::Cmd doStartProc(ProcEntry p, config::Config cfg);
 term::Cmd doStopProc(ProcEntry p);
 term::Cmd doRestartProc(ProcEntry p, config::Config cfg);
 // Waits `delay` off the loop, then scans.
 term::Cmd rescanAfter(std::chrono::milliseconds delay);
+
+// "—", "42s", "3m 5s", "2h 10m" or "4d 1h".
+std::string formatUptime(std::chrono::system_clock::duration d);
 
 // One job per object of a list value, in order; nothing when it is no list.
 std::vector<api::Job> decodeJobs(const api::Value& list);

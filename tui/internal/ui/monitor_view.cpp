@@ -39,7 +39,7 @@ bool endsWith(const std::string& s, std::string_view p) {
 
 std::string pidCell(const ProcEntry& p) {
   if (p.PID < 1) return "—       ";
-  return p.Kind == KindProcess ? fmt::format("{:<8}", p.PID) : fmt::format("pid:{:<4}", p.PID);
+  return p.Kind == services::KindProcess ? fmt::format("{:<8}", p.PID) : fmt::format("pid:{:<4}", p.PID);
 }
 
 std::string statusCell(const std::string& status) {
@@ -65,6 +65,18 @@ std::string firstBytes(const std::string& s, std::size_t n) {
 }
 
 }  // namespace
+
+std::string formatUptime(std::chrono::system_clock::duration d) {
+  if (d <= d.zero()) return "—";
+  const auto hours = std::chrono::duration_cast<std::chrono::hours>(d).count();
+  const auto days = hours / 24, h = hours % 24;
+  const auto m = std::chrono::duration_cast<std::chrono::minutes>(d).count() % 60;
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count() % 60;
+  if (days > 0) return fmt::format("{}d {}h", days, h);
+  if (h > 0) return fmt::format("{}h {}m", h, m);
+  if (m > 0) return fmt::format("{}m {}s", m, s);
+  return fmt::format("{}s", s);
+}
 
 std::string MonitorModel::View() const { return view == monitorViewJobs ? viewJobs() : viewProcs(); }
 
@@ -102,7 +114,7 @@ std::string MonitorModel::viewProcs() const {
     const ProcEntry& p = procs[procCursor];
     if (p.Running) {
       out += "  " + StyleError.Render("s: stop") + "   " + StyleWarning.Render("r: restart") + "\n";
-    } else if (p.Kind == KindDocker || !p.RestartArgs.empty()) {
+    } else if (p.Kind == services::KindDocker || !p.RestartArgs.empty()) {
       out += "  " + StyleOK.Render("Enter: start") + "\n";
     }
   }

@@ -1,11 +1,9 @@
 // The Setup tab's background work: each step's run of the platform tool, the
 // server's start and the pause before Connect is shown.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <utility>
 
-#include "runner/runner.hpp"
+#include "services/health.hpp"
+#include "services/tool.hpp"
 #include "text/sanitize.hpp"
 #include "ui/messages.hpp"
 #include "ui/setup.hpp"
@@ -36,7 +34,8 @@ config::Config snapshot(const config::ConfigPtr& cfg) { return cfg ? *cfg : conf
 
 term::Cmd findToolCheck(config::Config cfg) {
   return [cfg]() -> term::Msg {
-    ToolLookup tool = findTool(cfg, "vantorix not found in PATH or ~/.local/bin\n  → run:  pip install vantorix");
+    const services::ToolLookup tool =
+        services::findTool(cfg.VantorixBinOverride, "vantorix not found in PATH or ~/.local/bin\n  → run:  pip install vantorix");
     if (tool.err) return setupDoneMsg{"", tool.err};
     return setupDoneMsg{StyleOK.Render("  Found: " + text::Sanitize(tool.path)), std::nullopt};
   };
@@ -44,9 +43,8 @@ term::Cmd findToolCheck(config::Config cfg) {
 
 term::Cmd envFileCheck(bool retry) {
   return [retry]() -> term::Msg {
-    struct stat st {};
     // Only a missing file stops the wizard; any other answer lets bootstrap speak for itself.
-    if (::stat(".env", &st) != 0 && errno == ENOENT) {
+    if (services::envFileMissing()) {
       return setupDoneMsg{"", retry ? ".env not found\n  → run:  vantorix init"
                                     : ".env not found in current directory\n  → run:  vantorix init"};
     }
@@ -56,33 +54,31 @@ term::Cmd envFileCheck(bool retry) {
 
 term::Cmd doInitThenBootstrap(config::Config cfg, std::vector<std::string> extraArgs) {
   return [cfg, extraArgs]() -> term::Msg {
-    runTool(cfg, {"init"}, kBinMissingHint);  // its outcome is bootstrap's to report
+    services::runTool(cfg.VantorixBinOverride, {"init"}, kBinMissingHint);  // its outcome is bootstrap's to report
     std::vector<std::string> args = {"bootstrap"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    runner::RunResult r = runTool(cfg, args, kBinMissingHint);
+    runner::RunResult r = services::runTool(cfg.VantorixBinOverride, args, kBinMissingHint);
     return setupDoneMsg{outputTail(r.lines, 20), r.err};
   };
 }
 
 term::Cmd doVantorixCmd(config::Config cfg, std::vector<std::string> args) {
   return [cfg, args]() -> term::Msg {
-    runner::RunResult r = runTool(cfg, args, kBinMissingHint);
+    runner::RunResult r = services::runTool(cfg.VantorixBinOverride, args, kBinMissingHint);
     return setupDoneMsg{outputTail(r.lines, 20), r.err};
   };
 }
 
 term::Cmd tenantCreate(config::Config cfg, std::string email, std::string password) {
   return [cfg, email, password]() -> term::Msg {
-    runner::RunResult r = runTool(cfg, createTenantArgs(email, password), kBinMissing);
+    runner::RunResult r = services::runTool(cfg.VantorixBinOverride, createTenantArgs(email, password), kBinMissing);
     return setupDoneMsg{outputTail(r.lines, 5), r.err};
   };
 }
 
 term::Cmd serverStart(config::Config cfg) {
   return [cfg]() -> term::Msg {
-    ToolLookup tool = findTool(cfg, kBinMissing);
-    if (tool.err) return setupDoneMsg{"", tool.err};
-    if (runner::Error err = runner::StartDetached(tool.path, {"serve"})) return setupDoneMsg{"", err};
+    if (auto err = services::startTool(cfg.VantorixBinOverride, {"serve"}, kBinMissing)) return setupDoneMsg{"", err};
     return setupDoneMsg{StyleMuted.Render("  Server starting in background…"), std::nullopt};
   };
 }

@@ -7,9 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "config/config.hpp"
-#include "runner/runner.hpp"
-
 namespace ui {
 
 // Without leading and trailing white space.
@@ -27,16 +24,5 @@ std::string tenantName(const std::string& email);
 
 // The platform tool's arguments that create the first admin account.
 std::vector<std::string> createTenantArgs(const std::string& email, const std::string& password);
-
-// Where the platform's tool is, or `missing` as the error when it is nowhere.
-struct ToolLookup {
-  std::string path;
-  std::optional<std::string> err;
-};
-ToolLookup findTool(const config::Config& cfg, std::string_view missing);
-
-// Runs the platform's tool to completion; when it is nowhere, nothing runs and
-// the error is `missing`.
-runner::RunResult runTool(const config::Config& cfg, const std::vector<std::string>& args, std::string_view missing);
 
 }  // namespace ui

@@ -1,0 +1,22 @@
+// The Monitor's actions on one service: start, stop and restart through docker,
+// kill and the platform's tool.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "services/processes.hpp"
+
+namespace services {
+
+using Error = std::optional<std::string>;
+
+// Each works on the row as the scan found it and runs to its end; the tool is
+// found from `toolOverride`, the configured path (see locateTool).
+Error startProc(const ProcEntry& p, const std::string& toolOverride);
+Error stopProc(const ProcEntry& p);
+// A host process is signalled, then started again after `pause`.
+Error restartProc(const ProcEntry& p, const std::string& toolOverride, std::chrono::milliseconds pause);
+
+}  // namespace services

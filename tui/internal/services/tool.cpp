@@ -1,0 +1,59 @@
+#include "services/tool.hpp"
+
+#include <cstdlib>
+
+#include "os/os.hpp"
+
+namespace services {
+
+namespace {
+
+std::string envOr(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::optional<std::string> locateTool(const std::string& overridePath) {
+  if (!overridePath.empty() && os::Exists(overridePath)) return overridePath;
+  const std::string env = envOr("VANTORIX_BIN");
+  if (!env.empty() && os::Exists(env)) return env;
+  if (auto found = os::LookPath("vantorix")) return found;
+  if (auto self = os::SelfExecutable()) {
+    const std::string beside = folderOf(*self) + "/vantorix.exe";
+    if (os::Exists(beside)) return beside;
+  }
+  const std::string home = envOr("HOME");
+  if (!home.empty()) {
+    const std::string local = home + "/.local/bin/vantorix.exe";
+    if (os::Exists(local)) return local;
+  }
+  return std::nullopt;
+}
+
+ToolLookup findTool(const std::string& overridePath, std::string_view missing) {
+  if (auto path = locateTool(overridePath)) return {std::move(*path), std::nullopt};
+  return {"", std::string(missing)};
+}
+
+runner::RunResult runTool(const std::string& overridePath, const std::vector<std::string>& args,
+                          std::string_view missing) {
+  ToolLookup tool = findTool(overridePath, missing);
+  if (tool.err) return {{}, tool.err};
+  return runner::RunCommand(tool.path, args);
+}
+
+Error startTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing) {
+  ToolLookup tool = findTool(overridePath, missing);
+  if (tool.err) return tool.err;
+  return runner::StartDetached(tool.path, args);
+}
+
+}  // namespace services

@@ -1,0 +1,36 @@
+// The platform's command-line tool: where it is, runs to completion and starts
+// left running.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/runner.hpp"
+
+namespace services {
+
+using Error = std::optional<std::string>;
+
+// Where the tool is: `overridePath` (the configuration's) when something is
+// there, then $VANTORIX_BIN likewise, "vantorix" on PATH, "vantorix.exe" beside
+// our own program and ~/.local/bin/vantorix.exe; nullopt when it is nowhere.
+std::optional<std::string> locateTool(const std::string& overridePath);
+
+// locateTool's answer, or `missing` as the error when the tool is nowhere.
+struct ToolLookup {
+  std::string path;
+  Error err;
+};
+ToolLookup findTool(const std::string& overridePath, std::string_view missing);
+
+// Runs the tool to completion; when it is nowhere, nothing runs and the error is `missing`.
+runner::RunResult runTool(const std::string& overridePath, const std::vector<std::string>& args,
+                          std::string_view missing);
+
+// Starts the tool and returns at once, leaving it running after we exit; the
+// error is `missing` when it is nowhere, else the start's own.
+Error startTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing);
+
+}  // namespace services
