@@ -356,41 +356,6 @@ TEST_F(OAuthTest, StoreDomainPromptWithoutALogin) {
   EXPECT_EQ(m.state, oauthStateShopInput);
 }
 
-TEST(WebAddress, OnlyHttpAndHttpsAddressesAreOpened) {
-  struct Case {
-    const char* url;
-    bool want;
-  } cases[] = {
-      {"http://127.0.0.1:8080/oauth/silo/google/authorize?state=a&b=c", true},
-      {"https://accounts.example.com/o/oauth2/auth?x=1;y=$HOME", true},
-      {"HTTPS://EXAMPLE.COM", true},
-      {"", false},
-      {"http://", false},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"--help", false},
-      {"ftp://example.com", false},
-      {" http://example.com", false},
-      {"http://example.com/a b", false},
-      {"http://example.com/\x1b[2J", false},
-      {"http://exämple.com", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(isWebAddress(c.url), c.want) << c.url;
-}
-
-TEST_F(OAuthTest, TheOpenerGetsTheAddressAsOneArgument) {
-  const std::string url = "http://127.0.0.1:9/authorize?state=a&shop=b;c$(id)'\"";
-  ASSERT_EQ(openBrowser(url), std::nullopt);
-  EXPECT_EQ(opener.next(), "1 [" + url + "]");
-
-  // Refused before anything starts: the error is the refusal, not a start failure.
-  for (const char* bad : {"file:///etc/passwd", "", "-x"}) {
-    const auto err = openBrowser(bad);
-    ASSERT_TRUE(err) << bad;
-    EXPECT_EQ(err->rfind("not a web address", 0), 0u) << *err;
-  }
-}
-
 TEST_F(OAuthTest, FlowAnswersWithoutAWebAddressEndTheFlow) {
   struct Case {
     oauthFlowStartedMsg msg;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "api/test_server.hpp"
+#include "services/browser.hpp"
 #include "term/tick.hpp"
 #include "ui/oauth.hpp"
 #include "ui/ui_test_support.hpp"
@@ -69,7 +70,7 @@ class StandInOpener {
     std::filesystem::create_directories(dir_.path() / "bin");
     fifo_ = dir_.path() / "opened";
     ::mkfifo(fifo_.c_str(), 0600);
-    const auto script = dir_.path() / "bin" / browserOpener;
+    const auto script = dir_.path() / "bin" / services::browserOpener;
     std::ofstream(script) << "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; } > '"
                           << fifo_.string() << "'\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "services/browser.hpp"
 #include "text/sanitize.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
@@ -45,7 +46,7 @@ bool accept(std::map<std::string, Load>& loads, const std::string& provider, con
 // started is not reported (the waiting screen shows the address to copy).
 term::Cmd openBrowserCmd(std::string url) {
   return [url = std::move(url)]() -> term::Msg {
-    (void)openBrowser(url);
+    (void)services::openBrowser(url);
     return {};
   };
 }
@@ -224,7 +225,7 @@ term::Cmd OAuthModel::onFlowStarted(const oauthFlowStartedMsg& msg) {
     return {};
   }
   // Only a web address goes to the browser; anything else from the server ends the flow here.
-  if (!isWebAddress(msg.authorizeURL)) {
+  if (!services::isWebAddress(msg.authorizeURL)) {
     enter(oauthStateList);
     statusMsg = StyleError.Render(msg.authorizeURL.empty()
                                       ? std::string("Error: the server sent no authorization address")

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "api/client.hpp"
-#include "runner/runner.hpp"
 #include "ui/load.hpp"
 #include "ui/tab.hpp"
 #include "term/term.hpp"
@@ -182,20 +181,5 @@ term::Cmd doStorePersonalToken(api::ClientPtr client, std::string provider, std:
                                std::map<std::string, std::string> extra, Ticket ticket);
 term::Cmd doStartOAuthFlow(api::ClientPtr client, std::string provider, Ticket ticket);
 term::Cmd doStartOAuthFlowWithShop(api::ClientPtr client, std::string provider, std::string shop, Ticket ticket);
-
-// The platform's program that opens a web address in the default browser.
-#ifdef __APPLE__
-inline constexpr const char* browserOpener = "open";
-#else
-inline constexpr const char* browserOpener = "xdg-open";
-#endif
-
-// An "http://" or "https://" address (scheme in any case) of printable ASCII
-// without blanks: the only kind the console hands to the browser.
-bool isWebAddress(std::string_view url);
-
-// Starts the browser opener with the address as its one argument, no shell
-// between, without waiting for it; refuses any address that is not a web address.
-runner::Error openBrowser(const std::string& url);
 
 }  // namespace ui

@@ -1,4 +1,4 @@
-// The OAuth tab's background work: the client's calls and the browser opener.
+// The OAuth tab's background work: the client's calls.
 #include <thread>
 #include <utility>
 
@@ -51,27 +51,6 @@ term::Cmd doStartOAuthFlowWithShop(api::ClientPtr client, std::string provider, 
           ticket = std::move(ticket)]() -> term::Msg {
     return flowStarted(provider, client->StartOAuthFlowWithShop(provider, shop), ticket);
   };
-}
-
-bool isWebAddress(std::string_view url) {
-  auto startsWithNoCase = [url](std::string_view prefix) {
-    if (url.size() <= prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      char c = url[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  if (!startsWithNoCase("http://") && !startsWithNoCase("https://")) return false;
-  for (char c : url)
-    if (c <= ' ' || c >= 0x7f) return false;
-  return true;
-}
-
-runner::Error openBrowser(const std::string& url) {
-  if (!isWebAddress(url)) return "not a web address: " + url;
-  return runner::StartDetached(browserOpener, {url});
 }
 
 }  // namespace ui

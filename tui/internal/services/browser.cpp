@@ -1,0 +1,28 @@
+#include "services/browser.hpp"
+
+#include "runner/runner.hpp"
+
+namespace services {
+
+bool isWebAddress(std::string_view url) {
+  auto startsWithNoCase = [url](std::string_view prefix) {
+    if (url.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  if (!startsWithNoCase("http://") && !startsWithNoCase("https://")) return false;
+  for (char c : url)
+    if (c <= ' ' || c >= 0x7f) return false;
+  return true;
+}
+
+std::optional<std::string> openBrowser(const std::string& url) {
+  if (!isWebAddress(url)) return "not a web address: " + url;
+  return runner::StartDetached(browserOpener, {url});
+}
+
+}  // namespace services
