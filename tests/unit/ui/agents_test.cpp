@@ -14,15 +14,17 @@ TEST_F(AgentsTest, EachOperationSendsItsTextAndVariablesAndTagsItsResult) {
     const char* name;
     term::Cmd cmd;
     const char* op;
+    const char* about;
     api::Value want;
   } cases[] = {
-      {"teams", agents.loadTeams(), agentOpTeams, teamsRequest()},
-      {"create", agents.createTeam("Ops", "Runs ops", "Watch the pager"), agentOpCreate,
+      {"teams", agents.loadTeams(), agentOpTeams, "", teamsRequest()},
+      {"create", agents.createTeam("Ops", "Runs ops", "Watch the pager"), agentOpCreate, "",
        createRequest("Ops", "Runs ops", "Watch the pager")},
-      {"tools", agents.loadAvailableTools(), agentOpTools, toolsRequest()},
-      {"save", agents.saveToolScope("team-9", {"web_search", "fetch_url"}), agentOpSave,
+      {"tools", agents.loadAvailableTools("team-9"), agentOpTools, "team-9", toolsRequest()},
+      {"save", agents.saveToolScope("team-9", {"web_search", "fetch_url"}), agentOpSave, "team-9",
        saveRequest("team-9", {"web_search", "fetch_url"})},
-      {"save nothing", agents.saveToolScope("team-9", {}), agentOpSave, saveRequest("team-9", api::Value::array())},
+      {"save nothing", agents.saveToolScope("team-8", {}), agentOpSave, "team-8",
+       saveRequest("team-8", api::Value::array())},
   };
   for (Case& c : cases) {
     ASSERT_TRUE(c.cmd) << c.name;
@@ -32,6 +34,7 @@ TEST_F(AgentsTest, EachOperationSendsItsTextAndVariablesAndTagsItsResult) {
     ASSERT_NE(r, nullptr) << c.name;
     EXPECT_EQ(r->tab, tabAgents) << c.name;
     EXPECT_EQ(r->op, c.op) << c.name;
+    EXPECT_EQ(r->ticket.about, c.about) << c.name;
     EXPECT_FALSE(r->err) << c.name;
     ASSERT_EQ(server.requests().size(), before + 1) << c.name;
     EXPECT_EQ(server.requests().back().path, "/graphql") << c.name;
@@ -39,12 +42,36 @@ TEST_F(AgentsTest, EachOperationSendsItsTextAndVariablesAndTagsItsResult) {
   }
 }
 
-TEST(AgentsWithoutClient, NothingIsSentButASubmitStillWaits) {
+// A create is sent once: repeated, it could make the team twice. The rest are
+// repeated once after a failure, as sending them twice does no harm.
+TEST_F(AgentsTest, OnlyACreateIsNeverRepeatedAfterAFailure) {
+  server.answer(apitest::Always(502, "bad gateway"));
+  struct Case {
+    const char* name;
+    term::Cmd cmd;
+    std::size_t sends;
+  } cases[] = {
+      {"create", agents.createTeam("Ops", "d", "spec"), 1},
+      {"teams", agents.loadTeams(), 2},
+      {"tools", agents.loadAvailableTools("t-1"), 2},
+      {"save", agents.saveToolScope("t-1", {"a"}), 2},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = server.requests().size();
+    const term::Msg msg = c.cmd();
+    const auto* r = term::As<graphqlResultMsg>(msg);
+    ASSERT_NE(r, nullptr) << c.name;
+    EXPECT_TRUE(r->err) << c.name;
+    EXPECT_EQ(server.requests().size() - before, c.sends) << c.name;
+  }
+}
+
+TEST(AgentsWithoutClient, NothingIsSentOrAwaited) {
   AgentsModel m = NewAgentsModel(nullptr);
   EXPECT_FALSE(m.Init());
   EXPECT_FALSE(m.loadTeams());
   EXPECT_FALSE(m.createTeam("a", "b", "c"));
-  EXPECT_FALSE(m.loadAvailableTools());
+  EXPECT_FALSE(m.loadAvailableTools("t"));
   EXPECT_FALSE(m.saveToolScope("t", {}));
   EXPECT_FALSE(m.Update(key("r")));
 
@@ -54,8 +81,8 @@ TEST(AgentsWithoutClient, NothingIsSentButASubmitStillWaits) {
   m.Update(key("tab"));
   type(m, "spec");
   EXPECT_FALSE(m.Update(key("enter")));
-  EXPECT_TRUE(m.loading);
-  EXPECT_EQ(m.status, agentStatusSending);
+  EXPECT_FALSE(m.creating());
+  EXPECT_FALSE(m.teamsLoad.Out());
 }
 
 TEST(AgentsDecode, TakesFieldsOnlyOfTheirKindAndSkipsWhatIsNoObject) {
@@ -102,6 +129,19 @@ TEST(AgentsDecode, TakesFieldsOnlyOfTheirKindAndSkipsWhatIsNoObject) {
   }
 }
 
+// What each answer's decoder makes of data that lacks what was asked for.
+TEST(AgentsDecode, AnswersWithoutWhatWasAskedForCarryNothing) {
+  for (const char* data : {"null", "{}", R"({"other": []})", "[]"}) {
+    SCOPED_TRACE(data);
+    const api::Value d = api::Value::parse(data);
+    EXPECT_FALSE(decodeTeamsAnswer(d).has_value());
+    EXPECT_FALSE(decodeToolsAnswer(d).has_value());
+    EXPECT_FALSE(decodeCreateAnswer(d).has_value());
+    ASSERT_NE(recordsOf<bool>(decodeSaveAnswer(d)), nullptr);
+    EXPECT_FALSE(*recordsOf<bool>(decodeSaveAnswer(d)));
+  }
+}
+
 TEST(AgentsResults, OuterTextIsCleanedOnArrivalWhileIdsAndToolNamesStayAsSent) {
   AgentsModel m = loaded(api::Value::array({teamJson("id\x1b[2J", "Re\x1b[31msearch\nTeam", "line one\tand\x07 two",
                                                      true, false, {"raw\x1b[1mname"})}),
@@ -116,28 +156,30 @@ TEST(AgentsResults, OuterTextIsCleanedOnArrivalWhileIdsAndToolNamesStayAsSent) {
   EXPECT_EQ(m.availableTools[0].Category, "we b");
   EXPECT_EQ(m.availableTools[0].Description, "Desc");
 
-  m.Update(failure(agentOpTeams, "API error 500: bad\x1b[31m\nthing"));
+  m.Update(failure(m, agentOpTeams, "API error 500: bad\x1b[31m\nthing"));
   EXPECT_EQ(m.err, "API error 500: bad thing");
 }
 
+// A failure says so and loses nothing; only the failed request stops being out.
 TEST(AgentsResults, AFailureKeepsTheModeAndEverythingTyped) {
-  for (const char* op : {agentOpTeams, agentOpCreate, agentOpTools, agentOpSave}) {
+  for (const char* op : {agentOpTeams, agentOpCreate, agentOpTools}) {
     SCOPED_TRACE(op);
     AgentsModel m = loaded(numberedTeams(3));
+    m.loadTeams();
+    m.loadAvailableTools("team-1");
     m.Update(key("n"));
     type(m, "Ops q4");
     m.Update(key("down"));
     m.Update(key("down"));
     type(m, "spec");
     m.Update(key("enter"));
-    ASSERT_TRUE(m.loading);
-    m.toolsLoading = true;
+    ASSERT_TRUE(m.creating());
 
-    EXPECT_FALSE(m.Update(failure(op, "API error 401: Not authenticated")));
+    EXPECT_FALSE(m.Update(failure(m, op, "API error 401: Not authenticated")));
     EXPECT_EQ(m.err, "API error 401: Not authenticated");
     EXPECT_EQ(m.status, "");
-    EXPECT_FALSE(m.loading);
-    EXPECT_FALSE(m.toolsLoading);
+    EXPECT_FALSE(loadOf(m, op).Out());
+    EXPECT_EQ(m.creating(), op != agentOpCreate);
     EXPECT_EQ(m.mode, agentModeCreate);
     EXPECT_EQ(m.inputs[agentFieldName].Value(), "Ops q4");
     EXPECT_EQ(m.inputs[agentFieldSpec].Value(), "spec");
@@ -151,24 +193,27 @@ TEST(AgentsResults, ListAndCatalogueAnswersReplaceTheirListsAndLeaveTheCursors) 
   m.teamCursor = 4;
   m.toolCursor = 3;
   m.err = "old";
-  m.Update(teamsAnswer(numberedTeams(2)));
+  m.Update(teamsAnswer(m, numberedTeams(2)));
   EXPECT_EQ(m.teams.size(), 2u);
   EXPECT_EQ(m.teamCursor, 4);
   EXPECT_EQ(m.err, "");
-  m.Update(toolsAnswer(numberedTools(1)));
+  m.Update(toolsAnswer(m, numberedTools(1)));
   EXPECT_EQ(m.availableTools.size(), 1u);
   EXPECT_EQ(m.toolCursor, 3);
 
-  m.Update(graphqlResultMsg{api::Value{{"listAgentTeams", numberedTeams(9)}}, tabChat, std::nullopt, "threads"});
+  graphqlResultMsg chats = teamsAnswer(m, numberedTeams(9));
+  chats.tab = tabChat;
+  m.Update(chats);
   EXPECT_EQ(m.teams.size(), 2u) << "another tab's answer is not ours";
-  m.Update(graphqlResultMsg{api::Value::object(), tabAgents, std::nullopt, agentOpTeams});
+  m.Update(answerTo(m, agentOpTeams, api::Value::object(), decodeTeamsAnswer));
   EXPECT_EQ(m.teams.size(), 2u) << "an answer without the key keeps the list";
-  m.Update(teamsAnswer("not a list"));
+  m.Update(teamsAnswer(m, "not a list"));
   EXPECT_TRUE(m.teams.empty());
 }
 
 TEST_F(AgentsTest, ACreatedTeamOpensItsScopeWithTheToolsTheAnswerNames) {
-  agents.Update(teamsAnswer(numberedTeams(2)));
+  agents.Init();
+  agents.Update(teamsAnswer(agents, numberedTeams(2)));
   agents.Update(key("n"));
   type(agents, "Ops");
   agents.Update(key("tab"));
@@ -179,7 +224,7 @@ TEST_F(AgentsTest, ACreatedTeamOpensItsScopeWithTheToolsTheAnswerNames) {
   agents.toolCursor = 4;
 
   const term::Cmd cmd =
-      agents.Update(createdAnswer(api::Value::parse(R"({"id": "team-9", "name": "Ops", "description": "x",
+      agents.Update(createdAnswer(agents, api::Value::parse(R"({"id": "team-9", "name": "Ops", "description": "x",
         "isActive": true, "preApprovedToolNames": ["github_search_code", 5, "web_search", null]})")));
   EXPECT_EQ(agents.mode, agentModeTools);
   EXPECT_EQ(agents.scopingTeamID, "team-9");
@@ -187,8 +232,8 @@ TEST_F(AgentsTest, ACreatedTeamOpensItsScopeWithTheToolsTheAnswerNames) {
             (std::map<std::string, bool>{{"github_search_code", true}, {"web_search", true}}));
   EXPECT_EQ(agents.toolCursor, 0);
   EXPECT_EQ(agents.status, agentStatusCreated);
-  EXPECT_FALSE(agents.loading);
-  EXPECT_TRUE(agents.toolsLoading);
+  EXPECT_FALSE(agents.creating());
+  EXPECT_TRUE(agents.toolsLoad.Out());
   for (const widgets::TextInput& in : agents.inputs) {
     EXPECT_EQ(in.Value(), "");
     EXPECT_FALSE(in.Focused());
@@ -200,18 +245,23 @@ TEST_F(AgentsTest, ACreatedTeamOpensItsScopeWithTheToolsTheAnswerNames) {
   EXPECT_NE(uitest::plainLines(agents.View())[0].find("Scope Tools — team-9"), std::string::npos);
   api::Value withNew = numberedTeams(2);
   withNew.push_back(teamJson("team-9", "Ops", "x", true, false, {}));
-  agents.Update(teamsAnswer(withNew));
+  agents.Update(teamsAnswer(agents, withNew));
   EXPECT_EQ(uitest::plainLines(agents.View())[0], "  Scope Tools — Ops");
 
   // With a catalogue, only the list reloads; without an id the scope still opens.
-  agents.mode = agentModeCreate;
-  agents.Update(toolsAnswer(numberedTools(2)));
-  EXPECT_EQ(sent(agents.Update(createdAnswer(api::Value::parse(R"({"id": 9})")))),
+  agents.Update(toolsAnswer(agents, numberedTools(2)));
+  agents.Update(key("esc"));
+  agents.Update(key("n"));
+  type(agents, "Ops 2");
+  agents.Update(key("up"));
+  type(agents, "spec");
+  ASSERT_EQ(sent(agents.Update(key("enter"))).size(), 1u);
+  EXPECT_EQ(sent(agents.Update(createdAnswer(agents, api::Value::parse(R"({"id": 9})")))),
             std::vector<api::Value>{teamsRequest()});
   EXPECT_EQ(agents.mode, agentModeTools);
   EXPECT_EQ(agents.scopingTeamID, "");
   EXPECT_TRUE(agents.selectedTools.empty());
-  EXPECT_FALSE(agents.toolsLoading);
+  EXPECT_FALSE(agents.toolsLoad.Out());
 }
 
 // An answer without an error that did nothing reads as a failure, not as work
@@ -222,13 +272,23 @@ TEST_F(AgentsTest, ACreateOrSaveTheServerDidNotDoIsAnErrorAndKeepsTheWork) {
   agents.Update(key("up"));
   type(agents, "spec");
   ASSERT_EQ(sent(agents.Update(key("enter"))).size(), 1u);
-  for (api::Value notATeam : {api::Value(nullptr), api::Value("team-1"), api::Value(false)}) {
-    SCOPED_TRACE(notATeam.dump());
-    agents.loading = true;
+  struct Answer {
+    const char* name;
+    api::Value data;
+  };
+  const Answer notCreated[] = {
+      {"null team", {{"createAgentTeam", nullptr}}},
+      {"an id only", {{"createAgentTeam", "team-1"}}},
+      {"false", {{"createAgentTeam", false}}},
+      {"no member", api::Value::object()},
+      {"no data", nullptr},
+  };
+  for (const Answer& a : notCreated) {
+    SCOPED_TRACE(a.name);
     agents.status = agentStatusSending;
-    EXPECT_FALSE(agents.Update(createdAnswer(notATeam)));
+    EXPECT_FALSE(agents.Update(answerTo(agents, agentOpCreate, a.data, decodeCreateAnswer)));
     EXPECT_EQ(agents.mode, agentModeCreate);
-    EXPECT_FALSE(agents.loading);
+    EXPECT_FALSE(agents.creating());
     EXPECT_EQ(agents.status, "");
     EXPECT_EQ(agents.err, agentErrNotCreated);
     EXPECT_EQ(agents.inputs[agentFieldName].Value(), "Ops");
@@ -237,29 +297,233 @@ TEST_F(AgentsTest, ACreateOrSaveTheServerDidNotDoIsAnErrorAndKeepsTheWork) {
   EXPECT_EQ(sent(agents.Update(key("enter"))), std::vector<api::Value>{createRequest("Ops", "spec", "spec")})
       << "enter sends the form again";
 
-  agents.Update(teamsAnswer(numberedTeams(2)));
-  agents.Update(toolsAnswer(numberedTools(3)));
-  agents.mode = agentModeList;
+  agents.Update(key("esc"));
+  agents.Update(teamsAnswer(agents, numberedTeams(2)));
   agents.Update(key("t"));
+  agents.Update(toolsAnswer(agents, numberedTools(3)));
   agents.Update(key("j"));
   agents.Update(key(" "));
   ASSERT_EQ(sent(agents.Update(key("enter"))).size(), 1u);
-  for (api::Value notTrue : {api::Value(false), api::Value(nullptr), api::Value("true"), api::Value(1)}) {
-    SCOPED_TRACE(notTrue.dump());
-    agents.loading = true;
+  const Answer notSaved[] = {
+      {"false", {{"updateAgentTeam", false}}}, {"null", {{"updateAgentTeam", nullptr}}},
+      {"a text", {{"updateAgentTeam", "true"}}}, {"a number", {{"updateAgentTeam", 1}}},
+      {"no member", api::Value::object()},       {"no data", nullptr},
+  };
+  for (const Answer& a : notSaved) {
+    SCOPED_TRACE(a.name);
     agents.status = agentStatusSaving;
-    EXPECT_FALSE(agents.Update(savedAnswer(notTrue)));
+    EXPECT_FALSE(agents.Update(answerTo(agents, agentOpSave, a.data, decodeSaveAnswer)));
     EXPECT_EQ(agents.mode, agentModeTools);
-    EXPECT_FALSE(agents.loading);
+    EXPECT_FALSE(agents.saving());
     EXPECT_EQ(agents.err, agentErrNotSaved);
     EXPECT_EQ(agents.status, "");
     EXPECT_EQ(agents.collectSelected(), (std::vector<std::string>{"tool_1", "tool_2"}));
   }
 
-  EXPECT_EQ(sent(agents.Update(savedAnswer(true))), std::vector<api::Value>{teamsRequest()});
+  EXPECT_EQ(sent(agents.Update(savedAnswer(agents, true))), std::vector<api::Value>{teamsRequest()});
   EXPECT_EQ(agents.mode, agentModeList);
   EXPECT_EQ(agents.status, agentStatusSaved);
   EXPECT_EQ(agents.err, "");
+}
+
+// One request of each load out, as the operator's keys leave it, and an answer
+// that would change what the tab shows.
+struct LoadCase {
+  const char* op;
+  void (*send)(AgentsModel&);
+  graphqlResultMsg (*answer)(AgentsModel&);
+};
+
+const LoadCase kLoads[] = {
+    {agentOpTeams, [](AgentsModel& m) { m.Update(key("r")); },
+     [](AgentsModel& m) { return teamsAnswer(m, numberedTeams(5)); }},
+    {agentOpTools, [](AgentsModel& m) { m.Update(key("t")); },
+     [](AgentsModel& m) { return toolsAnswer(m, numberedTools(4)); }},
+    {agentOpCreate,
+     [](AgentsModel& m) {
+       m.Update(key("n"));
+       type(m, "Ops");
+       m.Update(key("up"));
+       type(m, "spec");
+       m.Update(key("enter"));
+     },
+     [](AgentsModel& m) { return createdAnswer(m, teamJson("team-9", "Ops", "", true, false, {})); }},
+    {agentOpSave,
+     [](AgentsModel& m) {
+       m.Update(key("t"));
+       m.Update(key("enter"));
+     },
+     [](AgentsModel& m) { return savedAnswer(m, true); }},
+};
+
+// Only the answer to the latest request of this login counts: an older one, one
+// from before the login and a failure that comes late change nothing, and
+// still hand back the memory of a large answer.
+TEST(AgentsResults, AnAnswerToAnEarlierRequestOrLoginIsDropped) {
+  for (const LoadCase& c : kLoads) {
+    for (bool failed : {false, true}) {
+      for (const char* late : {"older request", "before the login"}) {
+        SCOPED_TRACE(testing::Message() << c.op << ", " << late << (failed ? ", failed" : ""));
+        AgentsModel m = NewAgentsModel(idleClient());
+        m.Update(sessionMsg{idleClient(), "u", 2});
+        m.Update(teamsAnswer(m, numberedTeams(2)));
+        // The first request is answered with a failure, so a second one goes out.
+        c.send(m);
+        const Ticket first = loadOf(m, c.op).Latest();
+        m.Update(failure(m, c.op, "boom"));
+        m.Update(key("esc"));
+        c.send(m);
+        const Ticket latest = loadOf(m, c.op).Latest();
+        ASSERT_TRUE(loadOf(m, c.op).Out());
+        ASSERT_NE(first.request, latest.request);
+
+        graphqlResultMsg answer = failed ? failure(m, c.op, "late") : c.answer(m);
+        answer.ticket = std::string(late) == "older request" ? first : Ticket{1, latest.request, latest.about};
+        answer.bytes = 8u << 20;
+        const std::string before = m.View();
+        const int mode = m.mode;
+        EXPECT_TRUE(uitest::sameKind(m.Update(answer), term::ReleaseMemory()));
+        EXPECT_EQ(m.View(), before);
+        EXPECT_EQ(m.mode, mode);
+        EXPECT_TRUE(loadOf(m, c.op).Out()) << "the latest request is still awaited";
+      }
+    }
+  }
+}
+
+// Enter, or a refresh, while the same request is out sends nothing more.
+TEST_F(AgentsTest, NothingIsSentAgainWhileTheSameRequestIsOut) {
+  agents.Init();
+  agents.Update(teamsAnswer(agents, numberedTeams(2)));
+  struct Case {
+    const char* op;
+    const char* again;
+  } cases[] = {
+      {agentOpTeams, "r"},
+      {agentOpCreate, "enter"},
+      {agentOpCreate, "ctrl+s"},
+      {agentOpSave, "enter"},
+      {agentOpSave, "ctrl+s"},
+  };
+  for (const Case& c : cases) {
+    for (const LoadCase& load : kLoads) {
+      if (std::string_view(load.op) != c.op) continue;
+      SCOPED_TRACE(testing::Message() << c.op << ", " << c.again);
+      load.send(agents);
+      ASSERT_TRUE(loadOf(agents, c.op).Out());
+      EXPECT_TRUE(sent(agents.Update(key(c.again))).empty());
+      agents.Update(failure(agents, c.op, "done"));
+      agents.Update(key("esc"));
+    }
+  }
+  // The scope left and opened again while its catalogue is still coming.
+  agents.Update(key("t"));
+  agents.Update(key("esc"));
+  EXPECT_TRUE(sent(agents.Update(key("t"))).empty());
+}
+
+// Creating and saving are each busy on their own: a save out never holds back a create.
+TEST_F(AgentsTest, ACreateIsSentWhileASaveIsOut) {
+  agents.Init();
+  agents.Update(teamsAnswer(agents, numberedTeams(2)));
+  agents.Update(key("t"));
+  agents.Update(toolsAnswer(agents, numberedTools(2)));
+  ASSERT_EQ(sent(agents.Update(key("enter"))).size(), 1u);
+  agents.Update(key("esc"));
+  agents.Update(key("n"));
+  type(agents, "Ops");
+  agents.Update(key("up"));
+  type(agents, "spec");
+  EXPECT_EQ(agents.View().find("creating the team"), std::string::npos) << "a save is not a create";
+  EXPECT_EQ(sent(agents.Update(key("enter"))), std::vector<api::Value>{createRequest("Ops", "spec", "spec")});
+  EXPECT_TRUE(agents.creating());
+  EXPECT_NE(agents.View().find("creating the team"), std::string::npos);
+}
+
+// The screen a request was sent from may have been left (and another opened)
+// before its answer comes: only that screen, still open, changes mode; the
+// list reports the outcome; another screen keeps what the operator is doing.
+TEST(AgentsResults, ALateAnswerLeavesTheScreenTheOperatorIsIn) {
+  struct Case {
+    const char* name;
+    const char* op;
+    std::vector<std::string> then;  // keys after the request is sent
+    bool failed;
+    int mode;
+    const char* scope;  // scopingTeamID
+    std::string status, err;
+    bool reloads;  // the team list
+  } cases[] = {
+      {"save, then the create form", agentOpSave, {"esc", "n", "X"}, false, agentModeCreate, "team-1", "", "", true},
+      {"save, then the list", agentOpSave, {"esc"}, false, agentModeList, "team-1", agentStatusSaved, "", true},
+      {"save, then the same scope anew", agentOpSave, {"esc", "t"}, false, agentModeTools, "team-1", "", "", true},
+      {"save, then another scope", agentOpSave, {"esc", "j", "t"}, false, agentModeTools, "team-2", "", "", true},
+      {"failed save, then the list", agentOpSave, {"esc"}, true, agentModeList, "team-1", "", "late", false},
+      {"failed save, then the form", agentOpSave, {"esc", "n", "X"}, true, agentModeCreate, "team-1", "", "", false},
+      {"create, then the list", agentOpCreate, {"esc"}, false, agentModeList, "", "", "", true},
+      {"create, then a new form", agentOpCreate, {"esc", "n", "X"}, false, agentModeCreate, "", "", "", true},
+      {"create, then a scope", agentOpCreate, {"esc", "t"}, false, agentModeTools, "team-1", "", "", true},
+      {"failed create, then the list", agentOpCreate, {"esc"}, true, agentModeList, "", "", "late", false},
+      {"failed create, then a scope", agentOpCreate, {"esc", "t"}, true, agentModeTools, "team-1", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentsModel m = loaded(numberedTeams(2), numberedTools(2));
+    for (const LoadCase& load : kLoads)
+      if (std::string_view(load.op) == c.op) load.send(m);
+    ASSERT_TRUE(loadOf(m, c.op).Out());
+    for (const std::string& k : c.then) m.Update(key(k));
+    const std::string typed = m.inputs[agentFieldName].Value();
+
+    graphqlResultMsg answer = c.failed ? failure(m, c.op, "late")
+                              : std::string_view(c.op) == agentOpSave
+                                  ? savedAnswer(m, true)
+                                  : createdAnswer(m, teamJson("team-9", "New", "", true, false, {}));
+    const term::Cmd cmd = m.Update(answer);
+    EXPECT_EQ(m.mode, c.mode);
+    EXPECT_EQ(m.scopingTeamID, c.scope);
+    EXPECT_EQ(m.status, c.status);
+    EXPECT_EQ(m.err, c.err);
+    EXPECT_EQ(m.inputs[agentFieldName].Value(), typed) << "what is typed stays";
+    EXPECT_EQ(m.teamsLoad.Out(), c.reloads);
+    EXPECT_EQ(static_cast<bool>(cmd), c.reloads);
+  }
+}
+
+// A catalogue asked for by a scope the operator left is not the one another
+// team's scope shows, nor what its save sends.
+TEST_F(AgentsTest, ACatalogueFromAScopeLeftIsDropped) {
+  agents.Init();
+  agents.Update(teamsAnswer(agents, numberedTeams(2)));
+  agents.Update(key("t"));
+  const graphqlResultMsg fromTeam1 = toolsAnswer(agents, api::Value::array({toolJson("stale", "c", "connected", "")}));
+  agents.Update(key("esc"));
+  agents.Update(key("j"));
+  EXPECT_EQ(sent(agents.Update(key("t"))), std::vector<api::Value>{toolsRequest()});
+  agents.Update(toolsAnswer(agents, numberedTools(2)));
+  agents.Update(fromTeam1);
+  EXPECT_EQ(agents.availableTools.size(), 2u);
+  EXPECT_EQ(agents.availableTools[0].Name, "tool_1");
+
+  agents.Update(key("A"));
+  agents.Update(key("a"));
+  EXPECT_EQ(sent(agents.Update(key("enter"))),
+            std::vector<api::Value>{saveRequest("team-2", {"tool_1", "tool_2"})});
+}
+
+// A login rebuilds the tab; what was asked for before it is no longer wanted.
+TEST(AgentsResults, ALoginDropsAnswersAskedForBeforeIt) {
+  AgentsModel m = NewAgentsModel(idleClient());
+  m.Update(sessionMsg{idleClient(), "u1", 1});
+  const graphqlResultMsg before = teamsAnswer(m, numberedTeams(3));
+  m.Update(sessionMsg{idleClient(), "u2", 2});
+  EXPECT_EQ(m.session, 2u);
+  ASSERT_TRUE(m.teamsLoad.Out());
+  m.Update(before);
+  EXPECT_TRUE(m.teams.empty());
+  EXPECT_TRUE(m.teamsLoad.Out());
+  m.Update(teamsAnswer(m, numberedTeams(1)));
+  EXPECT_EQ(m.teams.size(), 1u);
 }
 
 TEST(AgentsListKeys, TheCursorStaysWithinTheListAndAShorterReloadLeavesIt) {
@@ -285,7 +549,7 @@ TEST(AgentsListKeys, TheCursorStaysWithinTheListAndAShorterReloadLeavesIt) {
 }
 
 TEST_F(AgentsTest, ScopeKeysOpenOnlyARealTeamThatIsNoSystemTeam) {
-  agents.Update(teamsAnswer(api::Value::array({teamJson("sys", "Core", "", true, true, {"web_search"}),
+  agents.Update(teamsAnswer(agents, api::Value::array({teamJson("sys", "Core", "", true, true, {"web_search"}),
                                                teamJson("t-2", "Ops", "", false, false, {"a", "b"})})));
   for (const char* k : {"s", "t"}) {
     agents.teamCursor = 0;
@@ -309,17 +573,17 @@ TEST_F(AgentsTest, ScopeKeysOpenOnlyARealTeamThatIsNoSystemTeam) {
   EXPECT_EQ(agents.toolCursor, 0);
   EXPECT_EQ(agents.status, "");
   EXPECT_EQ(agents.err, "");
-  EXPECT_TRUE(agents.toolsLoading);
+  EXPECT_TRUE(agents.toolsLoad.Out());
 
   // A failed catalogue load is fetched again next time; a loaded one never.
-  agents.Update(failure(agentOpTools, "timeout"));
+  agents.Update(failure(agents, agentOpTools, "timeout"));
   agents.Update(key("esc"));
   EXPECT_EQ(sent(agents.Update(key("s"))), std::vector<api::Value>{toolsRequest()});
-  agents.Update(toolsAnswer(numberedTools(2)));
+  agents.Update(toolsAnswer(agents, numberedTools(2)));
   agents.Update(key("esc"));
   EXPECT_EQ(agents.err, "") << "the answer cleared the failure";
   EXPECT_TRUE(sent(agents.Update(key("s"))).empty());
-  EXPECT_FALSE(agents.toolsLoading);
+  EXPECT_FALSE(agents.toolsLoad.Out());
   EXPECT_EQ(sent(agents.Update(key("esc"))).size(), 0u);
   EXPECT_EQ(sent(agents.Update(key("r"))), std::vector<api::Value>{teamsRequest()});
 }
@@ -363,19 +627,17 @@ TEST_F(AgentsTest, SubmitTrimsTheFieldsAndRefusesWithoutANameOrSpecification) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     agents.mode = agentModeList;
-    agents.loading = false;
+    agents.createLoad.Cancel();
     agents.Update(key("c"));
     agents.inputs[agentFieldName].SetValue(c.nameField);
     agents.inputs[agentFieldDesc].SetValue(c.descField);
     agents.inputs[agentFieldSpec].SetValue(c.specField);
     agents.Update(key("up"));
     EXPECT_EQ(sent(agents.Update(key("enter"))), c.want);
-    EXPECT_EQ(agents.loading, !c.want.empty());
+    EXPECT_EQ(agents.creating(), !c.want.empty());
     EXPECT_EQ(agents.status, c.want.empty() ? agentStatusRequired : agentStatusSending);
     EXPECT_EQ(agents.mode, agentModeCreate);
   }
-  // The first create is still out: a second would make the team twice.
-  EXPECT_TRUE(sent(agents.Update(key("ctrl+s"))).empty());
 }
 
 TEST(AgentsFormKeys, EscLeavesWithAnEmptyFormAndKeepsTheError) {
@@ -384,13 +646,11 @@ TEST(AgentsFormKeys, EscLeavesWithAnEmptyFormAndKeepsTheError) {
   type(m, "Ops");
   m.Update(key("tab"));
   type(m, "d");
-  m.loading = true;
   m.status = agentStatusSending;
   m.err = "API error 500: boom";
   EXPECT_FALSE(m.Update(key("esc")));
   EXPECT_EQ(m.mode, agentModeList);
   EXPECT_EQ(m.status, "");
-  EXPECT_FALSE(m.loading);
   EXPECT_EQ(m.err, "API error 500: boom");
   EXPECT_EQ(m.focused, agentFieldDesc) << "the form forgets its values, not its focus";
   for (const widgets::TextInput& in : m.inputs) {
@@ -441,7 +701,6 @@ TEST(AgentsToolKeys, SpaceAndSelectAllKeepNamesOutsideTheCatalogueClearAllDropsT
 
   AgentsModel none = loaded(numberedTeams(1), api::Value::array());
   none.Update(key("t"));
-  none.toolsLoading = false;
   none.Update(key(" "));
   none.Update(key("j"));
   EXPECT_EQ(none.selectedTools, (std::map<std::string, bool>{{"tool_1", true}})) << "no catalogue, nothing to toggle";
@@ -467,15 +726,16 @@ TEST(AgentsToolKeys, TheCursorStaysWithinTheCatalogueAndOtherKeysAreIgnored) {
 }
 
 TEST_F(AgentsTest, SaveSendsTheSelectionAndEscDropsIt) {
-  agents.Update(teamsAnswer(api::Value::array({teamJson("t-1", "Ops", "", true, false, {"tool_2", "outside"})})));
-  agents.Update(toolsAnswer(numberedTools(3)));
+  agents.Update(
+      teamsAnswer(agents, api::Value::array({teamJson("t-1", "Ops", "", true, false, {"tool_2", "outside"})})));
   agents.Update(key("t"));
+  agents.Update(toolsAnswer(agents, numberedTools(3)));
   agents.Update(key(" "));
   EXPECT_EQ(sent(agents.Update(key("enter"))),
             std::vector<api::Value>{saveRequest("t-1", {"outside", "tool_1", "tool_2"})});
-  EXPECT_TRUE(agents.loading);
+  EXPECT_TRUE(agents.saving());
   EXPECT_EQ(agents.status, agentStatusSaving);
-  EXPECT_EQ(sent(agents.Update(key("ctrl+s"))).size(), 1u) << "a second save sends the selection again";
+  agents.Update(failure(agents, agentOpSave, "API error 502: bad gateway"));
 
   agents.Update(key("A"));
   EXPECT_EQ(sent(agents.Update(key("enter"))), std::vector<api::Value>{saveRequest("t-1", api::Value::array())});
@@ -501,7 +761,7 @@ class AgentsInTheRoot : public uitest::LoggedInConsole {
 };
 
 TEST_F(AgentsInTheRoot, TypedQAndDigitsStayInTheTab) {
-  root.Update(teamsAnswer(numberedTeams(2)));
+  root.Update(teamsAnswer(root.agents, numberedTeams(2)));
   root.Update(key("n"));
   for (const char* k : {"q", "4", "tab", "x"}) EXPECT_FALSE(uitest::isQuit(root.Update(key(k)))) << k;
   EXPECT_EQ(root.activeTab, tabAgents);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "answers.hpp"
 #include "recording_test.hpp"
 #include "ui/agents.hpp"
 #include "ui/ui_test_support.hpp"
@@ -52,24 +54,44 @@ inline api::Value numberedTools(int n) {
   return list;
 }
 
-inline graphqlResultMsg answer(const char* op, const char* key, api::Value value) {
-  return {api::Value{{key, std::move(value)}}, tabAgents, std::nullopt, op};
+// The load an operation's answers go to.
+inline Load& loadOf(AgentsModel& m, std::string_view op) {
+  if (op == agentOpCreate) return m.createLoad;
+  if (op == agentOpTools) return m.toolsLoad;
+  if (op == agentOpSave) return m.saveLoad;
+  return m.teamsLoad;
 }
-inline graphqlResultMsg teamsAnswer(api::Value list) { return answer(agentOpTeams, "listAgentTeams", std::move(list)); }
-inline graphqlResultMsg toolsAnswer(api::Value list) {
-  return answer(agentOpTools, "getAvailableMCPTools", std::move(list));
+
+// The answers to the model's loads as their commands bring them: the ticket of
+// the request out (one is started when none is) and the tab's own decoder.
+inline graphqlResultMsg answerTo(AgentsModel& m, const char* op, const api::Value& data, const Decoder& decode) {
+  return uitest::answerTo(loadOf(m, op), tabAgents, op, data, decode);
 }
-inline graphqlResultMsg createdAnswer(api::Value team) { return answer(agentOpCreate, "createAgentTeam", std::move(team)); }
-inline graphqlResultMsg savedAnswer(api::Value value) { return answer(agentOpSave, "updateAgentTeam", std::move(value)); }
-inline graphqlResultMsg failure(const char* op, const std::string& text) { return {nullptr, tabAgents, text, op}; }
+inline graphqlResultMsg teamsAnswer(AgentsModel& m, api::Value list) {
+  return answerTo(m, agentOpTeams, {{"listAgentTeams", std::move(list)}}, decodeTeamsAnswer);
+}
+inline graphqlResultMsg toolsAnswer(AgentsModel& m, api::Value list) {
+  return answerTo(m, agentOpTools, {{"getAvailableMCPTools", std::move(list)}}, decodeToolsAnswer);
+}
+inline graphqlResultMsg createdAnswer(AgentsModel& m, api::Value team) {
+  return answerTo(m, agentOpCreate, {{"createAgentTeam", std::move(team)}}, decodeCreateAnswer);
+}
+inline graphqlResultMsg savedAnswer(AgentsModel& m, api::Value value) {
+  return answerTo(m, agentOpSave, {{"updateAgentTeam", std::move(value)}}, decodeSaveAnswer);
+}
+// The failure of the request out, as an error status or GraphQL's errors end it.
+inline graphqlResultMsg failure(AgentsModel& m, const char* op, const std::string& text) {
+  return uitest::failureOf(loadOf(m, op), tabAgents, op, text);
+}
 
 // A client that is never called: only whether there is one matters.
 inline api::ClientPtr idleClient() { return api::New("http://127.0.0.1:9", "tok"); }
 
 inline AgentsModel loaded(api::Value teams, api::Value tools = nullptr) {
   AgentsModel m = NewAgentsModel(idleClient());
-  m.Update(teamsAnswer(std::move(teams)));
-  if (!tools.is_null()) m.Update(toolsAnswer(std::move(tools)));
+  m.Init();
+  m.Update(teamsAnswer(m, std::move(teams)));
+  if (!tools.is_null()) m.Update(toolsAnswer(m, std::move(tools)));
   return m;
 }
 

@@ -38,7 +38,7 @@ api::Value demoTools() {
 TEST(AgentsView, WithoutAClientOnlyTheHintIsDrawnInEveryMode) {
   for (int mode : {agentModeList, agentModeCreate, agentModeTools}) {
     AgentsModel m = NewAgentsModel(nullptr);
-    m.Update(teamsAnswer(demoTeams()));
+    m.Update(teamsAnswer(m, demoTeams()));
     m.mode = mode;
     EXPECT_EQ(screenOf(m, 80, 24), R"(  Agent Teams
 
@@ -67,7 +67,7 @@ TEST(AgentsView, TeamListWithTheSelectedTeamsTools) {
 )");
 
   m.Update(key("j"));
-  m.Update(failure(agentOpTeams, "API error 401: Not authenticated"));
+  m.Update(failure(m, agentOpTeams, "API error 401: Not authenticated"));
   m.status = agentStatusSystem;
   EXPECT_EQ(screenOf(m, 100, 24), R"(  Agent Teams
 
@@ -106,6 +106,33 @@ TEST(AgentsView, NoTeamsAndACursorBeyondTheList) {
   EXPECT_EQ(screen.find("▶"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Tools:"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("No tools scoped"), std::string::npos) << screen;
+}
+
+// Until the first list comes the tab cannot tell that there are no teams.
+TEST(AgentsView, TheListSaysLoadingUntilItsFirstAnswer) {
+  ProfileGuard colours(style::Profile::TrueColor);
+  AgentsModel m = NewAgentsModel(idleClient());
+  const std::string empty = StyleMuted.Render("  No agent teams yet. Press n to create one.");
+  const std::string loading = StyleMuted.Render("  Loading…");
+  m.Init();
+  EXPECT_NE(m.View().find(loading), std::string::npos);
+  EXPECT_EQ(m.View().find(empty), std::string::npos);
+  m.Update(failure(m, agentOpTeams, "timeout"));
+  EXPECT_NE(m.View().find(empty), std::string::npos) << "answered, if only with a failure";
+  m.Update(key("r"));
+  EXPECT_NE(m.View().find(empty), std::string::npos) << "a refresh is no first load";
+  EXPECT_EQ(m.View().find(loading), std::string::npos);
+
+  // The login starts the tab afresh.
+  m.Update(sessionMsg{idleClient(), "u", 1});
+  EXPECT_EQ(screenOf(m, 80, 24), R"(  Agent Teams
+
+
+  Loading…
+
+
+  ↑↓/j/k: select  n/c: new team  t/s: scope tools  r: refresh
+)");
 }
 
 TEST(AgentsView, TeamRowsCutByBytesAndKeepTheirColumns) {
@@ -247,7 +274,7 @@ TEST(AgentsView, ToolScopeWithItsCountAndRows) {
   ↑↓/j/k: move  space: toggle  a: all  A: none  enter: save  esc: cancel
 )");
 
-  m.Update(toolsAnswer(demoTools()));
+  m.Update(toolsAnswer(m, demoTools()));
   m.Update(key("j"));
   m.Update(key(" "));
   m.Update(key("j"));
@@ -268,7 +295,7 @@ TEST(AgentsView, ToolScopeWithItsCountAndRows) {
 )") << "notion_search_pages counts though no row shows it";
 
   m.Update(key("enter"));
-  m.Update(failure(agentOpSave, "API error 502: bad gateway"));
+  m.Update(failure(m, agentOpSave, "API error 502: bad gateway"));
   m.Update(key("enter"));
   EXPECT_EQ(screenOf(m, 100, 30), R"(  Scope Tools — Research Team
 
@@ -291,7 +318,7 @@ TEST(AgentsView, ToolScopeWithItsCountAndRows) {
   ↑↓/j/k: move  space: toggle  a: all  A: none  enter: save  esc: cancel
 )");
 
-  m.Update(failure(agentOpSave, "API error 502: bad gateway"));
+  m.Update(failure(m, agentOpSave, "API error 502: bad gateway"));
   m.availableTools.clear();
   EXPECT_EQ(screenOf(m, 100, 30), R"(  Scope Tools — Research Team
 
@@ -391,7 +418,7 @@ class AgentsInTheFrame : public uitest::LoggedInConsole {
 };
 
 TEST_F(AgentsInTheFrame, TheTeamList) {
-  root.Update(teamsAnswer(demoTeams()));
+  root.Update(teamsAnswer(root.agents, demoTeams()));
   EXPECT_EQ(screenOf(root, 80, 24), R"(   1:Connect      2:Setup      3:Chat      4:Agents      5:Monitor      6:OAuth
 7:Logs      8:Dashboard      9:KB
 ────────────────────────────────────────────────────────────────────────────────
@@ -415,7 +442,7 @@ TEST_F(AgentsInTheFrame, TheTeamList) {
 
 TEST_F(AgentsInTheFrame, TheTabKeepsTheWindowHeightWhileAnotherTabIsShownAndAfterALogin) {
   root.Update(term::WindowSizeMsg{100, 20});
-  root.Update(teamsAnswer(numberedTeams(60)));
+  root.Update(teamsAnswer(root.agents, numberedTeams(60)));
 
   root.Update(key("8"));
   root.Update(term::WindowSizeMsg{100, 50});
@@ -428,7 +455,7 @@ TEST_F(AgentsInTheFrame, TheTabKeepsTheWindowHeightWhileAnotherTabIsShownAndAfte
   EXPECT_NE(shown.find("   Team 39 "), std::string::npos) << shown;
 
   root.Update(loginResultMsg{"tok2", "demo@vantorix.local", "Demo", "u1", std::nullopt});
-  root.Update(teamsAnswer(numberedTeams(10000)));
+  root.Update(teamsAnswer(root.agents, numberedTeams(10000)));
   const std::string tab = root.agents.View();
   EXPECT_EQ(std::count(tab.begin(), tab.end(), '\n'), 50 - frameRows(100) - 1);
 }

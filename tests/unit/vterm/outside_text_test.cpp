@@ -203,20 +203,21 @@ const std::vector<Outlet>& Outlets() {
            teams.push_back(ui::agentstest::teamJson("team-" + std::to_string(i), t[1 + 2 * i], t[2 + 2 * i],
                                                     i % 2 == 0, false, tools));
          }
-         root.Update(ui::agentstest::teamsAnswer(std::move(teams)));
-         root.Update(ui::agentstest::failure(ui::agentOpTeams, t[0]));
+         root.Update(ui::agentstest::teamsAnswer(root.agents, std::move(teams)));
+         root.Update(ui::agentstest::failure(root.agents, ui::agentOpTeams, t[0]));
        }},
       {"Agents tool scope", ui::tabAgents,
        Join({{{"team name", kRow}},
              Slots({{"tool name", kRow}, {"tool category", kRow}, {"tool description", kRow}}, 10)}),
        [](RootModel& root, const Texts& t) {
-         root.Update(ui::agentstest::teamsAnswer({ui::agentstest::teamJson("team-1", t[0], "", true, false, {})}));
+         root.Update(
+             ui::agentstest::teamsAnswer(root.agents, {ui::agentstest::teamJson("team-1", t[0], "", true, false, {})}));
          root.Update(uitest::key("t"));
          api::Value tools = api::Value::array();
          for (std::size_t i = 0; i < 10; ++i)
            tools.push_back(ui::agentstest::toolJson(t[1 + 3 * i], t[2 + 3 * i],
                                                     i % 2 ? "connected" : "disconnected", t[3 + 3 * i]));
-         root.Update(ui::agentstest::toolsAnswer(std::move(tools)));
+         root.Update(ui::agentstest::toolsAnswer(root.agents, std::move(tools)));
        }},
       {"KB sources", ui::tabKB,
        Slots({{"source name", kRow}, {"source status", kRow}, {"capability", kRow}, {"capability", kRow}}, 12),

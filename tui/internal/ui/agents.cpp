@@ -1,6 +1,7 @@
 #include "ui/agents.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "ui/graphql.hpp"
@@ -20,6 +21,18 @@ widgets::TextInput makeInput(const char* placeholder, int limit, int width) {
 
 bool within(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
 
+// Names and descriptions are drawn every frame: cleaned once, here. Ids and
+// tool names go back to the server, so they stay as sent.
+api::AgentTeam readTeam(const api::Value& o) {
+  return api::AgentTeam{textField(o, "id"),
+                        cellText(textField(o, "name")),
+                        cellText(textField(o, "description")),
+                        flagField(o, "isActive"),
+                        flagField(o, "isSystemTeam"),
+                        textsField(o, "customAgentIDs"),
+                        textsField(o, "preApprovedToolNames")};
+}
+
 }  // namespace
 
 AgentsModel NewAgentsModel(api::ClientPtr apiClient) {
@@ -34,43 +47,62 @@ AgentsModel NewAgentsModel(api::ClientPtr apiClient) {
 }
 
 Packed<api::AgentTeam> decodeAgentTeams(const api::Value& list) {
-  return readRecords<Packed<api::AgentTeam>>(list, [](const api::Value& o) {
-    // Names and descriptions are drawn every frame: cleaned once, here. Ids and
-    // tool names go back to the server, so they stay as sent.
-    return api::AgentTeam{textField(o, "id"),
-                          cellText(textField(o, "name")),
-                          cellText(textField(o, "description")),
-                          flagField(o, "isActive"),
-                          flagField(o, "isSystemTeam"),
-                          textsField(o, "customAgentIDs"),
-                          textsField(o, "preApprovedToolNames")};
-  });
+  return readRecords<Packed<api::AgentTeam>>(list, readTeam);
 }
 
 std::vector<api::MCPTool> decodeMCPTools(const api::Value& list) {
+  // The status is compared as sent; a name goes back to the server.
   return readRecords<std::vector<api::MCPTool>>(list, [](const api::Value& o) {
-    return api::MCPTool{textField(o, "name"), textField(o, "description"), textField(o, "category"),
-                        textField(o, "status"), {}};
+    return api::MCPTool{textField(o, "name"), cellText(textField(o, "description")),
+                        cellText(textField(o, "category")), textField(o, "status"), {}};
   });
 }
 
-term::Cmd AgentsModel::loadTeams() const { return graphqlCmd(apiClient, tabAgents, agentOpTeams, agentTeamsQuery); }
-
-term::Cmd AgentsModel::createTeam(const std::string& name, const std::string& desc, const std::string& spec) const {
-  return graphqlCmd(apiClient, tabAgents, agentOpCreate, agentCreateMutation,
-                    {{"name", name}, {"description", desc}, {"specification", spec}});
+std::any decodeTeamsAnswer(const api::Value& data) {
+  const api::Value* list = memberOf(data, "listAgentTeams");
+  return list ? decoded(decodeAgentTeams(*list)) : std::any{};
 }
 
-term::Cmd AgentsModel::loadAvailableTools() const {
-  return graphqlCmd(apiClient, tabAgents, agentOpTools, agentToolsQuery);
+std::any decodeToolsAnswer(const api::Value& data) {
+  const api::Value* list = memberOf(data, "getAvailableMCPTools");
+  return list ? decoded(decodeMCPTools(*list)) : std::any{};
 }
 
-term::Cmd AgentsModel::saveToolScope(const std::string& teamID, const std::vector<std::string>& tools) const {
+std::any decodeCreateAnswer(const api::Value& data) {
+  const api::Value* team = memberOf(data, "createAgentTeam");
+  return team && team->is_object() ? decoded(readTeam(*team)) : std::any{};
+}
+
+std::any decodeSaveAnswer(const api::Value& data) {
+  const api::Value* saved = memberOf(data, "updateAgentTeam");
+  return decoded(saved && saved->is_boolean() && saved->get<bool>());
+}
+
+term::Cmd AgentsModel::loadTeams() {
+  return startLoad(teamsLoad, apiClient, session, {tabAgents, agentOpTeams, agentTeamsQuery, {}, decodeTeamsAnswer});
+}
+
+term::Cmd AgentsModel::createTeam(const std::string& name, const std::string& desc, const std::string& spec) {
+  // Sent once: a create repeated after it reached the server would make the team twice.
+  return startLoad(createLoad, apiClient, session,
+                   {tabAgents, agentOpCreate, agentCreateMutation,
+                    {{"name", name}, {"description", desc}, {"specification", spec}}, decodeCreateAnswer,
+                    Resend::neverAfterSent});
+}
+
+term::Cmd AgentsModel::loadAvailableTools(const std::string& teamID) {
+  return startLoad(toolsLoad, apiClient, session, {tabAgents, agentOpTools, agentToolsQuery, {}, decodeToolsAnswer},
+                   teamID);
+}
+
+term::Cmd AgentsModel::saveToolScope(const std::string& teamID, const std::vector<std::string>& tools) {
   // An empty selection still goes out as a list: it clears the team's scope.
   api::Value names = api::Value::array();
   for (const std::string& t : tools) names.push_back(t);
-  return graphqlCmd(apiClient, tabAgents, agentOpSave, agentScopeMutation,
-                    {{"teamId", teamID}, {"tools", std::move(names)}});
+  return startLoad(saveLoad, apiClient, session,
+                   {tabAgents, agentOpSave, agentScopeMutation, {{"teamId", teamID}, {"tools", std::move(names)}},
+                    decodeSaveAnswer},
+                   teamID);
 }
 
 std::vector<std::string> AgentsModel::collectSelected() const {
@@ -93,6 +125,7 @@ term::Cmd AgentsModel::Update(const term::Msg& msg) {
     const int rows = height;
     *this = NewAgentsModel(s->client);
     height = rows;
+    session = s->generation;
     return loadTeams();
   }
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
@@ -107,56 +140,89 @@ term::Cmd AgentsModel::Update(const term::Msg& msg) {
   return {};
 }
 
+// Each answer goes to its own load, which takes only the latest request's of
+// this login; a dropped answer still hands its memory back.
 term::Cmd AgentsModel::onResult(const graphqlResultMsg& r) {
-  loading = false;
-  toolsLoading = false;
+  const std::string_view op = r.op;
+  term::Cmd next;
+  if (op == agentOpTeams) {
+    if (teamsLoad.Accept(r.ticket)) onTeams(r);
+  } else if (op == agentOpTools) {
+    if (toolsLoad.Accept(r.ticket)) onTools(r);
+  } else if (op == agentOpCreate) {
+    if (createLoad.Accept(r.ticket)) next = onCreated(r);
+  } else if (op == agentOpSave) {
+    if (saveLoad.Accept(r.ticket)) next = onSaved(r);
+  }
+  return term::Batch({std::move(next), releaseAfter(r)});
+}
+
+void AgentsModel::onTeams(const graphqlResultMsg& r) {
   if (r.err) {
     err = cellText(*r.err);
     status.clear();
-    return {};
+    return;
   }
   err.clear();
-
-  if (const api::Value* created = memberOf(r.data, "createAgentTeam")) {
-    if (created->is_object()) return onCreated(*created);
-    // The form keeps what was typed, so enter sends it again.
-    err = agentErrNotCreated;
-    status.clear();
-    return {};
-  }
-  if (const api::Value* saved = memberOf(r.data, "updateAgentTeam")) {
-    if (saved->is_boolean() && saved->get<bool>()) {
-      mode = agentModeList;
-      status = agentStatusSaved;
-      return loadTeams();
-    }
-    // The scope stays open with its selection, so enter saves again.
-    err = agentErrNotSaved;
-    status.clear();
-  }
-  term::Cmd release;
-  if (const api::Value* list = memberOf(r.data, "listAgentTeams")) {
-    teams = decodeAgentTeams(*list);
-    release = releaseAfter(teams.size());
+  // An answer without the list keeps the one shown.
+  if (auto* list = recordsOf<Packed<api::AgentTeam>>(r.records)) {
+    teams = std::move(*list);
     refreshScopeTitle();
   }
-  if (const api::Value* list = memberOf(r.data, "getAvailableMCPTools")) {
-    availableTools = decodeMCPTools(*list);
-    // The status is compared as sent; a name goes back to the server.
-    for (api::MCPTool& t : availableTools) {
-      t.Description = cellText(t.Description);
-      t.Category = cellText(t.Category);
-    }
-    release = releaseAfter(availableTools.size());
-  }
-  return release;
 }
 
-term::Cmd AgentsModel::onCreated(const api::Value& team) {
-  term::Cmd toolsCmd = openScope(textField(team, "id"), textsField(team, "preApprovedToolNames"));
+void AgentsModel::onTools(const graphqlResultMsg& r) {
+  if (r.err) {
+    err = cellText(*r.err);
+    status.clear();
+    return;
+  }
+  err.clear();
+  if (auto* list = recordsOf<std::vector<api::MCPTool>>(r.records)) availableTools = std::move(*list);
+}
+
+// The form that sent the create, still open, turns into the new team's scope;
+// once left, the reloaded list shows the team.
+term::Cmd AgentsModel::onCreated(const graphqlResultMsg& r) {
+  const api::AgentTeam* team = r.err ? nullptr : recordsOf<api::AgentTeam>(r.records);
+  if (!team) {
+    // The form keeps what was typed, so enter sends it again.
+    if (reportsTo(createScreen_)) {
+      err = r.err ? cellText(*r.err) : agentErrNotCreated;
+      status.clear();
+    }
+    return {};
+  }
+  if (screen_ != createScreen_) return loadTeams();
+  term::Cmd toolsCmd = openScope(team->ID, team->PreApprovedToolNames);
   status = agentStatusCreated;
   clearForm();
   return term::Batch({std::move(toolsCmd), loadTeams()});
+}
+
+// The scope that sent the save, still open, closes on success; the list
+// reports the outcome; any other screen is left as it is.
+term::Cmd AgentsModel::onSaved(const graphqlResultMsg& r) {
+  const bool* saved = r.err ? nullptr : recordsOf<bool>(r.records);
+  if (!saved || !*saved) {
+    // The scope stays open with its selection, so enter saves again.
+    if (reportsTo(saveScreen_)) {
+      err = r.err ? cellText(*r.err) : agentErrNotSaved;
+      status.clear();
+    }
+    return {};
+  }
+  if (reportsTo(saveScreen_)) {
+    if (screen_ == saveScreen_) showMode(agentModeList);
+    err.clear();
+    status = agentStatusSaved;
+  }
+  return loadTeams();
+}
+
+void AgentsModel::showMode(int next) {
+  mode = next;
+  ++screen_;
 }
 
 term::Cmd AgentsModel::openScope(const std::string& teamID, const std::vector<std::string>& names) {
@@ -165,13 +231,12 @@ term::Cmd AgentsModel::openScope(const std::string& teamID, const std::vector<st
   for (const std::string& n : names) selectedTools[n] = true;
   selectedCount_ = static_cast<int>(selectedTools.size());
   toolCursor = 0;
-  mode = agentModeTools;
+  showMode(agentModeTools);
   status.clear();
   err.clear();
   refreshScopeTitle();
   if (!availableTools.empty()) return {};
-  toolsLoading = true;
-  return loadAvailableTools();
+  return loadAvailableTools(teamID);
 }
 
 void AgentsModel::refreshScopeTitle() {
@@ -185,7 +250,7 @@ void AgentsModel::refreshScopeTitle() {
 
 term::Cmd AgentsModel::handleListKey(const std::string& key) {
   if (key == "c" || key == "n") {
-    mode = agentModeCreate;
+    showMode(agentModeCreate);
     focused = agentFieldName;
     status.clear();
     err.clear();
@@ -219,9 +284,8 @@ term::Cmd AgentsModel::handleFormKey(const term::Msg& msg, const std::string& ke
     return submit();
   }
   if (key == "esc") {
-    mode = agentModeList;
+    showMode(agentModeList);
     status.clear();
-    loading = false;
     clearForm();
     return {};
   }
@@ -237,7 +301,7 @@ term::Cmd AgentsModel::focusField(int field) {
 
 term::Cmd AgentsModel::submit() {
   // A second create while the first is out would make the team twice.
-  if (loading) return {};
+  if (creating()) return {};
   const std::string name = trimSpace(inputs[agentFieldName].Value());
   const std::string desc = trimSpace(inputs[agentFieldDesc].Value());
   const std::string spec = trimSpace(inputs[agentFieldSpec].Value());
@@ -245,8 +309,8 @@ term::Cmd AgentsModel::submit() {
     status = agentStatusRequired;
     return {};
   }
-  loading = true;
   status = agentStatusSending;
+  createScreen_ = screen_;
   return createTeam(name, desc.empty() ? spec : desc, spec);
 }
 
@@ -278,15 +342,17 @@ term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
   } else if (key == "k" || key == "up") {
     if (toolCursor > 0) --toolCursor;
   } else if (key == "esc") {
-    mode = agentModeList;
+    showMode(agentModeList);
     status.clear();
   } else if (key == "enter" || key == "ctrl+s") {
     if (scopingTeamID.empty()) {
       err = agentErrNoTeamID;
       return {};
     }
-    loading = true;
+    // The selection sent is the one the answer confirms: none is sent over it.
+    if (saving()) return {};
     status = agentStatusSaving;
+    saveScreen_ = screen_;
     return saveToolScope(scopingTeamID, collectSelected());
   }
   return {};

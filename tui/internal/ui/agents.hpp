@@ -1,6 +1,8 @@
 // The Agents tab: agent teams, their creation and their tool scope.
 #pragma once
 
+#include <any>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -8,8 +10,9 @@
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "term/term.hpp"
-#include "ui/packed.hpp"
+#include "ui/load.hpp"
 #include "ui/messages.hpp"
+#include "ui/packed.hpp"
 #include "ui/tab.hpp"
 #include "widgets/textinput.hpp"
 
@@ -65,33 +68,48 @@ class AgentsModel {
   std::map<std::string, bool> selectedTools;
   int toolCursor = 0;
   std::string scopingTeamID;
-  bool toolsLoading = false;
   std::string status;
-  bool loading = false;
   std::string err;
   api::ClientPtr apiClient;
+  // The login whose answers the tab takes; answers of an earlier one are dropped.
+  std::uint64_t session = 0;
+  // The tab's requests. The catalogue is about the team whose scope asked for
+  // it, a save about the team whose scope it sets.
+  Load teamsLoad, createLoad, toolsLoad, saveLoad;
   // Rows the tab may draw in, 0 while unknown. Rows below it can never be seen, so
   // they are not built (a tenant may have thousands of teams and tools).
   int height = 0;
 
-  term::Cmd Init() const { return loadTeams(); }
+  term::Cmd Init() { return loadTeams(); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   // The tool scope has no text field, but its keys include digits and "q".
   bool isEditingText() const { return mode == agentModeCreate || mode == agentModeTools; }
   unsigned claimedKeys() const { return isEditingText() ? claimText : claimNone; }
 
-  term::Cmd loadTeams() const;
-  term::Cmd createTeam(const std::string& name, const std::string& desc, const std::string& spec) const;
-  term::Cmd loadAvailableTools() const;
-  term::Cmd saveToolScope(const std::string& teamID, const std::vector<std::string>& tools) const;
+  // Each starts its request unless the same one is still out.
+  term::Cmd loadTeams();
+  term::Cmd createTeam(const std::string& name, const std::string& desc, const std::string& spec);
+  term::Cmd loadAvailableTools(const std::string& teamID);
+  term::Cmd saveToolScope(const std::string& teamID, const std::vector<std::string>& tools);
+
+  // A team is being created; the scope shown is being saved.
+  bool creating() const { return createLoad.Out(); }
+  bool saving() const { return saveLoad.Out() && saveLoad.Latest().about == scopingTeamID; }
 
   // The names selected in the scope, in the map's order.
   std::vector<std::string> collectSelected() const;
 
  private:
   term::Cmd onResult(const graphqlResultMsg& r);
-  term::Cmd onCreated(const api::Value& team);
+  void onTeams(const graphqlResultMsg& r);
+  void onTools(const graphqlResultMsg& r);
+  term::Cmd onCreated(const graphqlResultMsg& r);
+  term::Cmd onSaved(const graphqlResultMsg& r);
+  // Whether an answer to a request sent from screen `from` may say how it went:
+  // in that screen while it is still open, and in the list.
+  bool reportsTo(int from) const { return screen_ == from || mode == agentModeList; }
+  void showMode(int next);
   term::Cmd handleListKey(const std::string& key);
   term::Cmd handleFormKey(const term::Msg& msg, const std::string& key);
   term::Cmd handleToolsKey(const std::string& key);
@@ -102,6 +120,7 @@ class AgentsModel {
   // load when there is no catalogue yet.
   term::Cmd openScope(const std::string& teamID, const std::vector<std::string>& names);
   void refreshScopeTitle();
+  bool loadingTools() const { return toolsLoad.Out() && toolsLoad.Latest().about == scopingTeamID; }
 
   std::string viewList() const;
   std::string viewCreateForm() const;
@@ -113,12 +132,30 @@ class AgentsModel {
   // out when they change rather than on every frame.
   std::string scopeTitle_;
   int selectedCount_ = 0;
+  // Every screen the tab opens (the list, a form, a scope) gets the next
+  // number, so that a late answer can tell whether the screen that sent its
+  // request is still the one shown, or was left (and maybe opened anew).
+  int screen_ = 0;
+  int createScreen_ = -1;
+  int saveScreen_ = -1;
 };
 
 AgentsModel NewAgentsModel(api::ClientPtr apiClient);
 
 // One record per object of a list value, in order; nothing when it is no list.
+// Display texts are cleaned; ids and tool names stay as sent, as they go back
+// to the server.
 Packed<api::AgentTeam> decodeAgentTeams(const api::Value& list);
 std::vector<api::MCPTool> decodeMCPTools(const api::Value& list);
+
+// The tab's decoders, run off the loop on an answer's data.
+// Packed<api::AgentTeam>; nothing when the answer holds no team list.
+std::any decodeTeamsAnswer(const api::Value& data);
+// std::vector<api::MCPTool>; nothing when the answer holds no catalogue.
+std::any decodeToolsAnswer(const api::Value& data);
+// api::AgentTeam; nothing when the server made no team.
+std::any decodeCreateAnswer(const api::Value& data);
+// bool: whether the server saved the scope.
+std::any decodeSaveAnswer(const api::Value& data);
 
 }  // namespace ui

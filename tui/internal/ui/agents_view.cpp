@@ -111,7 +111,8 @@ std::string AgentsModel::viewList() const {
   if (!status.empty()) out += "  " + StyleOK.Render(status) + "\n\n";
 
   if (teams.empty()) {
-    out += StyleMuted.Render("  No agent teams yet. Press n to create one.") + "\n";
+    const bool firstLoadOut = teamsLoad.Out() && !teamsLoad.Answered();
+    out += StyleMuted.Render(firstLoadOut ? "  Loading…" : "  No agent teams yet. Press n to create one.") + "\n";
   } else {
     out += StyleMuted.Render(fmt::format("  {:<24} {:<10} {:<6}  {}", "Team", "Status", "Tools", "Description")) +
            "\n";
@@ -134,7 +135,7 @@ std::string AgentsModel::viewCreateForm() const {
   }
   if (!err.empty()) out += "  " + StyleError.Render(err) + "\n\n";
   if (!status.empty()) out += "  " + StyleOK.Render(status) + "\n";
-  if (loading) out += StyleMuted.Render("  Orvo is creating the team…") + "\n";
+  if (creating()) out += StyleMuted.Render("  Orvo is creating the team…") + "\n";
   return out + "\n" +
          StyleHelp.Render("  Tab/↑↓: next field  shift+tab/↑: prev  enter: next/submit  esc: cancel");
 }
@@ -145,7 +146,7 @@ std::string AgentsModel::viewToolScope() const {
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
   out += StyleMuted.Render(fmt::format("  {} tool(s) selected", selectedCount_)) + "\n\n";
 
-  if (toolsLoading) {
+  if (availableTools.empty() && loadingTools()) {
     out += StyleMuted.Render("  Loading tools…") + "\n";
   } else if (availableTools.empty()) {
     out += StyleMuted.Render("  No tools available.") + "\n";
@@ -160,7 +161,7 @@ std::string AgentsModel::viewToolScope() const {
     }
     if (rows < availableTools.size()) return out;
   }
-  if (loading) out += "\n" + StyleMuted.Render("  Saving…") + "\n";
+  if (saving()) out += "\n" + StyleMuted.Render("  Saving…") + "\n";
   return out + "\n" + StyleHelp.Render("  ↑↓/j/k: move  space: toggle  a: all  A: none  enter: save  esc: cancel");
 }
 
