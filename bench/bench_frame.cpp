@@ -167,14 +167,16 @@ ui::RootModel AgentsRoot(size_t teams, size_t tools) {
                         {"isActive", i % 3 != 0},
                         {"isSystemTeam", false},
                         {"preApprovedToolNames", {"tool-1", "tool-2", "tool-3"}}});
-  root.Update(ui::graphqlResultMsg{{{"listAgentTeams", teamList}}, ui::tabAgents, std::nullopt, ui::agentOpTeams});
+  root.Update(uitest::answerTo(root.agents.teamsLoad, ui::tabAgents, ui::agentOpTeams,
+                               {{"listAgentTeams", std::move(teamList)}}, ui::decodeTeamsAnswer));
   api::Value toolList = api::Value::array();
   for (size_t i = 0; i < tools; ++i)
     toolList.push_back({{"name", "tool-" + std::to_string(i)},
                         {"description", FillerText(1 + (i * 11) % 60, i)},
                         {"category", FillerText(1 + i % 14, i)},
                         {"status", i % 2 ? "connected" : "disconnected"}});
-  root.Update(ui::graphqlResultMsg{{{"getAvailableMCPTools", toolList}}, ui::tabAgents, std::nullopt, ui::agentOpTools});
+  root.Update(uitest::answerTo(root.agents.toolsLoad, ui::tabAgents, ui::agentOpTools,
+                               {{"getAvailableMCPTools", std::move(toolList)}}, ui::decodeToolsAnswer));
   root.Update(term::WindowSizeMsg{kWidth, kHeight});  // the fresh tab learns the window
   return root;
 }
