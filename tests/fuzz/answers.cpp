@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/decode.hpp"
 #include "frame_check.hpp"
@@ -20,17 +21,38 @@ namespace {
 constexpr int kWidth = 100;
 constexpr int kHeight = 40;
 
+// One GraphQL operation of a tab: which load answers go to and how the tab reads them.
 struct Operation {
   int tab;
   const char* op;
+  ui::Load& (*load)(ui::RootModel&);
+  ui::Decoder decode;
 };
 // In the order a session meets them: the team created opens its tool scope,
 // whose catalogue then arrives, and a save closes it again.
-constexpr Operation kOperations[] = {
-    {ui::tabChat, ui::chatOpThreads},    {ui::tabChat, ui::chatOpMessages}, {ui::tabChat, ui::chatOpGoal},
-    {ui::tabAgents, ui::agentOpTeams},   {ui::tabAgents, ui::agentOpCreate}, {ui::tabAgents, ui::agentOpTools},
-    {ui::tabAgents, ui::agentOpSave},    {ui::tabMonitor, ui::monitorOpJobs}, {ui::tabKB, "sources"},
-};
+const std::vector<Operation>& Operations() {
+  static const std::vector<Operation> operations = {
+      {ui::tabChat, ui::chatOpThreads, [](ui::RootModel& r) -> ui::Load& { return r.chat.threadsLoad; },
+       ui::chatThreadsOperation().decode},
+      {ui::tabChat, ui::chatOpMessages, [](ui::RootModel& r) -> ui::Load& { return r.chat.messagesLoad; },
+       ui::chatMessagesOperation("").decode},
+      {ui::tabChat, ui::chatOpGoal, [](ui::RootModel& r) -> ui::Load& { return r.chat.goalLoad; },
+       ui::chatGoalOperation("", "", "").decode},
+      {ui::tabAgents, ui::agentOpTeams, [](ui::RootModel& r) -> ui::Load& { return r.agents.teamsLoad; },
+       ui::decodeTeamsAnswer},
+      {ui::tabAgents, ui::agentOpCreate, [](ui::RootModel& r) -> ui::Load& { return r.agents.createLoad; },
+       ui::decodeCreateAnswer},
+      {ui::tabAgents, ui::agentOpTools, [](ui::RootModel& r) -> ui::Load& { return r.agents.toolsLoad; },
+       ui::decodeToolsAnswer},
+      {ui::tabAgents, ui::agentOpSave, [](ui::RootModel& r) -> ui::Load& { return r.agents.saveLoad; },
+       ui::decodeSaveAnswer},
+      {ui::tabMonitor, ui::monitorOpJobs, [](ui::RootModel& r) -> ui::Load& { return r.monitor.jobsLoad; },
+       ui::decodeJobsAnswer},
+      {ui::tabKB, ui::kbOpSources, [](ui::RootModel& r) -> ui::Load& { return r.kb.sourcesLoad; },
+       ui::decodeSourcesAnswer},
+  };
+  return operations;
+}
 
 class Console {
  public:
@@ -45,6 +67,16 @@ class Console {
   }
 
   void Send(const term::Msg& msg) { (void)root_.Update(msg); }
+  // The answer to the request the operation's load has out (one is started when
+  // none is), read by the tab's own decoder as the command reads it.
+  void Answer(const Operation& o, const api::Value& data, const api::Error& err) {
+    ui::Load& load = o.load(root_);
+    const ui::Ticket ticket = load.Out() ? load.Latest() : *load.Start(load.Latest().session, load.Latest().about);
+    ui::graphqlResultMsg msg{nullptr, o.tab, err, o.op, ticket};
+    if (!err) msg.records = o.decode ? o.decode(data) : std::any{};
+    if (!err && !o.decode) msg.data = data;
+    Send(msg);
+  }
   // The OAuth tab, whose answers carry the ticket of the request it sent.
   ui::OAuthModel& OAuth() { return root_.oauth; }
   void Key(int tab, const char* key) {
@@ -87,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Console console;
 
   // The body as the text of a failure: what an error status or GraphQL's errors carry.
-  for (const Operation& o : kOperations) console.Send(ui::graphqlResultMsg{nullptr, o.tab, body, o.op});
+  for (const Operation& o : Operations()) console.Answer(o, nullptr, body);
   // Each OAuth request is sent first, so that the answer is the one awaited.
   const std::string provider = ui::providers.front().ID;
   console.Key(ui::tabOAuth, "d");
@@ -114,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const api::Error parseErr = api::decode::Parse(body, parsed);
   api::GraphQLResponse gql;
   const api::Error gqlErr = Read(parsed, parseErr, gql);
-  for (const Operation& o : kOperations) {
-    console.Send(ui::graphqlResultMsg{gql.Data, o.tab, gqlErr, o.op});
+  for (const Operation& o : Operations()) {
+    console.Answer(o, gql.Data, gqlErr);
     // The team list, then the tool scope the created team opens.
     if (std::string_view(o.op) == ui::agentOpTeams || std::string_view(o.op) == ui::agentOpTools) console.Draw(o.tab);
   }

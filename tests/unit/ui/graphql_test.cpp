@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/test_server.hpp"
+#include "ui/load.hpp"
 #include "ui/messages.hpp"
 
 namespace ui {
@@ -45,38 +46,53 @@ TEST(GraphQLRecords, FieldsOfTheWrongKindReadEmpty) {
   EXPECT_EQ(textField(api::Value::parse("[1]"), "name"), "") << "a list has no members";
 }
 
-// Only a long list is worth the allocator's walk to hand its parsed answer back.
-TEST(GraphQLRecords, LongListsReleaseTheirMemory) {
-  EXPECT_FALSE(releaseAfter(kLargeList - 1));
-  const term::Cmd release = releaseAfter(kLargeList);
+// Only a large answer is worth the allocator's walk to hand its memory back.
+TEST(GraphQLRecords, LargeAnswersReleaseTheirMemory) {
+  graphqlResultMsg answer;
+  answer.bytes = (1u << 20) - 1;
+  EXPECT_FALSE(releaseAfter(answer));
+  answer.bytes = 1u << 20;
+  const term::Cmd release = releaseAfter(answer);
   ASSERT_TRUE(release);
   EXPECT_EQ(release.target_type(), term::ReleaseMemory().target_type());
 }
 
-TEST(GraphQLCommand, NoClientNoCommand) { EXPECT_FALSE(graphqlCmd(nullptr, tabChat, "load", "query { x }")); }
+TEST(GraphQLCommand, NoClientNoCommand) { EXPECT_FALSE(graphqlCmd(nullptr, Operation{tabChat, "load", "query { x }"})); }
 
-TEST(GraphQLCommand, ResultsCarryTheirTabAndOperation) {
+// The decoder runs in the command; a failure still says what it answers and who asked.
+TEST(GraphQLCommand, ResultsCarryTheirTabOperationTicketAndRecords) {
   apitest::TestServer server;
   const api::ClientPtr client = api::New(server.url(), "tok");
+  const Ticket ticket{3, 7, "thread-1"};
 
-  server.answer(apitest::Always(200, R"({"data": {"x": [1]}})"));
-  term::Msg msg = graphqlCmd(client, tabKB, "sources", "query { x }", {{"id", "7"}})();
+  server.answer(apitest::Always(200, R"({"data": {"x": [1, 2]}})"));
+  const Decoder count = [](const api::Value& data) -> std::any {
+    return decoded(memberOf(data, "x") ? memberOf(data, "x")->size() : 0);
+  };
+  term::Msg msg = graphqlCmd(client, Operation{tabKB, "sources", "query { x }", {{"id", "7"}}, count}, ticket)();
   const auto* ok = term::As<graphqlResultMsg>(msg);
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->tab, tabKB);
   EXPECT_EQ(ok->op, "sources");
   EXPECT_FALSE(ok->err);
-  EXPECT_EQ(ok->data, api::Value::parse(R"({"x": [1]})"));
+  EXPECT_TRUE(ok->data.is_null()) << "read into records";
+  ASSERT_NE(recordsOf<std::size_t>(ok->records), nullptr);
+  EXPECT_EQ(*recordsOf<std::size_t>(ok->records), 2u);
+  EXPECT_EQ(ok->ticket.session, 3u);
+  EXPECT_EQ(ok->ticket.request, 7u);
+  EXPECT_EQ(ok->ticket.about, "thread-1");
+  EXPECT_GT(ok->bytes, 0u);
   EXPECT_EQ(api::Value::parse(server.requests().back().body),
             api::Value::parse(R"({"query": "query { x }", "variables": {"id": "7"}})"));
 
   server.answer(apitest::Always(200, R"({"data": null, "errors": [{"message": "boom"}]})"));
-  msg = graphqlCmd(client, tabChat, "messages", "query { y }")();
+  msg = graphqlCmd(client, Operation{tabChat, "messages", "query { y }"}, ticket)();
   const auto* failed = term::As<graphqlResultMsg>(msg);
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->tab, tabChat);
-  EXPECT_EQ(failed->op, "messages") << "a failure still says what it answers";
+  EXPECT_EQ(failed->op, "messages");
   EXPECT_EQ(failed->err, "GraphQL errors: boom");
+  EXPECT_EQ(failed->ticket.request, 7u);
   EXPECT_TRUE(failed->data.is_null());
 }
 

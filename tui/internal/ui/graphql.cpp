@@ -1,28 +1,12 @@
 #include "ui/graphql.hpp"
 
-#include <utility>
-
-#include "ui/messages.hpp"
-
 namespace ui {
-
-term::Cmd graphqlCmd(const api::ClientPtr& client, int tab, std::string op, std::string query,
-                     api::Value variables) {
-  if (!client) return {};
-  return [client, tab, op = std::move(op), query = std::move(query), variables = std::move(variables)]() -> term::Msg {
-    api::Result<api::GraphQLResponse> r = client->GraphQL(query, variables);
-    if (!r.ok()) return graphqlResultMsg{nullptr, tab, r.err, op};
-    return graphqlResultMsg{std::move(r.value.Data), tab, std::nullopt, op};
-  };
-}
 
 const api::Value* memberOf(const api::Value& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   const auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
 }
-
-term::Cmd releaseAfter(std::size_t records) { return records >= kLargeList ? term::ReleaseMemory() : term::Cmd{}; }
 
 std::string textField(const api::Value& object, std::string_view key) {
   const api::Value* v = memberOf(object, key);
