@@ -55,6 +55,19 @@ TEST(Batch, QuitAndReleaseMemoryAreKnownToTheLoopByTheirTypes) {
   EXPECT_NE(ReleaseMemory().target<detail::ReleaseMemoryCommand>(), nullptr);
 }
 
+// Off the loop a stream's commands only say what they would do, so a model's
+// tests can see which program it follows.
+TEST(Stream, CommandsYieldWhatTheLoopActsOn) {
+  const Msg start = StreamProgram("logs", {"docker", "logs", "--follow", "db"})();
+  ASSERT_NE(As<StartStreamMsg>(start), nullptr);
+  EXPECT_EQ(As<StartStreamMsg>(start)->id, "logs");
+  EXPECT_EQ(As<StartStreamMsg>(start)->argv, (std::vector<std::string>{"docker", "logs", "--follow", "db"}));
+  EXPECT_FALSE(As<StartStreamMsg>(start)->producer);
+  const Msg cancel = CancelStream("logs")();
+  ASSERT_NE(As<CancelStreamMsg>(cancel), nullptr);
+  EXPECT_EQ(As<CancelStreamMsg>(cancel)->id, "logs");
+}
+
 TEST(Quit, YieldsQuitMsg) {
   const Msg m = Quit()();
   EXPECT_NE(As<QuitMsg>(m), nullptr);

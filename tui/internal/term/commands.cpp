@@ -22,4 +22,14 @@ Cmd Suspend() { return detail::SuspendCommand{}; }
 
 Cmd ReleaseMemory() { return detail::ReleaseMemoryCommand{}; }
 
+Cmd Stream(std::string id, StreamProducer producer) {
+  return detail::StreamCommand{StartStreamMsg{std::move(id), {}, std::move(producer)}};
+}
+
+Cmd StreamProgram(std::string id, std::vector<std::string> argv) {
+  return detail::StreamCommand{StartStreamMsg{std::move(id), std::move(argv), {}}};
+}
+
+Cmd CancelStream(std::string id) { return detail::CancelStreamCommand{std::move(id)}; }
+
 }  // namespace term

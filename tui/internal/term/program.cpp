@@ -16,6 +16,7 @@
 #include "term/keys.hpp"
 #include "term/renderer.hpp"
 #include "term/sequences.hpp"
+#include "term/stream.hpp"
 #include "term/term.hpp"
 #include "term/tick.hpp"
 #include "term/tty.hpp"
@@ -47,6 +48,11 @@ class Inbox {
       if (closed_) return;
       msgs_.push_back(std::move(msg));
     }
+    Wake();
+  }
+
+  // For a stream with lines to take, which keeps them itself.
+  void Wake() {
     // A full pipe already holds a wake-up.
     const char b = 1;
     if (write(wake_[1], &b, 1) < 0) return;
@@ -94,7 +100,15 @@ void Start(const std::shared_ptr<Inbox>& inbox, Cmd cmd) {
 class Program {
  public:
   Program(Model& model, Tty& tty, std::shared_ptr<Inbox> inbox, const Options& options)
-      : model_(model), tty_(tty), inbox_(std::move(inbox)), options_(options), readBuf_(64 * 1024) {}
+      : model_(model),
+        tty_(tty),
+        inbox_(std::move(inbox)),
+        options_(options),
+        streams_([inbox = inbox_] { inbox->Wake(); }, options.streamInterval),
+        readBuf_(64 * 1024) {}
+
+  // Run is returning: no stream's program outlives it.
+  void EndStreams() { streams_.EndAll(); }
 
   // Runs until a quit (nullopt) or a failure (its text). A terminating signal
   // ends the loop with `*signal` set.
@@ -118,6 +132,7 @@ class Program {
   Tty& tty_;
   std::shared_ptr<Inbox> inbox_;
   Options options_;
+  detail::StreamTable streams_;
   KeyDecoder decoder_;
   Renderer renderer_;
   std::deque<Msg> pending_;
@@ -152,6 +167,14 @@ bool Program::Dispatch() {
       for (const Cmd& cmd : batch->cmds) Launch(cmd);
       continue;
     }
+    if (const auto* start = As<StartStreamMsg>(msg)) {
+      launched_.push_back(streams_.Start(*start));
+      continue;
+    }
+    if (const auto* cancel = As<CancelStreamMsg>(msg)) {
+      streams_.Cancel(cancel->id);
+      continue;
+    }
     needsDraw_ = true;
     Launch(model_.Update(msg));
   }
@@ -159,10 +182,13 @@ bool Program::Dispatch() {
 }
 
 // The terminal goes back as for a stop from outside; the messages still queued
-// are handled once the job is continued.
+// are handled once the job is continued. Streams' programs, in sessions of
+// their own, are stopped and continued with it.
 void Program::SuspendJob() {
   tty_.Suspend();
+  detail::SignalStreamPrograms(SIGSTOP);
   tty_.StopJob();
+  detail::SignalStreamPrograms(SIGCONT);
   tty_.Resume();
   NoteSize();
 }
@@ -189,6 +215,14 @@ void Program::Launch(Cmd cmd) {
   }
   if (cmd.target<detail::ReleaseMemoryCommand>()) {
     releaseMemory_ = true;
+    return;
+  }
+  if (auto* stream = cmd.target<detail::StreamCommand>()) {
+    launched_.push_back(streams_.Start(std::move(stream->start)));
+    return;
+  }
+  if (const auto* cancel = cmd.target<detail::CancelStreamCommand>()) {
+    streams_.Cancel(cancel->id);
     return;
   }
   launched_.push_back(std::move(cmd));
@@ -232,6 +266,7 @@ int Program::PollTimeout() const {
   std::optional<std::chrono::steady_clock::time_point> due;
   if (decoder_.Pending()) due = settleDeadline_;
   if (!timers_.empty() && (!due || timers_.begin()->first < *due)) due = timers_.begin()->first;
+  if (const auto next = streams_.NextDue(); next && (!due || *next < *due)) due = next;
   if (!due) return -1;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
@@ -274,6 +309,7 @@ std::optional<std::string> Program::Gather(const pollfd* ready, int* signal) {
         } else if (sig == SIGTSTP) {
           // A stop from outside (ctrl+z is a key here, see Suspend): the shell gets its terminal back meanwhile.
           tty_.Suspend();
+          detail::SignalStreamPrograms(SIGSTOP);
           raise(SIGSTOP);
           resumed = true;
         } else if (sig == SIGCONT) {
@@ -283,7 +319,10 @@ std::optional<std::string> Program::Gather(const pollfd* ready, int* signal) {
           return std::nullopt;
         }
       }
-      if (resumed) tty_.Resume();
+      if (resumed) {
+        detail::SignalStreamPrograms(SIGCONT);
+        tty_.Resume();
+      }
       // The screen may have been drawn over and resized while we were stopped.
       if (resized || resumed) NoteSize();
     }
@@ -307,6 +346,8 @@ std::optional<std::string> Program::Loop(int* signal) {
 
   pollfd fds[3] = {{tty_.InputFd(), POLLIN, 0}, {inbox_->WakeFd(), POLLIN, 0}, {tty_.SignalFd(), POLLIN, 0}};
   while (true) {
+    // Once a pass, so a stream gets one batch a frame at most.
+    streams_.Collect(std::chrono::steady_clock::now(), pending_);
     if (Dispatch()) {
       StartLaunched();
       if (!options_.altScreen) {
@@ -373,6 +414,7 @@ std::optional<std::string> Run(Model& model, const Options& options) {
     } catch (...) {
       result = "unknown exception";
     }
+    program.EndStreams();
   }
   inbox->Close();
   tty.Restore();

@@ -2,12 +2,15 @@
 //
 // A program is one Model. The loop calls Init() once, then Update(msg) for every
 // message, and draws View() once the messages at hand are handled. Commands run
-// off the loop (each on its own thread) and each yields at most one message.
+// off the loop (each on its own thread) and each yields at most one message;
+// a stream yields many, until it ends or is cancelled.
 #pragma once
 
 #include <any>
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +79,70 @@ struct QuitMsg {};
 // Yielded by Suspend(): the runtime stops the program's job until it is continued.
 struct SuspendMsg {};
 
+// ---- Streams ----------------------------------------------------------------
+
+// The most lines a stream holds for the model. A stream that writes faster than
+// the model takes its lines drops the oldest it holds, and says how many.
+inline constexpr std::size_t kStreamBacklog = 2000;
+// The longest line a stream passes on (in bytes); the rest of a longer one is dropped.
+inline constexpr std::size_t kStreamLineBytes = 16 * 1024;
+
+namespace detail {
+class StreamState;
+}
+
+// What a stream's producer writes its lines to, from the stream's own thread.
+class StreamSink {
+ public:
+  explicit StreamSink(std::shared_ptr<detail::StreamState> state) : state_(std::move(state)) {}
+  // Queues a line (without its "\n") for the model; false once the stream is
+  // to stop, when the producer should return.
+  bool Push(std::string line);
+  bool Stopping() const;
+  // Waits up to `d`, returning early once the stream is to stop; true then.
+  // For a producer that looks for more now and then (a file that grows).
+  bool WaitStop(std::chrono::milliseconds d);
+
+ private:
+  std::shared_ptr<detail::StreamState> state_;
+};
+
+// Runs on a stream's thread until it has nothing more or the sink says stop.
+// Returns what went wrong, nullopt when it ended well; an exception counts as
+// its text.
+using StreamProducer = std::function<std::optional<std::string>(StreamSink&)>;
+
+// A stream's lines since its previous batch, oldest first. `skipped` lines,
+// dropped because the model fell behind, came just before the first of them.
+struct StreamLinesMsg {
+  std::string id;
+  std::vector<std::string> lines;
+  std::size_t skipped = 0;
+};
+
+// A stream's last message, once its producer has returned (and its program has
+// been waited for). `err` says why it ended when that was not the model's
+// cancel: "exit status 2", "signal: killed", a start failure or the producer's
+// error; nullopt when it ended well or was cancelled.
+struct StreamEndMsg {
+  std::string id;
+  bool cancelled = false;
+  std::optional<std::string> err;
+};
+
+// Yielded by Stream() and StreamProgram(): the runtime starts the stream.
+// `argv` is the program's (empty for a producer), so a test can see what runs.
+struct StartStreamMsg {
+  std::string id;
+  std::vector<std::string> argv;
+  StreamProducer producer;
+};
+
+// Yielded by CancelStream(): the runtime ends the stream of that id.
+struct CancelStreamMsg {
+  std::string id;
+};
+
 // ---- Commands ---------------------------------------------------------------
 
 // Batches commands: empty ones are dropped, none gives an empty Cmd, one gives
@@ -100,6 +167,28 @@ Cmd Suspend();
 // The loop does it itself, after drawing; elsewhere it does nothing.
 Cmd ReleaseMemory();
 
+// Starts a stream: `producer` runs on a thread of its own and its lines reach
+// the model as StreamLinesMsg, then one StreamEndMsg. A stream started under
+// the id of one still running replaces it: the old one is stopped and nothing
+// more of it is delivered. Off the loop the command only yields StartStreamMsg.
+Cmd Stream(std::string id, StreamProducer producer);
+
+// A stream of the lines a program writes on its standard output and error
+// (one pipe, so in the order written; a "\r" before a "\n" is dropped). `argv[0]`
+// is a path or a name looked up on PATH. The program runs in a session and
+// process group of its own, with no terminal and standard input from the null
+// device, and belongs to the stream: a cancel or a replacement ends its group
+// (SIGTERM, SIGKILL after a few seconds), ctrl+z and a stop from outside stop
+// it with the console and continuing continues it, and it is killed when Run
+// returns or the process dies of a signal. When the program ends, what is left
+// of its group is killed too.
+Cmd StreamProgram(std::string id, std::vector<std::string> argv);
+
+// Ends the stream of `id`: its producer is told to stop (its program ended),
+// lines not yet delivered are dropped, and its StreamEndMsg comes with
+// `cancelled` set. Nothing happens when no stream has that id.
+Cmd CancelStream(std::string id);
+
 // ---- The program ------------------------------------------------------------
 
 class Model {
@@ -121,6 +210,9 @@ struct Options {
   std::chrono::milliseconds escTimeout{50};
   // How long a paste waits for more of it, or its end marker, before it is taken as it stands.
   std::chrono::milliseconds pasteTimeout{2000};
+  // The shortest time between two batches of one stream: a stream that writes
+  // faster is drawn at most this often, not once per line.
+  std::chrono::milliseconds streamInterval{16};
 };
 
 // Runs the model until a quit command, restoring the terminal on every way out
@@ -133,12 +225,15 @@ struct Options {
 // returned it is out; a Tick's wait is kept by the loop itself and its function
 // called there; Batch and Quit need no thread either. One still running
 // when Run returns neither holds the process up nor delivers its message, and
-// one that throws yields no message. After SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+// one that throws yields no message. A stream's producer runs on a thread
+// started the same way; its lines come at most one batch a frame, and no more
+// often than options.streamInterval. After SIGTERM, SIGHUP, SIGINT, SIGQUIT,
 // SIGUSR1, SIGUSR2 or SIGALRM the terminal is restored and the process ends by
 // that signal; a SIGTSTP hands the terminal back until SIGCONT, then it is
 // taken again and redrawn; after a crash (SIGSEGV, SIGABRT, ...) the screen
-// modes and terminal settings are reset before the process dies. One Run at a
-// time per process.
+// modes and terminal settings are reset before the process dies. Streams'
+// programs are stopped and continued with the console and never outlive it.
+// One Run at a time per process.
 std::optional<std::string> Run(Model& model, const Options& options = {});
 
 }  // namespace term

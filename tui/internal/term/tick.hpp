@@ -1,8 +1,10 @@
-// The commands Tick, Batch, Quit, Suspend and ReleaseMemory build, known to the loop by their types.
+// The commands Tick, Batch, Quit, Suspend, ReleaseMemory and the streams build,
+// known to the loop by their types.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,18 @@ struct SuspendCommand {
 // The loop releases memory itself once the messages it is handling are gone.
 struct ReleaseMemoryCommand {
   Msg operator()() const { return Msg{}; }
+};
+
+// The loop registers the stream itself and starts its producer with the other commands.
+struct StreamCommand {
+  StartStreamMsg start;
+  Msg operator()() const { return start; }
+};
+
+// The loop stops the stream itself.
+struct CancelStreamCommand {
+  std::string id;
+  Msg operator()() const { return CancelStreamMsg{id}; }
 };
 
 }  // namespace term::detail

@@ -16,6 +16,7 @@
 #include <poll.h>
 
 #include "term/sequences.hpp"
+#include "term/stream.hpp"
 #include "term/tty.hpp"
 
 namespace term {
@@ -55,9 +56,11 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
-// A crash must not leave the shell in raw mode on the alternate screen: only
-// async-signal-safe calls, with everything prepared beforehand.
+// A crash must not leave the shell in raw mode on the alternate screen, nor a
+// stream's program running: only async-signal-safe calls, with everything
+// prepared beforehand.
 void OnFatalSignal(int sig) {
+  detail::KillStreamProgramsNow();
   const size_t len = g_fatalResetLen.load(std::memory_order_acquire);
   if (len > 0 && g_fatalOut >= 0) WriteOnce(g_fatalOut, g_fatalReset.data(), len);
   if (g_haveSavedTermios.load(std::memory_order_acquire)) tcsetattr(g_fatalIn, TCSANOW, &g_savedTermios);

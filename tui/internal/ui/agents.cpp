@@ -167,7 +167,9 @@ void AgentsModel::onTeams(const graphqlResultMsg& r) {
   // An answer without the list keeps the one shown.
   if (auto* list = recordsOf<Packed<api::AgentTeam>>(r.records)) {
     teams = std::move(*list);
-    refreshScopeTitle();
+    // Finding the team unpacks the list row by row: only the scope shown needs
+    // it, and a scope works its title out when it opens.
+    if (mode == agentModeTools) refreshScopeTitle();
   }
 }
 
