@@ -271,4 +271,90 @@ TEST_F(RunnerTest, StartDetachedReturnsAtOnceAndLeavesNoChild) {
   kill(pid, SIGTERM);
 }
 
+// The PID a program wrote into `file`, once it is there (0 after five seconds without).
+pid_t pidFrom(const std::string& file) {
+  pid_t pid = 0;
+  for (int i = 0; i < 500 && pid == 0; ++i) {
+    std::ifstream(file) >> pid;
+    if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pid;
+}
+
+// Whether a process of that PID is there; only its /proc entry is looked at.
+bool running(pid_t pid) { return fs::exists("/proc/" + std::to_string(pid)); }
+
+TEST_F(RunnerTest, OutputOnlyKeepsStandardErrorForTheError) {
+  runner::RunOptions apart;
+  apart.outputOnly = true;
+  struct Case {
+    std::string script, text;
+    std::optional<std::string> err;
+  } cases[] = {
+      {"echo 'WARNING: no swap' >&2; echo '42|2024-03-01T13:05:09Z'", "42|2024-03-01T13:05:09Z\n", std::nullopt},
+      {"echo out; printf 'first\\nno such container\\n\\n' >&2; exit 1", "out\n", "exit status 1: no such container"},
+      {"exit 2", "", "exit status 2"},
+  };
+  for (const Case& c : cases) {
+    const runner::Output r = runner::Run("sh", {"-c", c.script}, apart);
+    EXPECT_EQ(r.text, c.text) << c.script;
+    EXPECT_EQ(r.err, c.err) << c.script;
+  }
+}
+
+// A program that never ends, and a child of its own holding the pipe, are both
+// killed once the limit has passed.
+TEST_F(RunnerTest, TimeLimitEndsTheWholeProcessGroup) {
+  runner::RunOptions limited;
+  limited.outputOnly = true;
+  limited.timeLimit = std::chrono::milliseconds(200);
+  const std::string pidFile = dir + "/child.pid";
+  const runner::Output r =
+      runner::Run("sh", {"-c", "echo partial; sleep 30 & echo $! > " + pidFile + "; exec sleep 30"}, limited);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_EQ(r.err, "timed out after 200ms");
+  EXPECT_EQ(r.text, "partial\n");
+  const pid_t child = pidFrom(pidFile);
+  ASSERT_GT(child, 0);
+  for (int i = 0; i < 500 && running(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(running(child)) << "the program's own child is ended too";
+
+  limited.timeLimit = std::chrono::seconds(10);
+  EXPECT_EQ(runner::Run("sh", {"-c", "exit 0"}, limited).err, std::nullopt);
+}
+
+TEST_F(RunnerTest, AGroupEndsItsRunningProgramsAndStartsNoMore) {
+  runner::Group group;
+  runner::RunOptions inGroup;
+  inGroup.group = &group;
+  const std::string pidFile = dir + "/hung.pid";
+  runner::Output hung;
+  std::thread waiting([&] { hung = runner::Run("sh", {"-c", "echo $$ > " + pidFile + "; exec sleep 30"}, inGroup); });
+  const pid_t pid = pidFrom(pidFile);
+  group.EndAll();
+  waiting.join();
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(hung.err, "signal: killed");
+  EXPECT_FALSE(running(pid));
+  EXPECT_EQ(runner::Run("sh", {"-c", "exit 0"}, inGroup).err, "not started: its programs were ended");
+}
+
+TEST_F(RunnerTest, StartWatchedReportsAProgramThatFailsAtOnce) {
+  const auto watch = std::chrono::milliseconds(300);
+  EXPECT_EQ(runner::StartWatched("sh", {"-c", "echo no method >&2; exit 3"}, watch), "exit status 3");
+  EXPECT_EQ(runner::StartWatched("sh", {"-c", "exit 0"}, watch), std::nullopt);
+  EXPECT_EQ(runner::StartWatched(dir + "/missing", {}, watch), "fork/exec " + dir + "/missing: no such file or directory");
+
+  // Still running when the watch ends: started, and no child of ours.
+  const std::string pidFile = dir + "/watched.pid";
+  EXPECT_EQ(runner::StartWatched("sh", {"-c", "echo $$ > " + pidFile + "; exec sleep 30"}, watch), std::nullopt);
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  const pid_t pid = pidFrom(pidFile);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(running(pid));
+  kill(pid, SIGTERM);
+}
+
 }  // namespace

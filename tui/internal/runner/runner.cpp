@@ -107,6 +107,31 @@ void handOver(int fd, int target) {
   }
 }
 
+// What the status pipe carries: the child's errno when exec failed, or the
+// wait status of a watched program that ended badly at once.
+struct StatusRecord {
+  enum Kind : int { execFailed = 1, endedBadly = 2 };
+  int kind = 0;
+  int value = 0;
+};
+
+void sendStatus(int fd, StatusRecord::Kind kind, int value) {
+  const StatusRecord r{kind, value};
+  ssize_t w = write(fd, &r, sizeof r);
+  (void)w;
+}
+
+// The first record of the status pipe; nothing when exec succeeded and nothing was reported.
+std::optional<StatusRecord> readStatus(int fd) {
+  StatusRecord r;
+  ssize_t n;
+  do n = read(fd, &r, sizeof r);
+  while (n < 0 && errno == EINTR);
+  close(fd);
+  if (n == sizeof r) return r;
+  return std::nullopt;
+}
+
 [[noreturn]] void childExec(Spawn& s, int in, int out, int err, int status) {
   handOver(in, 0);
   handOver(out, 1);
@@ -117,21 +142,8 @@ void handOver(int fd, int target) {
     for (int fd = 3; fd < s.fdLimit; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   execve(s.path.c_str(), s.argv.data(), s.environment());
-  int e = errno;
-  ssize_t w = write(status, &e, sizeof e);
-  (void)w;
+  sendStatus(status, StatusRecord::execFailed, errno);
   _exit(127);
-}
-
-// Reads the child's errno from the status pipe; nullopt when exec succeeded.
-std::optional<int> readExecStatus(int fd) {
-  int e = 0;
-  ssize_t n;
-  do n = read(fd, &e, sizeof e);
-  while (n < 0 && errno == EINTR);
-  close(fd);
-  if (n == sizeof e) return e;
-  return std::nullopt;
 }
 
 std::string waitText(int status) {
@@ -140,11 +152,22 @@ std::string waitText(int status) {
   return "exit status unknown";
 }
 
+bool failed(int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }
+
 int waitChild(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
+}
+
+// Whether the child has ended, without reaping it.
+bool hasEnded(pid_t pid) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+    if (errno != EINTR) return true;
+  }
+  return info.si_pid == pid;
 }
 
 // Drops all but the last `keep` bytes of `out`, cutting at a line start when
@@ -156,81 +179,191 @@ void keepTail(std::string& out, size_t keep) {
   out.erase(0, cut);
 }
 
-// Reads until EOF or until the child itself has exited; then only what is
-// already in the pipe is taken, so a program it left running with the pipe
-// open, quiet or chatty, cannot hang us.
-void collect(int fd, pid_t pid, std::string& out, int& status, bool& reaped) {
+using Clock = std::chrono::steady_clock;
+
+// One running program's pipes and what came out of them.
+struct Reading {
+  int fds[2] = {-1, -1};  // standard output (or both streams), standard error when apart
+  std::string* into[2] = {nullptr, nullptr};
+};
+
+// Reads until both pipes are at their end and the child has ended; once it
+// has, only what is already in the pipes is taken, so a program it left running
+// with a pipe open, quiet or chatty, cannot hang us. The child is not reaped
+// here. Past `deadline` its process group is killed.
+void collect(Reading& r, pid_t pid, std::optional<Clock::time_point> deadline, bool& timedOut) {
   char buf[16384];
-  // More than a pipe holds: what the child wrote before it exited.
-  constexpr int kReadsAfterExit = 64;
-  int readsAfterExit = 0;
+  // More than a pipe holds: what the child wrote before it ended.
+  constexpr int kReadsAfterEnd = 64;
+  int readsAfterEnd = 0;
+  bool ended = false;
   for (;;) {
-    if (!reaped && waitpid(pid, &status, WNOHANG) == pid) reaped = true;
-    if (reaped && readsAfterExit++ == kReadsAfterExit) return;
-    pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, reaped ? 0 : 200);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || (r == 0 && reaped)) return;
-    if (r == 0) continue;
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    out.append(buf, size_t(n));
-    // Trimming only at twice the limit keeps the copying linear in the output.
-    if (out.size() > 2 * kMaxOutputBytes) keepTail(out, kMaxOutputBytes);
+    if (!ended && hasEnded(pid)) ended = true;
+    if (ended && readsAfterEnd++ == kReadsAfterEnd) return;
+    int wait = 200;
+    if (!ended && deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left <= 0 && !timedOut) {
+        // Its own session, so its process group is all it started.
+        kill(-pid, SIGKILL);
+        timedOut = true;
+      }
+      if (!timedOut) wait = static_cast<int>(std::clamp<long long>(left, 1, wait));
+    }
+    pollfd p[2];
+    std::size_t n = 0, which[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (r.fds[i] < 0) continue;
+      p[n] = {r.fds[i], POLLIN, 0};
+      which[n++] = i;
+    }
+    if (n == 0 && ended) return;
+    const int ready = poll(n ? p : nullptr, n, ended ? 0 : wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (ready == 0 && ended)) return;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (p[k].revents == 0) continue;
+      const std::size_t i = which[k];
+      const ssize_t got = read(r.fds[i], buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        close(r.fds[i]);
+        r.fds[i] = -1;
+        continue;
+      }
+      std::string& out = *r.into[i];
+      out.append(buf, size_t(got));
+      // Trimming only at twice the limit keeps the copying linear in the output.
+      if (out.size() > 2 * kMaxOutputBytes) keepTail(out, kMaxOutputBytes);
+    }
   }
+}
+
+// The last non-blank line of `text`, without its line break.
+std::string lastLine(const std::string& text) {
+  std::vector<std::string> lines = splitLines(text);
+  while (!lines.empty() && lines.back().find_first_not_of(" \t\r") == std::string::npos) lines.pop_back();
+  return lines.empty() ? "" : lines.back();
+}
+
+std::string secondsText(std::chrono::milliseconds d) {
+  const auto ms = d.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + "s" : std::to_string(ms) + "ms";
 }
 
 }  // namespace
 
-Output RunCombined(const std::string& name, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env) {
+// Forks under the group's lock, so EndAll either sees the new child or stops
+// it from being started; the child leaves the group once it has ended, before
+// it is reaped.
+struct GroupMembership {
+  static std::optional<pid_t> forkInto(Group* g, Error& refused) {
+    if (!g) return forkQuietly();
+    std::lock_guard lock(g->mu_);
+    if (g->ended_) {
+      refused = "not started: its programs were ended";
+      return std::nullopt;
+    }
+    const pid_t pid = forkQuietly();
+    if (pid > 0) g->running_.insert(pid);
+    return pid;
+  }
+  static void leave(Group* g, pid_t pid) {
+    if (!g) return;
+    std::lock_guard lock(g->mu_);
+    g->running_.erase(pid);
+  }
+};
+
+void Group::EndAll() {
+  std::lock_guard lock(mu_);
+  ended_ = true;
+  for (const int pid : running_) kill(-pid, SIGKILL);
+}
+
+Output Run(const std::string& name, const std::vector<std::string>& args, const RunOptions& options) {
   Output result;
   auto path = resolve(name, result.err);
   if (!path) return result;
-  Spawn spawn(*path, name, args, env);
+  Spawn spawn(*path, name, args, options.env);
 
   int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int out[2], status[2];
-  if (devnull < 0 || pipe2(out, O_CLOEXEC) < 0) {
+  int out[2] = {-1, -1}, err[2] = {-1, -1}, status[2] = {-1, -1};
+  auto closeAll = [&] {
+    for (int fd : {devnull, out[0], out[1], err[0], err[1], status[0], status[1]})
+      if (fd >= 0) close(fd);
+  };
+  if (devnull < 0 || pipe2(out, O_CLOEXEC) < 0 || (options.outputOnly && pipe2(err, O_CLOEXEC) < 0) ||
+      pipe2(status, O_CLOEXEC) < 0) {
     result.err = startError(*path, errno);
-    if (devnull >= 0) close(devnull);
+    closeAll();
     return result;
   }
-  if (pipe2(status, O_CLOEXEC) < 0) {
-    result.err = startError(*path, errno);
-    close(devnull), close(out[0]), close(out[1]);
+  Error refused;
+  const std::optional<pid_t> forked = GroupMembership::forkInto(options.group, refused);
+  if (!forked) {
+    result.err = refused;
+    closeAll();
     return result;
   }
-  pid_t pid = forkQuietly();
+  const pid_t pid = *forked;
   if (pid == 0) {
     // A session of its own has no controlling terminal: a program that would
     // write to the console's screen or read a password from its keyboard through
     // /dev/tty fails instead, in its own words.
     setsid();
-    childExec(spawn, devnull, out[1], out[1], status[1]);
+    childExec(spawn, devnull, out[1], options.outputOnly ? err[1] : out[1], status[1]);
   }
-  int forkErr = errno;
+  const int forkErr = errno;
   close(devnull), close(out[1]), close(status[1]);
+  if (err[1] >= 0) close(err[1]);
   if (pid < 0) {
     close(out[0]), close(status[0]);
+    if (err[0] >= 0) close(err[0]);
     result.err = startError(*path, forkErr);
     return result;
   }
-  if (auto e = readExecStatus(status[0])) {
+  if (auto e = readStatus(status[0])) {
     close(out[0]);
+    if (err[0] >= 0) close(err[0]);
+    GroupMembership::leave(options.group, pid);
     waitChild(pid);
-    result.err = startError(*path, *e);
+    result.err = startError(*path, e->value);
     return result;
   }
-  int st = 0;
-  bool reaped = false;
-  collect(out[0], pid, result.text, st, reaped);
-  close(out[0]);
+  std::string errText;
+  Reading reading;
+  reading.fds[0] = out[0];
+  reading.into[0] = &result.text;
+  reading.fds[1] = err[0];
+  reading.into[1] = &errText;
+  std::optional<Clock::time_point> deadline;
+  if (options.timeLimit.count() > 0) deadline = Clock::now() + options.timeLimit;
+  collect(reading, pid, deadline, result.timedOut);
+  for (int fd : reading.fds)
+    if (fd >= 0) close(fd);
   keepTail(result.text, kMaxOutputBytes);
-  if (!reaped) st = waitChild(pid);
-  if (!(WIFEXITED(st) && WEXITSTATUS(st) == 0)) result.err = waitText(st);
+  // Not reaped until it has left the group: its PID stays its own until then.
+  while (!hasEnded(pid)) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno != EINTR) break;
+  }
+  GroupMembership::leave(options.group, pid);
+  const int st = waitChild(pid);
+  if (result.timedOut) {
+    result.err = "timed out after " + secondsText(options.timeLimit);
+  } else if (failed(st)) {
+    result.err = waitText(st);
+    if (const std::string line = lastLine(errText); !line.empty()) *result.err += ": " + line;
+  }
   return result;
+}
+
+Output RunCombined(const std::string& name, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env) {
+  RunOptions options;
+  options.env = env;
+  return Run(name, args, options);
 }
 
 RunResult RunCommand(const std::string& name, const std::vector<std::string>& args,
@@ -239,8 +372,13 @@ RunResult RunCommand(const std::string& name, const std::vector<std::string>& ar
   return {splitLines(out.text), out.err};
 }
 
-Error StartDetached(const std::string& name, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env) {
+namespace {
+
+// Double fork: the middle process exits (at once, or after watching the program
+// for `watch`) and is reaped here, so the program is adopted by init and never
+// lingers as our zombie.
+Error startApart(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 std::chrono::milliseconds watch) {
   Error err;
   auto path = resolve(name, err);
   if (!path) return err;
@@ -253,17 +391,24 @@ Error StartDetached(const std::string& name, const std::vector<std::string>& arg
     close(devnull);
     return startError(*path, errno);
   }
-  // Double fork: the middle process exits at once and is reaped here, so the
-  // program is adopted by init and never lingers as our zombie.
+  const long long watchMs = watch.count();
   pid_t mid = forkQuietly();
   if (mid == 0) {
     setsid();
     pid_t pid = forkQuietly();
     if (pid == 0) childExec(spawn, devnull, devnull, devnull, status[1]);
     if (pid < 0) {
-      int e = errno;
-      ssize_t w = write(status[1], &e, sizeof e);
-      (void)w;
+      sendStatus(status[1], StatusRecord::execFailed, errno);
+      _exit(0);
+    }
+    // Only async-signal-safe calls here: waitpid, poll and write.
+    for (long long waited = 0; waited < watchMs; waited += 10) {
+      int st = 0;
+      if (waitpid(pid, &st, WNOHANG) == pid) {
+        if (failed(st)) sendStatus(status[1], StatusRecord::endedBadly, st);
+        break;
+      }
+      poll(nullptr, 0, 10);
     }
     _exit(0);
   }
@@ -273,9 +418,22 @@ Error StartDetached(const std::string& name, const std::vector<std::string>& arg
     close(status[0]);
     return startError(*path, forkErr);
   }
+  auto record = readStatus(status[0]);
   waitChild(mid);
-  if (auto e = readExecStatus(status[0])) return startError(*path, *e);
-  return std::nullopt;
+  if (!record) return std::nullopt;
+  if (record->kind == StatusRecord::execFailed) return startError(*path, record->value);
+  return waitText(record->value);
+}
+
+}  // namespace
+
+Error StartDetached(const std::string& name, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env) {
+  return startApart(name, args, env, std::chrono::milliseconds(0));
+}
+
+Error StartWatched(const std::string& name, const std::vector<std::string>& args, std::chrono::milliseconds watch) {
+  return startApart(name, args, {}, watch);
 }
 
 std::vector<std::string> splitLines(std::string_view s) {

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,16 +22,49 @@ using Error = std::optional<std::string>;
 inline constexpr std::size_t kMaxOutputBytes = 4u << 20;
 
 struct Output {
-  // Standard output and error together, in write order; of a longer output
-  // only the last kMaxOutputBytes, from the first line that starts in them.
+  // Standard output and error together, in write order (standard output alone
+  // with RunOptions::outputOnly); of a longer output only the last
+  // kMaxOutputBytes, from the first line that starts in them.
   std::string text;
-  Error err;  // start failure, or "exit status N"
+  Error err;  // start failure, "exit status N" or "timed out after Ns"
+  bool timedOut = false;
+};
+
+// Programs that can be ended together, as the console does with its scans' and
+// actions' when it quits. A program belongs to it from its start until it is
+// reaped: until then its PID, and so its process group, cannot be reused.
+class Group {
+ public:
+  // Kills the process group of every program of the group still running, and
+  // refuses to start any more.
+  void EndAll();
+
+ private:
+  friend struct GroupMembership;
+  std::mutex mu_;
+  std::set<int> running_;
+  bool ended_ = false;
+};
+
+struct RunOptions {
+  // A non-empty list ("NAME=value" entries) is the child's whole environment; else it inherits ours.
+  std::vector<std::string> env;
+  // Standard output alone in Output::text; standard error is kept apart, and
+  // its last line ends the error of a failed run ("exit status 1: no such container").
+  bool outputOnly = false;
+  // Once this has passed the program's whole process group is killed and the
+  // error reads "timed out after 10s"; zero: no limit.
+  std::chrono::milliseconds timeLimit{0};
+  // The group the program belongs to while it runs; none: it belongs to none.
+  Group* group = nullptr;
 };
 
 // Runs `name` (a path, or a bare name looked up on PATH) with `args`, no shell,
 // in a session of its own without a controlling terminal, standard input from
-// the null device, until it exits. A non-empty `env`
-// ("NAME=value" entries) is the child's whole environment; else it inherits ours.
+// the null device, until it exits.
+Output Run(const std::string& name, const std::vector<std::string>& args, const RunOptions& options);
+
+// Run with standard output and error together; a non-empty `env` is the child's whole environment.
 Output RunCombined(const std::string& name, const std::vector<std::string>& args,
                    const std::vector<std::string>& env = {});
 
@@ -45,6 +80,11 @@ RunResult RunCommand(const std::string& name, const std::vector<std::string>& ar
 // reaped in the background and keeps running after we exit.
 Error StartDetached(const std::string& name, const std::vector<std::string>& args,
                     const std::vector<std::string>& env = {});
+
+// StartDetached, but a program that ends with a failure within `watch` is
+// reported as failed ("exit status 3"); one still running then, or ended
+// well, is taken as started. Returns after at most `watch`.
+Error StartWatched(const std::string& name, const std::vector<std::string>& args, std::chrono::milliseconds watch);
 
 // Lines at "\n" (a "\r" before it removed); no extra line for a final "\n";
 // stops before the first line longer than 65,535 bytes.
