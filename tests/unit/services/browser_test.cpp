@@ -37,12 +37,13 @@ TEST(WebAddress, OnlyHttpAndHttpsAddressesAreOpened) {
 }
 
 // The opener's stand-in, alone on PATH, writes its argument count and
-// arguments into a pipe the test reads: no real browser can start.
+// arguments into a pipe the test reads: no real browser can start. Like a real
+// opener it ends at once; the writing goes on in the background.
 class Opener : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(::mkfifo(fifo().c_str(), 0600), 0);
-    bin.add(browserOpener, "{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; } > '" + fifo() + "'");
+    bin.add(browserOpener, "{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; } > '" + fifo() + "' &");
   }
   std::string fifo() const { return (bin.root() / "opened").string(); }
   // What the run received, once it has ended.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -397,7 +398,8 @@ class BrowserWait : public OAuthTest {
     auto cmds = commandsOf(m.Update(flowAnswer(m, id, url())));
     EXPECT_EQ(cmds.size(), 3u);
     if (cmds.size() != 3u) return {};
-    EXPECT_FALSE(cmds[0]().has_value()) << "the opener yields nothing";
+    EXPECT_EQ(status(), "Opening the browser…");
+    EXPECT_FALSE(m.Update(cmds[0]()));
     EXPECT_EQ(opener.next(), "1 [" + url() + "]");
     return {cmds[1], cmds[2]};
   }
@@ -429,6 +431,37 @@ TEST_F(BrowserWait, TheAnswerOpensTheBrowserSpinsAndPolls) {
   EXPECT_EQ(m.state, oauthStateList);
   EXPECT_EQ(status(), "Google connected!");
   EXPECT_TRUE(m.statuses["google"].connected);
+}
+
+// On a server reached over SSH there is no browser to open: the wait says so
+// and where the address is, instead of "Browser opened".
+TEST_F(BrowserWait, WithoutABrowserTheStatusPointsAtTheAddress) {
+  struct Case {
+    const char* opener;  // its body; none: no opener on the machine
+    std::string status;
+  } cases[] = {
+      {nullptr, std::string("No browser opened: no ") + services::browserOpener +
+                    " on this machine. Copy the URL above."},
+      {"echo 'xdg-open: no method available for opening' >&2; exit 3",
+       std::string("No browser opened: ") + services::browserOpener + " failed: exit status 3. Copy the URL above."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    opener.replace(c.opener);
+    auto cmds = commandsOf(m.Update(flowAnswer(m, "google", url())));
+    if (cmds.empty()) {
+      select("google");
+      m.Update(key("enter"));
+      m.Update(key("enter"));
+      cmds = commandsOf(m.Update(flowAnswer(m, "google", url())));
+    }
+    ASSERT_EQ(cmds.size(), 3u);
+    EXPECT_FALSE(m.Update(cmds[0]()));
+    EXPECT_EQ(m.state, oauthStateBrowserWait) << "the wait goes on: the address can be opened by hand";
+    EXPECT_EQ(status(), c.status);
+    EXPECT_THAT(uitest::plainLines(m.View()), ::testing::Contains("  URL: " + url()));
+    m.Update(key("esc"));
+  }
 }
 
 TEST_F(BrowserWait, ConnectedAtTheFifthPoll) {

@@ -63,18 +63,25 @@ inline oauthFlowStartedMsg flowAnswer(const OAuthModel& m, const std::string& id
 
 // The browser opener's stand-in, alone on PATH: each run writes its argument
 // count and arguments into a pipe the test reads, so nothing waits on a clock
-// and no real browser can start.
+// and no real browser can start. Like a real opener it ends at once; the
+// writing goes on in the background until the test reads.
 class StandInOpener {
  public:
   StandInOpener() {
     std::filesystem::create_directories(dir_.path() / "bin");
     fifo_ = dir_.path() / "opened";
     ::mkfifo(fifo_.c_str(), 0600);
-    const auto script = dir_.path() / "bin" / services::browserOpener;
-    std::ofstream(script) << "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; } > '"
-                          << fifo_.string() << "'\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    replace("{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; } > '" + fifo_.string() + "' &");
     path_.emplace("PATH", (dir_.path() / "bin").string());
+  }
+  // Another body for the opener; none: no opener on the machine.
+  void replace(const char* body) const { replace(body ? std::optional<std::string>(body) : std::nullopt); }
+  void replace(const std::optional<std::string>& body) const {
+    const auto script = dir_.path() / "bin" / services::browserOpener;
+    std::filesystem::remove(script);
+    if (!body) return;
+    std::ofstream(script) << "#!/bin/sh\n" << *body << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   }
   // Only the stand-in can be found.
   bool first() const { return std::string(std::getenv("PATH")) == (dir_.path() / "bin").string(); }

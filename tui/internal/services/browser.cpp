@@ -1,5 +1,6 @@
 #include "services/browser.hpp"
 
+#include "os/os.hpp"
 #include "runner/runner.hpp"
 
 namespace services {
@@ -20,9 +21,12 @@ bool isWebAddress(std::string_view url) {
   return true;
 }
 
-std::optional<std::string> openBrowser(const std::string& url) {
+std::optional<std::string> openBrowser(const std::string& url, std::chrono::milliseconds watch) {
   if (!isWebAddress(url)) return "not a web address: " + url;
-  return runner::StartDetached(browserOpener, {url});
+  const std::string opener = browserOpener;
+  if (!os::LookPath(opener)) return "no " + opener + " on this machine";
+  if (runner::Error err = runner::StartWatched(opener, {url}, watch)) return opener + " failed: " + *err;
+  return std::nullopt;
 }
 
 }  // namespace services

@@ -42,12 +42,11 @@ bool accept(std::map<std::string, Load>& loads, const std::string& provider, con
   return it != loads.end() && it->second.Accept(ticket);
 }
 
-// Opening is a start of another program, so it runs off the loop; whether it
-// started is not reported (the waiting screen shows the address to copy).
-term::Cmd openBrowserCmd(std::string url) {
-  return [url = std::move(url)]() -> term::Msg {
-    (void)services::openBrowser(url);
-    return {};
+// Opening is a start of another program, so it runs off the loop; the wait
+// says whether a browser opened, and where the address is when none did.
+term::Cmd openBrowserCmd(std::string url, std::uint64_t session, std::uint64_t flow) {
+  return [url = std::move(url), session, flow]() -> term::Msg {
+    return browserOpenedMsg{session, flow, services::openBrowser(url)};
   };
 }
 
@@ -115,6 +114,12 @@ term::Cmd OAuthModel::Update(const term::Msg& msg) {
   if (const auto* r = term::As<oauthFlowStartedMsg>(msg)) {
     if (!flowLoad.Accept(r->ticket)) return {};
     return onFlowStarted(*r);
+  }
+  if (const auto* r = term::As<browserOpenedMsg>(msg)) {
+    if (state != oauthStateBrowserWait || r->session != session || r->flow != flow) return {};
+    statusMsg = r->err ? StyleWarning.Render("No browser opened: " + cellText(*r->err) + ". Copy the URL above.")
+                       : StyleMuted.Render("Browser opened. Waiting…");
+    return {};
   }
   // The spinner turns while the tab waits for the browser, shown or not; its
   // chain of ticks ends with the wait.
@@ -236,11 +241,11 @@ term::Cmd OAuthModel::onFlowStarted(const oauthFlowStartedMsg& msg) {
   flowProvider = msg.provider;
   enter(oauthStateBrowserWait);
   browserRetries = 0;
-  statusMsg = StyleMuted.Render("Browser opened. Waiting…");
+  statusMsg = StyleMuted.Render("Opening the browser…");
   // The first poll replaces any request about the provider still out, a poll
   // of an earlier flow included.
   statusLoads[flowProvider].Cancel();
-  return term::Batch({openBrowserCmd(authorizeURL), spinner.Tick(), poll()});
+  return term::Batch({openBrowserCmd(authorizeURL, session, flow), spinner.Tick(), poll()});
 }
 
 // ---- The list -----------------------------------------------------------------

@@ -90,6 +90,13 @@ struct oauthFlowStartedMsg {
   Ticket ticket = {};
 };
 
+// Whether the browser opener of a flow started.
+struct browserOpenedMsg {
+  std::uint64_t session = 0;
+  std::uint64_t flow = 0;
+  std::optional<std::string> err;
+};
+
 class OAuthModel {
  public:
   int cursor = 0;
