@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
+#include "services/programs.hpp"
 #include "style/style.hpp"
 #include "term/term.hpp"
 #include "ui/model.hpp"
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
     Report(fmt::format("error: {}\n", *runErr));
     status = 1;
   }
+  // A scan or an action may still be waiting for a program (a hung docker):
+  // the programs end with us rather than run on unseen.
+  services::EndHostPrograms();
   // Commands may still be running on their own threads; ending without
   // destructors keeps them from racing the teardown of what they read.
   std::fflush(stdout);

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ui::TimePoint now = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
 
   // The rows a scan fills in, as scanProcs does from the programs' answers.
-  const services::ContainerMap containers = services::readContainerList(out, [&](const std::string&) { return services::readInspection(out); });
+  const services::ContainerMap containers = services::readContainerList(out);
   std::vector<ui::ProcEntry> procs = services::defaultCatalog();
   for (ui::ProcEntry& p : procs) {
     if (p.Kind == services::KindDocker) {
@@ -37,9 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (it == containers.end()) continue;
       p.ContName = it->second.name;
       p.Running = it->second.running;
-      p.PID = it->second.pid;
-      p.StartedAt = it->second.startedAt;
       p.Detail = it->second.status;
+      if (p.Running) {
+        const services::Inspection inspected = services::readInspection(out);
+        p.PID = inspected.pid;
+        p.StartedAt = inspected.startedAt;
+      }
     } else {
       p.PID = services::readInspection(out + "|").pid;
       p.Running = p.PID > 0;

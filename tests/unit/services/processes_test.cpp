@@ -17,11 +17,6 @@ using namespace std::chrono_literals;
 TimePoint at(std::int64_t seconds) { return TimePoint(std::chrono::seconds(seconds)); }
 
 TEST(ContainerList, NamesAndStatusesFillTheirKeys) {
-  std::vector<std::string> inspected;
-  const Inspector inspect = [&inspected](const std::string& id) {
-    inspected.push_back(id);
-    return Inspection{static_cast<int>(inspected.size()) * 100, at(1000)};
-  };
   const ContainerMap m = readContainerList(
       "  proj-postgres-1\tUp 5 minutes (healthy)\tc1\n"
       "MY_POSTGRES\tUP 2 hours\tc2\n"  // later line wins the word
@@ -29,21 +24,17 @@ TEST(ContainerList, NamesAndStatusesFillTheirKeys) {
       "store\tExited (0) 3 hours ago\tc4\n"
       "two\tfields\n"
       "no-id\tUp 1 second\t\n"  // the trailing tab is trimmed away with the line's white space
-      "\n",
-      inspect);
-  EXPECT_EQ(inspected, (std::vector<std::string>{"c1", "c2"})) << "only running containers with an ID";
-
+      "\n");
   struct Case {
-    std::string key, name, status;
+    std::string key, name, status, id;
     bool running;
-    int pid;
   } cases[] = {
-      {"postgres", "MY_POSTGRES", "UP 2 hours", true, 200},
-      {"proj-postgres-1", "proj-postgres-1", "Up 5 minutes (healthy)", true, 100},
-      {"my_postgres", "MY_POSTGRES", "UP 2 hours", true, 200},
-      {"redis", "cache-redis-minio", "Restarting (1) 2 seconds ago", false, 0},
-      {"cache-redis-minio", "cache-redis-minio", "Restarting (1) 2 seconds ago", false, 0},
-      {"store", "store", "Exited (0) 3 hours ago", false, 0},
+      {"postgres", "MY_POSTGRES", "UP 2 hours", "c2", true},
+      {"proj-postgres-1", "proj-postgres-1", "Up 5 minutes (healthy)", "c1", true},
+      {"my_postgres", "MY_POSTGRES", "UP 2 hours", "c2", true},
+      {"redis", "cache-redis-minio", "Restarting (1) 2 seconds ago", "c3", false},
+      {"cache-redis-minio", "cache-redis-minio", "Restarting (1) 2 seconds ago", "c3", false},
+      {"store", "store", "Exited (0) 3 hours ago", "c4", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -51,9 +42,9 @@ TEST(ContainerList, NamesAndStatusesFillTheirKeys) {
     const dockerInfo& d = m.at(c.key);
     EXPECT_EQ(d.name, c.name);
     EXPECT_EQ(d.status, c.status);
+    EXPECT_EQ(d.id, c.id);
     EXPECT_EQ(d.running, c.running);
-    EXPECT_EQ(d.pid, c.pid);
-    EXPECT_EQ(d.startedAt, c.pid ? at(1000) : TimePoint{});
+    EXPECT_EQ(d.pid, 0) << "nothing is inspected while reading";
   }
   EXPECT_EQ(m.count("minio"), 0u) << "a name holding two words counts for the first only";
   EXPECT_EQ(m.count("two"), 0u);
@@ -228,9 +219,66 @@ TEST_F(Scan, ClockTicksFallBackToOneHundred) {
   EXPECT_EQ(clockTicksPerSecond(), 100);
 }
 
-TEST_F(Scan, ProcessWithoutProcEntryHasNoStartTime) {
+TEST_F(Scan, ProcessWithoutProcEntryHasNoStartOrCommandLine) {
   // PIDs are below the kernel's pid_max; this one never exists.
-  EXPECT_EQ(procStartTime(1 << 30), TimePoint{});
+  for (int pid : {1 << 30, 0, -1}) {
+    EXPECT_EQ(procStartTicks(pid), std::nullopt) << pid;
+    EXPECT_EQ(procCommandLine(pid), std::nullopt) << pid;
+  }
+  EXPECT_NE(procStartTicks(::getpid()), std::nullopt);
+  EXPECT_NE(procCommandLine(::getpid()).value_or("").find("services_tests"), std::string::npos);
+}
+
+// Only the containers that fill a row are inspected: with 5,000 on the host the
+// scan ran an inspection of each and never finished.
+TEST_F(Scan, InspectsOnlyTheContainersOfTheRows) {
+  std::string listing;
+  for (int i = 0; i < 5000; ++i) listing += "app-" + std::to_string(i) + "\\tUp 1 hour\\tid" + std::to_string(i) + "\\n";
+  listing += "db-postgres-1\\tUp 3 minutes\\tpg\\nredis\\tUp 1 minute\\trd\\nminio\\tExited (0)\\tmo\\n";
+  bin.add("docker", "case \"$1\" in ps) printf '" + listing + "' ;; inspect) echo \"7|2024-03-01T13:05:09Z\" ;; esac");
+  const std::vector<ProcEntry> procs = scanProcs();
+  const std::string calls = bin.calls();
+  EXPECT_EQ(calls.substr(calls.find('\n') + 1),
+            "docker inspect --format {{.State.Pid}}|{{.State.StartedAt}} pg\n"
+            "docker inspect --format {{.State.Pid}}|{{.State.StartedAt}} rd\n");
+  EXPECT_EQ(procs[0].PID, 7);
+  EXPECT_EQ(procs[1].PID, 7);
+  EXPECT_EQ(procs[2].Detail, "Exited (0)");
+}
+
+// A warning on standard error used to come first in the output read for the PID.
+TEST_F(Scan, ProgramsAreReadFromStandardOutputAlone) {
+  bin.add("docker",
+          "echo 'WARNING: Error loading config file: permission denied' >&2\n"
+          "case \"$1\" in ps) printf 'postgres\\tUp 1 hour\\tpg\\n' ;; inspect) echo '77|2024-03-01T13:05:09Z' ;; esac");
+  bin.add("pgrep", "echo 'pgrep: warning' >&2; echo " + std::to_string(::getpid()));
+  const std::vector<ProcEntry> procs = scanProcs();
+  EXPECT_EQ(procs[0].PID, 77);
+  EXPECT_EQ(procs[0].Detail, "Up 1 hour");
+  EXPECT_EQ(procs[3].PID, ::getpid());
+  EXPECT_EQ(procs[3].StartTicks, procStartTicks(::getpid()));
+}
+
+// A hung program is ended at the time limit, and its rows say which it was.
+TEST_F(Scan, AProgramPastTheTimeLimitIsEndedAndNamed) {
+  struct Case {
+    const char* hung;
+    std::vector<std::string> details;
+  } cases[] = {
+      {"docker", {"docker timed out", "docker timed out", "docker timed out", "", "", ""}},
+      {"pgrep", {"Up 1 hour", "not found", "not found", "pgrep timed out", "pgrep timed out", "pgrep timed out"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hung);
+    hosttest::StandIns stand;
+    stand.add("docker", "case \"$1\" in ps) printf 'postgres\\tUp 1 hour\\tpg\\n' ;; esac");
+    stand.add("pgrep", "echo " + std::to_string(::getpid()));
+    stand.add(c.hung, std::string("exec ") + (std::filesystem::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep") + " 30");
+    const std::vector<ProcEntry> procs = scanProcs(std::chrono::milliseconds(100));
+    std::vector<std::string> details;
+    for (const ProcEntry& p : procs) details.push_back(p.Detail);
+    EXPECT_EQ(details, c.details);
+  }
 }
 
 }  // namespace

@@ -20,9 +20,12 @@ using uitest::sameKind;
 
 const TimePoint kNow = uitest::localTime(2024, 3, 1, 13, 5, 9);
 
+const std::chrono::steady_clock::time_point kMono = std::chrono::steady_clock::time_point{} + 1000h;
+
 MonitorModel model(api::ClientPtr client = nullptr) {
   MonitorModel m = NewMonitorModel(std::move(client), std::make_shared<config::Config>());
   m.now = [] { return kNow; };
+  m.monoNow = [] { return kMono; };
   return m;
 }
 
@@ -153,27 +156,60 @@ TEST(MonitorScan, ResultReplacesRowsClampsTheCursorAndCleansDetails) {
   EXPECT_FALSE(m.Update(key("enter"))) << "no row under the cursor";
 }
 
+// The throttle counts by a clock that is never stepped back: a wall clock set an
+// hour back between two results no longer stops the rescans.
 TEST(MonitorScan, TriggerScanWaitsForTheRunningScanAndFiveSeconds) {
   struct Case {
     const char* name;
     bool scanning;
-    std::chrono::milliseconds since;  // since the last result; 0: none yet
+    std::chrono::milliseconds since;  // since the last result on the monotonic clock; 0: none yet
+    std::chrono::hours wallStep;      // how far the wall clock went back since then
     bool starts;
   } cases[] = {
-      {"never scanned", false, 0ms, true},        {"scan under way", true, 0ms, false},
-      {"4.999 s ago", false, 4999ms, false},      {"5 s ago", false, 5000ms, true},
-      {"under way, long ago", true, 60000ms, false},
+      {"never scanned", false, 0ms, 0h, true},          {"scan under way", true, 0ms, 0h, false},
+      {"4.999 s ago", false, 4999ms, 0h, false},        {"5 s ago", false, 5000ms, 0h, true},
+      {"under way, long ago", true, 60000ms, 0h, false}, {"5 s ago, wall clock 1 h back", false, 5000ms, 1h, true},
+      {"4.999 s ago, wall clock 1 h ahead", false, 4999ms, -1h, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MonitorModel m = model();
+    if (c.since > 0ms) {
+      m.monoNow = [&c] { return kMono - c.since; };
+      m.now = [&c] { return kNow + c.wallStep; };
+      m.Update(procScanResultMsg{});
+      m.monoNow = [] { return kMono; };
+      m.now = [] { return kNow; };
+    }
     m.scanning = c.scanning;
-    if (c.since > 0ms) m.lastScan = kNow - c.since;
     const term::Cmd cmd = m.TriggerScan();
     EXPECT_EQ(sameKind(cmd, doScanProcs()), c.starts);
     EXPECT_EQ(static_cast<bool>(cmd), c.starts);
     EXPECT_EQ(m.scanning, c.starts || c.scanning);
   }
+}
+
+// A hung docker or pgrep held each scan, and every key, tick and action started
+// another beside it: now a scan asked for while one is out runs once it ends,
+// and several such asks make one scan.
+TEST(MonitorScan, OneScanAtATime) {
+  MonitorModel m = model();
+  m.Init();
+  EXPECT_TRUE(m.scanOut);
+  EXPECT_FALSE(m.scanning) << "the start-up scan does not hold R back";
+  for (const term::Msg& ask : {key("R"), term::Msg{procRescanMsg{}}, term::Msg{procRescanMsg{}}, key("R")})
+    EXPECT_FALSE(m.Update(ask)) << "the start-up scan is out";
+  EXPECT_FALSE(m.TriggerScan());
+  EXPECT_TRUE(m.scanning) << "R is taken";
+
+  EXPECT_TRUE(sameKind(m.Update(procScanResultMsg{}), doScanProcs())) << "the one asked for meanwhile";
+  EXPECT_TRUE(m.scanning) << "it is R's";
+  EXPECT_FALSE(m.Update(procRescanMsg{}));
+  EXPECT_TRUE(sameKind(m.Update(procScanResultMsg{}), doScanProcs())) << "the action's rescan";
+  EXPECT_FALSE(m.Update(procScanResultMsg{})) << "nothing more was asked for";
+  EXPECT_FALSE(m.scanning);
+  EXPECT_FALSE(m.scanOut);
+  EXPECT_TRUE(sameKind(m.Update(procRescanMsg{}), doScanProcs())) << "none out: at once";
 }
 
 TEST(MonitorKeys, CursorRefreshAndViewSwitch) {

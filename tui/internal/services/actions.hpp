@@ -13,10 +13,14 @@ namespace services {
 using Error = std::optional<std::string>;
 
 // Each works on the row as the scan found it and runs to its end; the tool is
-// found from `toolOverride`, the configured path (see locateTool).
+// found from `toolOverride`, the configured path (see locateTool). A host
+// process is signalled only while it is still the one the scan found (the same
+// start in /proc, a command line that still matches the row's pattern), and
+// never when it is process 1, the console or the console's process group.
 Error startProc(const ProcEntry& p, const std::string& toolOverride);
 Error stopProc(const ProcEntry& p);
-// A host process is signalled, then started again after `pause`.
+// A host process is signalled, then started again after `pause`; one that is
+// no longer the scanned process is neither.
 Error restartProc(const ProcEntry& p, const std::string& toolOverride, std::chrono::milliseconds pause);
 
 }  // namespace services

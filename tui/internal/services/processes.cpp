@@ -56,6 +56,19 @@ std::vector<std::string_view> splitAt(std::string_view s, char sep) {
   }
 }
 
+// A program of the scan: standard output alone (a warning on standard error
+// must not spoil it), within `limit`, ended with the console.
+runner::Output probe(const std::string& name, const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+  runner::RunOptions options;
+  options.outputOnly = true;
+  options.timeLimit = limit;
+  options.group = &hostPrograms();
+  return runner::Run(name, args, options);
+}
+
+// A row's detail when its program ran out of time; short enough for the column.
+std::string timedOut(const char* program) { return std::string(program) + " timed out"; }
+
 // Digits at `at` of exactly `n` characters.
 std::optional<int> digitsAt(std::string_view s, std::size_t at, std::size_t n) {
   if (at + n > s.size()) return std::nullopt;
@@ -65,30 +78,33 @@ std::optional<int> digitsAt(std::string_view s, std::size_t at, std::size_t n) {
 }  // namespace
 
 std::vector<ProcEntry> defaultCatalog() {
-  auto docker = [](const char* id, const char* name, const char* key) {
+  auto docker = [](const char* id, const char* name, const char* key, const char* noun) {
     ProcEntry e;
     e.ID = id;
     e.DisplayName = name;
     e.Kind = KindDocker;
     e.ContainerKey = key;
+    e.Noun = noun;
     return e;
   };
-  auto process = [](const char* id, const char* name, const char* pat, std::vector<std::string> args) {
+  auto process = [](const char* id, const char* name, const char* pat, std::vector<std::string> args,
+                    const char* noun) {
     ProcEntry e;
     e.ID = id;
     e.DisplayName = name;
     e.Kind = KindProcess;
     e.SearchPat = pat;
     e.RestartArgs = std::move(args);
+    e.Noun = noun;
     return e;
   };
   return {
-      docker("postgres", "PostgreSQL", "postgres"),
-      docker("redis", "Redis", "redis"),
-      docker("minio", "MinIO", "minio"),
-      process("api", "API Server (uvicorn)", "uvicorn", {"serve"}),
-      process("celery", "Celery Worker", "celery.*worker", {"worker", "start"}),
-      process("beat", "Celery Beat", "celery.*beat", {}),
+      docker("postgres", "PostgreSQL", "postgres", "the PostgreSQL container"),
+      docker("redis", "Redis", "redis", "the Redis container"),
+      docker("minio", "MinIO", "minio", "the MinIO container"),
+      process("api", "API Server (uvicorn)", "uvicorn", {"serve"}, "the API server"),
+      process("celery", "Celery Worker", "celery.*worker", {"worker", "start"}, "the Celery worker"),
+      process("beat", "Celery Beat", "celery.*beat", {}, "Celery beat"),
   };
 }
 
@@ -145,13 +161,7 @@ Inspection readInspection(std::string_view out) {
   return i;
 }
 
-Inspection dockerInspect(const std::string& id) {
-  const runner::Output out = runner::RunCombined("docker", {"inspect", "--format", kInspectFormat, id});
-  if (out.err) return {};
-  return readInspection(out.text);
-}
-
-ContainerMap readContainerList(std::string_view listing, const Inspector& inspect) {
+ContainerMap readContainerList(std::string_view listing) {
   ContainerMap containers;
   const std::string lines = text::TrimSpace(listing);
   for (std::string_view raw : splitAt(lines, '\n')) {
@@ -161,13 +171,8 @@ ContainerMap readContainerList(std::string_view listing, const Inspector& inspec
     dockerInfo info;
     info.name = std::string(parts[0]);
     info.status = std::string(parts[1]);
-    const std::string id(parts[2]);
+    info.id = std::string(parts[2]);
     info.running = lower(info.status).rfind("up", 0) == 0;
-    if (info.running && !id.empty()) {
-      const Inspection i = inspect(id);
-      info.pid = i.pid;
-      info.startedAt = i.startedAt;
-    }
     const std::string name = lower(info.name);
     for (const char* word : kContainerWords) {
       if (name.find(word) != std::string::npos) {
@@ -180,19 +185,6 @@ ContainerMap readContainerList(std::string_view listing, const Inspector& inspec
   return containers;
 }
 
-std::optional<ContainerMap> dockerContainerMap() {
-  // The runner mixes in standard error; a warning there has no tabs, so it is skipped as a short line.
-  const runner::Output out = runner::RunCombined("docker", {"ps", "-a", "--format", kListFormat});
-  if (out.err) return std::nullopt;
-  return readContainerList(out.text, dockerInspect);
-}
-
-int pgrepNewest(const std::string& pattern) {
-  const runner::Output out = runner::RunCombined("pgrep", {"-n", "-f", pattern});
-  if (out.err) return 0;
-  return readInt<int>(text::TrimSpace(out.text)).value_or(0);
-}
-
 std::optional<std::int64_t> statStartTicks(std::string_view stat) {
   const std::size_t paren = stat.rfind(')');
   if (paren == std::string_view::npos || paren + 2 > stat.size()) return std::nullopt;
@@ -201,8 +193,8 @@ std::optional<std::int64_t> statStartTicks(std::string_view stat) {
   return readInt<std::int64_t>(rest[19]);
 }
 
-long clockTicksPerSecond() {
-  const runner::Output out = runner::RunCombined("getconf", {"CLK_TCK"});
+long clockTicksPerSecond(std::chrono::milliseconds limit) {
+  const runner::Output out = probe("getconf", {"CLK_TCK"}, limit);
   if (out.err) return kDefaultTicksPerSecond;
   const long ticks = readInt<long>(text::TrimSpace(out.text)).value_or(0);
   return ticks >= 1 ? ticks : kDefaultTicksPerSecond;
@@ -225,22 +217,34 @@ TimePoint startTimeFrom(std::int64_t ticks, long ticksPerSecond, std::string_vie
   return boot + std::chrono::seconds(afterBoot);
 }
 
-TimePoint procStartTime(int pid) {
+std::optional<std::int64_t> procStartTicks(int pid) {
+  if (pid < 1) return std::nullopt;
   const os::FileText stat = os::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.status != os::FileText::Status::ok) return {};
-  const std::optional<std::int64_t> ticks = statStartTicks(stat.text);
-  if (!ticks) return {};
-  const long ticksPerSecond = clockTicksPerSecond();
-  const os::FileText uptime = os::ReadFile("/proc/uptime");
-  if (uptime.status != os::FileText::Status::ok) return {};
-  return startTimeFrom(*ticks, ticksPerSecond, uptime.text, std::chrono::system_clock::now());
+  if (stat.status != os::FileText::Status::ok) return std::nullopt;
+  return statStartTicks(stat.text);
 }
 
-std::vector<ProcEntry> scanProcs() {
+std::optional<std::string> procCommandLine(int pid) {
+  if (pid < 1) return std::nullopt;
+  os::FileText cmdline = os::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  if (cmdline.status != os::FileText::Status::ok) return std::nullopt;
+  std::string& line = cmdline.text;
+  if (!line.empty() && line.back() == '\0') line.pop_back();
+  std::replace(line.begin(), line.end(), '\0', ' ');
+  return std::move(line);
+}
+
+std::vector<ProcEntry> scanProcs(std::chrono::milliseconds limit) {
   std::vector<ProcEntry> procs = defaultCatalog();
-  const std::optional<ContainerMap> containers = dockerContainerMap();
+  const runner::Output listing = probe("docker", {"ps", "-a", "--format", kListFormat}, limit);
+  std::optional<ContainerMap> containers;
+  if (!listing.err) containers = readContainerList(listing.text);
   for (ProcEntry& p : procs) {
     if (p.Kind == KindDocker) {
+      if (listing.timedOut) {
+        p.Detail = timedOut("docker");
+        continue;
+      }
       const dockerInfo* found = nullptr;
       if (containers) {
         const auto it = containers->find(lower(p.ContainerKey));
@@ -252,17 +256,36 @@ std::vector<ProcEntry> scanProcs() {
       }
       p.ContName = found->name;
       p.Running = found->running;
-      p.PID = found->pid;
-      p.StartedAt = found->startedAt;
       p.Detail = found->status;
+      // Only the containers shown are inspected: a host may hold thousands.
+      if (!found->running || found->id.empty()) continue;
+      const runner::Output inspected = probe("docker", {"inspect", "--format", kInspectFormat, found->id}, limit);
+      if (inspected.timedOut) p.Detail = timedOut("docker");
+      if (inspected.err) continue;
+      const Inspection i = readInspection(inspected.text);
+      p.PID = i.pid;
+      p.StartedAt = i.startedAt;
       continue;
     }
-    p.PID = pgrepNewest(p.SearchPat);
+    const runner::Output found = probe("pgrep", {"-n", "-f", p.SearchPat}, limit);
+    if (found.timedOut) {
+      p.Detail = timedOut("pgrep");
+      continue;
+    }
+    p.PID = found.err ? 0 : readInt<int>(text::TrimSpace(found.text)).value_or(0);
     p.Running = p.PID > 0;
-    if (p.Running) {
-      p.StartedAt = procStartTime(p.PID);
-    } else {
+    if (!p.Running) {
+      p.PID = 0;
       p.Detail = "not running";
+      continue;
+    }
+    if (const std::optional<std::int64_t> ticks = procStartTicks(p.PID)) {
+      p.StartTicks = *ticks;
+      const long ticksPerSecond = clockTicksPerSecond(limit);
+      const os::FileText uptime = os::ReadFile("/proc/uptime");
+      if (uptime.status == os::FileText::Status::ok) {
+        p.StartedAt = startTimeFrom(*ticks, ticksPerSecond, uptime.text, std::chrono::system_clock::now());
+      }
     }
   }
   return procs;

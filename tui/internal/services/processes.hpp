@@ -5,12 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/programs.hpp"
 
 namespace services {
 
@@ -30,6 +31,8 @@ struct ProcEntry {
   std::string ContName;
   TimePoint StartedAt{};
   std::string Detail;
+  std::string Noun;              // how messages name the service: "the API server"
+  std::int64_t StartTicks = -1;  // host processes: the start the scan read in /proc; -1 when unknown
 };
 
 // The six services, in the order of the screen's rows.
@@ -41,6 +44,7 @@ struct dockerInfo {
   int pid = 0;
   std::string status;
   TimePoint startedAt{};
+  std::string id;
 };
 using ContainerMap = std::map<std::string, dockerInfo>;
 
@@ -48,32 +52,29 @@ struct Inspection {
   int pid = 0;
   TimePoint startedAt{};
 };
-using Inspector = std::function<Inspection(const std::string& id)>;
 
-// The containers of `docker ps -a`, or none when the listing fails.
-std::optional<ContainerMap> dockerContainerMap();
-// The listing's output read into the map; `inspect` is asked only about running containers.
-ContainerMap readContainerList(std::string_view listing, const Inspector& inspect);
-Inspection dockerInspect(const std::string& id);
+// The output of `docker ps -a` read into the map, nothing inspected yet.
+ContainerMap readContainerList(std::string_view listing);
 // "PID|RFC 3339 time" as docker inspect prints it.
 Inspection readInspection(std::string_view out);
 // An RFC 3339 time with optional fractional seconds, or none.
 std::optional<TimePoint> parseRFC3339(std::string_view s);
 
-// The newest process whose command line matches `pattern`; 0 for none.
-int pgrepNewest(const std::string& pattern);
-
-// When the process started, from /proc; the zero time point when unknown.
-TimePoint procStartTime(int pid);
-// Field 22 of a /proc/PID/stat line, the start in clock ticks after boot.
+// When the process started, in clock ticks after boot (field 22 of /proc/PID/stat); none when it is not there.
+std::optional<std::int64_t> procStartTicks(int pid);
+// Field 22 of a /proc/PID/stat line.
 std::optional<std::int64_t> statStartTicks(std::string_view stat);
+// The process's arguments joined by blanks, as pgrep -f matches them; none when they cannot be read.
+std::optional<std::string> procCommandLine(int pid);
 // Clock ticks per second as getconf reports them, else 100.
-long clockTicksPerSecond();
+long clockTicksPerSecond(std::chrono::milliseconds limit = kProbeTimeLimit);
 // Boot (now less the first field of /proc/uptime) plus the whole seconds of `ticks`;
 // the zero time point when they make no start between the epoch and now.
 TimePoint startTimeFrom(std::int64_t ticks, long ticksPerSecond, std::string_view uptime, TimePoint now);
 
-// Every catalog row filled in from the container map and pgrep; never fails as a whole.
-std::vector<ProcEntry> scanProcs();
+// Every catalog row filled in from docker and pgrep, each program given `limit`
+// (a row whose program ran out of it says so); never fails as a whole. Only the
+// containers that fill a row are inspected.
+std::vector<ProcEntry> scanProcs(std::chrono::milliseconds limit = kProbeTimeLimit);
 
 }  // namespace services

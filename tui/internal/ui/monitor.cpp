@@ -50,10 +50,19 @@ term::Cmd MonitorModel::loadJobs() {
   return startLoad(jobsLoad, apiClient, session, {tabMonitor, monitorOpJobs, kJobsQuery, {}, decodeJobsAnswer});
 }
 
-term::Cmd MonitorModel::TriggerScan() {
-  if (scanning || now() - lastScan < scanInterval) return {};
-  scanning = true;
+term::Cmd MonitorModel::requestScan() {
+  if (scanOut) {
+    scanQueued = true;
+    return {};
+  }
+  scanOut = true;
   return doScanProcs();
+}
+
+term::Cmd MonitorModel::TriggerScan() {
+  if (scanning || (lastScanMono && monoNow() - *lastScanMono < scanInterval)) return {};
+  scanning = true;
+  return requestScan();
 }
 
 term::Cmd MonitorModel::onJobs(const graphqlResultMsg& r) {
@@ -88,14 +97,22 @@ term::Cmd MonitorModel::Update(const term::Msg& msg) {
     procStatus[r->id] = r->err ? "error: " + cellText(*r->err) : r->action + (r->action == "stop" ? "ped" : "ed");
     return rescanAfter(rescanDelay);
   }
+  if (term::As<procRescanMsg>(msg)) return requestScan();
   if (const auto* r = term::As<procScanResultMsg>(msg)) {
-    scanning = false;
+    scanOut = false;
     lastScan = now();
+    lastScanMono = monoNow();
     procs = r->procs;
     // Docker's status text comes from outside.
     for (ProcEntry& p : procs) p.Detail = cellText(p.Detail);
     procCursor = std::clamp(procCursor, 0, lastIndex(procs.size()));
-    return {};
+    // A scan asked for meanwhile runs now, and "scanning…" stays if it was R's or the tick's.
+    if (!scanQueued) {
+      scanning = false;
+      return {};
+    }
+    scanQueued = false;
+    return requestScan();
   }
   if (const auto* r = term::As<graphqlResultMsg>(msg)) return r->tab == tabMonitor ? onJobs(*r) : term::Cmd{};
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
@@ -109,7 +126,7 @@ term::Cmd MonitorModel::handleProcKey(const std::string& k) {
   if ((k == "down" || k == "j") && procCursor < static_cast<int>(procs.size()) - 1) ++procCursor;
   if (k == "R" && !scanning) {
     scanning = true;
-    return doScanProcs();
+    return requestScan();
   }
   if (k == "J") {
     view = monitorViewJobs;

@@ -32,6 +32,9 @@ struct procActionMsg {
   std::optional<std::string> err;
 };
 
+// The time after an action has passed: a rescan is due.
+struct procRescanMsg {};
+
 // A scan off the loop; yields procScanResultMsg.
 term::Cmd doScanProcs();
 
@@ -53,15 +56,22 @@ class MonitorModel {
   std::map<std::string, std::string> procStatus;
   bool scanning = false;
   TimePoint lastScan{};
+  // One scan at a time: a slow or hung program must not gather more of them.
+  // One asked for while another is out starts when that one's result is in.
+  bool scanOut = false;
+  bool scanQueued = false;
+  // When the last result came, by a clock that is never stepped back (the throttle's).
+  std::optional<std::chrono::steady_clock::time_point> lastScanMono;
   std::vector<api::Job> jobs;
   int jobCursor = 0;
   std::string jobErr;
   Load jobsLoad;
   std::uint64_t session = 0;
-  // The clock for lastScan, the throttle and the uptimes; replaceable so tests can fix it.
+  // The clocks for lastScan and the uptimes, and for the throttle; replaceable so tests can fix them.
   std::function<TimePoint()> now = [] { return std::chrono::system_clock::now(); };
+  std::function<std::chrono::steady_clock::time_point()> monoNow = [] { return std::chrono::steady_clock::now(); };
 
-  term::Cmd Init() { return term::Batch({doScanProcs(), loadJobs()}); }
+  term::Cmd Init() { return term::Batch({requestScan(), loadJobs()}); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   unsigned claimedKeys() const { return claimNone; }
@@ -70,6 +80,8 @@ class MonitorModel {
 
   // A scan, unless one is under way or the last result is younger than scanInterval.
   term::Cmd TriggerScan();
+  // A scan now, or once the one out has ended.
+  term::Cmd requestScan();
   // The job history, unless its load is already out.
   term::Cmd loadJobs();
 
@@ -89,7 +101,7 @@ MonitorModel NewMonitorModel(api::ClientPtr apiClient, config::ConfigPtr cfg);
 term::Cmd doStartProc(ProcEntry p, config::Config cfg);
 term::Cmd doStopProc(ProcEntry p);
 term::Cmd doRestartProc(ProcEntry p, config::Config cfg);
-// Waits `delay` off the loop, then scans.
+// Yields procRescanMsg after `delay`.
 term::Cmd rescanAfter(std::chrono::milliseconds delay);
 
 // "—", "42s", "3m 5s", "2h 10m" or "4d 1h".

@@ -1,6 +1,5 @@
 // The Monitor's commands: the scan and the actions of the services library, run
 // off the loop and turned into the tab's messages.
-#include <thread>
 #include <utility>
 
 #include "services/actions.hpp"
@@ -29,10 +28,7 @@ term::Cmd doRestartProc(ProcEntry p, config::Config cfg) {
 }
 
 term::Cmd rescanAfter(std::chrono::milliseconds delay) {
-  return [delay]() -> term::Msg {
-    std::this_thread::sleep_for(delay);
-    return procScanResultMsg{services::scanProcs()};
-  };
+  return term::Tick(delay, [](auto) -> term::Msg { return procRescanMsg{}; });
 }
 
 }  // namespace ui
