@@ -4,7 +4,7 @@
 // stand-ins for docker, docker-compose and pkill first on PATH.
 //
 // Usage: bench_console [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N] [--starts N]
-//                      [--phase loads|memory]...
+//                      [--phase loads|memory|monitor]...
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -314,6 +314,15 @@ int PhasesOnly(const std::string& binary, const std::set<std::string>& phases, b
     AddAnswerMemoryRows(memory, &rows);
     ok = ok && AnswersShown(memory);
   }
+  if (phases.count("monitor")) {
+    const auto span = quick ? std::chrono::seconds(5) : std::chrono::seconds(20);
+    std::printf("idle %llds each: the Dashboard, the Monitor with the docker stand-in and with the machine's client...\n",
+                static_cast<long long>(span.count()));
+    std::fflush(stdout);
+    const MonitorCostFigures cost = MeasureMonitorCost(binary, span);
+    AddMonitorCostRows(cost, &rows);
+    notes.push_back(MonitorCostSummary(cost));
+  }
   std::printf("\n");
   PrintTable(rows);
   std::printf("\n");
@@ -352,12 +361,12 @@ int main(int argc, char** argv) {
       startsOnly = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--phase" && i + 1 < argc) {
       const std::string name = argv[++i];
-      if (name != "loads" && name != "memory") Fail("no phase '" + name + "' (loads, memory)");
+      if (name != "loads" && name != "memory" && name != "monitor") Fail("no phase '" + name + "' (loads, memory, monitor)");
       phases.insert(name);
     } else if (a == "-h" || a == "--help") {
       std::printf(
           "usage: %s [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N] [--starts N] "
-          "[--phase loads|memory]...\n",
+          "[--phase loads|memory|monitor]...\n",
           argv[0]);
       return 0;
     } else {
@@ -384,7 +393,7 @@ int main(int argc, char** argv) {
   std::printf("load average before: %s (%ld CPUs)\n\n", loadBefore.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
 
   // 1. Start-up.
-  std::printf("[1/10] %d starts...\n", startRuns);
+  std::printf("[1/11] %d starts...\n", startRuns);
   std::fflush(stdout);
   StartFigures start, startFloor;
   MeasureStarts({binary}, {VX_START_FLOOR_PATH}, box, startRuns, &start, &startFloor);
@@ -399,7 +408,7 @@ int main(int argc, char** argv) {
   const Memory memStart = c.Mem();
 
   // 2 and 3. Keys.
-  std::printf("[2/10] %d keys of each kind...\n", keyCount);
+  std::printf("[2/11] %d keys of each kind...\n", keyCount);
   std::fflush(stdout);
   int discarded = 0;
   std::vector<KeyRun> runs;
@@ -421,7 +430,7 @@ int main(int argc, char** argv) {
   const Memory memKeys = c.Mem();
 
   // 4. Idle on Connect, the server field focused and blinking.
-  std::printf("[3/10] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
+  std::printf("[3/11] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
   // The floor blinks beside it over the same span, drained on its own thread.
   Console idleFloor({SelfPath(), "--idle-floor"}, box);
@@ -434,7 +443,7 @@ int main(int argc, char** argv) {
   const std::string blinkVerdict = BlinkVerdict(idleConnect, &allBlinks);
 
   // Idle on the Dashboard: its health check every 3 s redraws the time of the last check.
-  std::printf("[4/10] idle %llds on Dashboard...\n", static_cast<long long>(idleSpan.count()));
+  std::printf("[4/11] idle %llds on Dashboard...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
   c.Send("\x1b");
   const std::string dashScreen = Plain(Joined(c.ReadUntilQuiet(milliseconds(200), std::chrono::seconds(3), true)));
@@ -444,7 +453,7 @@ int main(int argc, char** argv) {
   IdleFigures idleDash = MeasureIdle(c, idleSpan);
 
   // Idle on the Monitor: it rescans on the tick, running pgrep, docker and getconf.
-  std::printf("[5/10] idle %llds on Monitor...\n", static_cast<long long>(idleSpan.count()));
+  std::printf("[5/11] idle %llds on Monitor...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
   c.Send("5");
   c.ReadFor(settle);
@@ -452,26 +461,31 @@ int main(int argc, char** argv) {
   const Memory memEnd = c.Mem();
   const int threadsEnd = c.Threads();
 
-  std::printf("[6/10] quitting...\n");
+  std::printf("[6/11] quitting...\n");
   std::fflush(stdout);
   const int exitStatus = c.Quit();
 
-  std::printf("[7/10] logged in, %d more threads, sources and teams: %d keys of each kind on Chat, KB, Agents...\n", bulk,
+  std::printf("[7/11] logged in, %d more threads, sources and teams: %d keys of each kind on Chat, KB, Agents...\n", bulk,
               keyCount);
   std::fflush(stdout);
   const LoadedFigures loaded = MeasureLoaded(binary, box, bulk, keyCount, &floorKeyMs, &discarded);
   const std::optional<Memory> chatKBMem = MeasureChatAndKB(binary, box, bulk);
 
-  std::printf("[8/10] keys during loads: logged in against 10,000 threads, teams, sources, 2,000 tools...\n");
+  std::printf("[8/11] keys during loads: logged in against 10,000 threads, teams, sources, 2,000 tools...\n");
   std::fflush(stdout);
   const LoadKeysFigures loadKeys = MeasureKeysDuringLoads(binary, box, quick ? 40 : 200, samplesPath);
 
-  std::printf("[9/10] memory after large answers, a console for each...\n");
+  std::printf("[9/11] memory after large answers, a console for each...\n");
   std::fflush(stdout);
   const std::vector<AnswerMemory> answerMemory = MeasureMemoryAfterAnswers(binary, box);
   const auto calls = box.Calls();
 
-  std::printf("[10/10] the machine's floor for start-up (echo)...\n\n");
+  std::printf("[10/11] idle %llds each: the Dashboard, the Monitor with the docker stand-in and with the machine's client...\n",
+              static_cast<long long>(idleSpan.count()));
+  std::fflush(stdout);
+  const MonitorCostFigures monitorCost = MeasureMonitorCost(binary, idleSpan);
+
+  std::printf("[11/11] the machine's floor for start-up (echo)...\n\n");
   std::fflush(stdout);
   const double echoStartMs = Median(MeasureStart({"/bin/echo", "x"}, box, startRuns).firstByte);
   const std::string loadAfter = LoadAverage();
@@ -563,6 +577,7 @@ int main(int argc, char** argv) {
                   "", "", {}});
   AddLoadKeysRows(loadKeys, &rows);
   AddAnswerMemoryRows(answerMemory, &rows);
+  AddMonitorCostRows(monitorCost, &rows);
   PrintTable(rows);
 
   std::printf("\nstarts: %d, keys timed: %zu (redrawn before a key, waited out: %d; unanswered:", startRuns,
@@ -590,6 +605,7 @@ int main(int argc, char** argv) {
               loaded.loggedIn ? "yes" : "NO", loaded.chatShown ? "yes" : "NO", loaded.kbShown ? "yes" : "NO",
               loaded.agentsShown ? "yes" : "NO", loaded.exitStatus);
   std::printf("%s\n", LoadKeysSummary(loadKeys).c_str());
+  std::printf("%s\n", MonitorCostSummary(monitorCost).c_str());
   bool ok = onConnect && onDashboard && exitStatus == 0 && badExits == 0 && loaded.loggedIn && loaded.chatShown &&
             loaded.kbShown && loaded.agentsShown && loaded.exitStatus == 0 && LoadKeysComplete(loadKeys) &&
             AnswersShown(answerMemory);

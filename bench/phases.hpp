@@ -71,4 +71,23 @@ std::vector<AnswerMemory> MeasureMemoryAfterAnswers(const std::string& binary, c
 void AddAnswerMemoryRows(const std::vector<AnswerMemory>& all, std::vector<Row>* rows);
 bool AnswersShown(const std::vector<AnswerMemory>& all);
 
+// ---- The Monitor's idle cost ----------------------------------------------------
+
+struct MonitorCostFigures {
+  double seconds = 0;  // each idle span
+  // CPU of the console and the programs it ran, % of one CPU, and the scans seen.
+  double dashboardPct = NAN, monitorStandInPct = NAN, monitorRealPct = NAN;
+  int scansStandIn = 0, scansReal = 0;
+  std::string docker;        // the machine's client; empty when there is none
+  std::string dockerAnswer;  // what its listing answered
+  double dockerPsMs = NAN, dockerPsCpuMs = NAN;  // one listing alone
+};
+
+// The Dashboard and the Monitor idling `span` each on a console of their own,
+// the Monitor with the docker stand-in and, where the machine has a docker
+// client, with that client.
+MonitorCostFigures MeasureMonitorCost(const std::string& binary, std::chrono::seconds span);
+void AddMonitorCostRows(const MonitorCostFigures& f, std::vector<Row>* rows);
+std::string MonitorCostSummary(const MonitorCostFigures& f);
+
 }  // namespace bench
