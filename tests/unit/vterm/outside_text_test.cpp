@@ -210,8 +210,9 @@ const std::vector<Outlet>& Outlets() {
        Join({{{"team name", kRow}},
              Slots({{"tool name", kRow}, {"tool category", kRow}, {"tool description", kRow}}, 10)}),
        [](RootModel& root, const Texts& t) {
-         root.Update(
-             ui::agentstest::teamsAnswer(root.agents, {ui::agentstest::teamJson("team-1", t[0], "", true, false, {})}));
+         // Spelled out: g++ reads {team} as an array of one, clang as a copy of the team.
+         root.Update(ui::agentstest::teamsAnswer(
+             root.agents, api::Value::array({ui::agentstest::teamJson("team-1", t[0], "", true, false, {})})));
          root.Update(uitest::key("t"));
          api::Value tools = api::Value::array();
          for (std::size_t i = 0; i < 10; ++i)
