@@ -151,11 +151,8 @@ struct Outlet {
 
 constexpr int kWidth = 100;
 
-using ui::graphqlResultMsg;
 using ui::RootModel;
 constexpr Shape kRow = Shape::Row, kBlock = Shape::Block;
-
-graphqlResultMsg Failed(int tab, const char* op, const std::string& text) { return {nullptr, tab, text, op}; }
 
 // Asked for only once tests run: the outlets are listed while the tests are
 // registered, when the catalog may not be built yet.
