@@ -1,0 +1,34 @@
+#include "widgets/form.hpp"
+
+#include <algorithm>
+
+namespace widgets {
+
+term::Cmd Form::Focus(int field) {
+  if (fields_.empty()) return {};
+  Blur();
+  focused_ = std::clamp(field, 0, Size() - 1);
+  return Field(focused_).Focus();
+}
+
+void Form::Blur() {
+  for (auto& f : fields_) f.Blur();
+}
+
+Form::Step Form::Advance() {
+  if (OnLast()) return {{}, true};
+  return {Next()};
+}
+
+Form::Step Form::Update(const term::Msg& msg) {
+  if (fields_.empty()) return {};
+  if (const auto* key = term::As<term::KeyMsg>(msg)) {
+    const std::string& k = key->name;
+    if (k == "tab" || k == "down") return {Next()};
+    if (k == "shift+tab" || k == "up") return {Previous()};
+    if (k == "enter") return Advance();
+  }
+  return {Field(focused_).Update(msg)};
+}
+
+}  // namespace widgets
