@@ -54,3 +54,22 @@ TEST(Append, EncodesWhatDecodeReadsBackAtEveryLengthBoundary) {
 
 }  // namespace
 }  // namespace text::utf8
+
+#include "text/fold.hpp"
+
+TEST(Fold, IgnoresCaseAcrossScripts) {
+  struct Case {
+    std::string text, needle;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"PostgreSQL", "postgres", true}, {"postgresql", "SQL", false},  // the needle is folded by the caller
+      {"Ärger im Büro", "ärger", true}, {"ΣΟΦΙΑ", "σοφ", true},       {"東京", "京", true},
+      {"abc", "", true},                {"ab\xff" "cd", "cd", true},  {"short", "longer text", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.needle);
+    EXPECT_EQ(text::ContainsFolded(c.text, c.needle), c.found);
+  }
+  EXPECT_EQ(text::Fold("ÄRGER Mit SQL"), "ärger mit sql");
+}

@@ -1,0 +1,60 @@
+#include "widgets/filter.hpp"
+
+#include <algorithm>
+
+#include "text/fold.hpp"
+
+namespace widgets {
+
+namespace {
+constexpr const char* kPrompt = "  / ";
+}
+
+Filter::Filter() { input_.Prompt = kPrompt; }
+
+term::Cmd Filter::Start() {
+  typing_ = true;
+  return input_.Focus();
+}
+
+void Filter::Clear() {
+  typing_ = false;
+  input_.Blur();
+  input_.SetValue("");
+  folded_.clear();
+}
+
+Filter::Step Filter::Update(const term::Msg& msg) {
+  if (!typing_) return {};
+  if (const auto* key = term::As<term::KeyMsg>(msg)) {
+    if (key->name == "esc") {
+      const bool had = !folded_.empty();
+      Clear();
+      return {{}, had};
+    }
+    if (key->name == "enter") {
+      typing_ = false;
+      input_.Blur();
+      return {};
+    }
+  }
+  const std::string before = input_.Value();
+  term::Cmd cmd = input_.Update(msg);
+  if (input_.Value() == before) return {std::move(cmd)};
+  folded_ = text::Fold(input_.Value());
+  return {std::move(cmd), true};
+}
+
+bool Filter::Matches(std::string_view shown) const { return text::ContainsFolded(shown, folded_); }
+
+std::string Filter::View(int shown, int total) const {
+  if (typing_) return input_.View();
+  return kPrompt + input_.Value() + "  (" + std::to_string(shown) + " of " + std::to_string(total) + ")";
+}
+
+int PositionOf(const std::vector<int>& kept, int row) {
+  const auto it = std::lower_bound(kept.begin(), kept.end(), row);
+  return it != kept.end() && *it == row ? static_cast<int>(it - kept.begin()) : 0;
+}
+
+}  // namespace widgets
