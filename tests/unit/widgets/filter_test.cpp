@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "style/style.hpp"
 #include "widgets/filter.hpp"
 
 using widgets::Filter;
@@ -46,7 +45,6 @@ TEST(Filter, KeepsRowsContainingTheTextIgnoringCase) {
 }
 
 TEST(Filter, EnterKeepsEscClears) {
-  style::SetProfile(style::Profile::Monochrome);
   Filter f;
   EXPECT_FALSE(f.Shown());
   f.Start();
