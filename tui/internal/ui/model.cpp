@@ -5,6 +5,7 @@
 
 #include "style/style.hpp"
 #include "ui/frame.hpp"
+#include "ui/keys_box.hpp"
 
 namespace ui {
 
@@ -26,6 +27,11 @@ auto withTab(Root& root, int tab, F&& f) -> decltype(f(root.connect)) {
     case tabKB: return f(root.kb);
     default: return {};
   }
+}
+
+bool isPress(const term::Msg& msg) {
+  const auto* m = term::As<term::MouseMsg>(msg);
+  return m && m->action == term::MouseAction::Press;
 }
 
 }  // namespace
@@ -88,6 +94,11 @@ term::Cmd RootModel::show(int tab) {
 // Input goes to the tab that is shown; everything else to every tab, each
 // acting only on its own messages.
 term::Cmd RootModel::Update(const term::Msg& msg) {
+  // The list of keys stands in front of the tab: the next input only closes it.
+  if (keysShown && (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg) || isPress(msg))) {
+    keysShown = false;
+    return {};
+  }
   if (const auto* key = term::As<term::KeyMsg>(msg)) return handleKey(msg, key->name);
 
   if (const auto* m = term::As<term::MouseMsg>(msg)) {
@@ -119,6 +130,10 @@ term::Cmd RootModel::handleKey(const term::Msg& msg, const std::string& key) {
   const keyClaim claim = claimFor(key);
   if (claim == claimNone || (claimedKeys() & claim) != 0) return forward(msg);
   if (claim == claimQuit) return term::Quit();
+  if (claim == claimKeys) {
+    keysShown = true;
+    return {};
+  }
   if (claim == claimDigits) return show(key[0] - '1');
   return show((activeTab + (key == "tab" ? 1 : tabCount - 1)) % tabCount);
 }
@@ -161,7 +176,18 @@ const TabBarLayout& RootModel::tabBar() const {
 }
 
 std::string RootModel::renderActiveTab() const {
+  if (keysShown) return keysBox(tabNames[activeTab], keyHelp(), width, std::max(0, height - frameRows(width)));
   return withTab(*this, activeTab, [](const auto& tab) { return tab.View(); });
+}
+
+std::vector<widgets::KeyHelp> RootModel::keyHelp() const {
+  return withTab(*this, activeTab, [](const auto& tab) -> std::vector<widgets::KeyHelp> {
+    if constexpr (requires { tab.keyHelp(); }) {
+      return tab.keyHelp();
+    } else {
+      return {};
+    }
+  });
 }
 
 const std::string& RootModel::renderHelp() const {

@@ -22,6 +22,7 @@
 #include "ui/oauth.hpp"
 #include "ui/setup.hpp"
 #include "ui/tab.hpp"
+#include "widgets/keymap.hpp"
 
 namespace ui {
 
@@ -37,6 +38,8 @@ class RootModel : public term::Model {
   int height = 0;
   // Counts the logins, so an answer to a request of an earlier session is known.
   std::uint64_t generation = 0;
+  // "?" was pressed: the tab's area shows every key until the next key.
+  bool keysShown = false;
   config::ConfigPtr cfg;
   api::ClientPtr api;
   ConnectModel connect;
@@ -60,6 +63,8 @@ class RootModel : public term::Model {
   // The global keys the active tab takes for itself in its state.
   unsigned claimedKeys() const;
   bool isEditingText() const { return claimedKeys() == claimText; }
+  // The keys of the active tab in its state, for the list "?" shows.
+  std::vector<widgets::KeyHelp> keyHelp() const;
 
  private:
   term::Cmd handleKey(const term::Msg& msg, const std::string& key);

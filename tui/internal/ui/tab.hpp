@@ -41,7 +41,8 @@ enum keyClaim : unsigned {
   claimQuit = 1u << 0,    // "q"
   claimDigits = 1u << 1,  // "1" … "9"
   claimCycle = 1u << 2,   // "tab", "shift+tab"
-  claimText = claimQuit | claimDigits | claimCycle,
+  claimKeys = 1u << 3,    // "?", the list of keys
+  claimText = claimQuit | claimDigits | claimCycle | claimKeys,
 };
 
 // Which claim a global key needs; claimNone for a key the root never takes.
@@ -49,6 +50,7 @@ inline keyClaim claimFor(std::string_view key) {
   if (key == "q") return claimQuit;
   if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') return claimDigits;
   if (key == "tab" || key == "shift+tab") return claimCycle;
+  if (key == "?") return claimKeys;
   return claimNone;
 }
 
