@@ -78,6 +78,17 @@ struct Job {
   std::string ID, Goal, Status, CreatedAt, CompletedAt, ThreadID;
 };
 
+template <class R, class F>
+  requires std::is_same_v<std::remove_cvref_t<R>, Job>
+void visitFields(R&& j, F&& f) {
+  f(j.ID);
+  f(j.Goal);
+  f(j.Status);
+  f(j.CreatedAt);
+  f(j.CompletedAt);
+  f(j.ThreadID);
+}
+
 struct AgentTeam {
   std::string ID, Name, Description;
   bool IsActive = false, IsSystem = false;

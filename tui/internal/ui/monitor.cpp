@@ -25,10 +25,15 @@ MonitorModel NewMonitorModel(api::ClientPtr apiClient, config::ConfigPtr cfg) {
   return m;
 }
 
-std::vector<api::Job> decodeJobs(const api::Value& list) {
-  return readRecords<std::vector<api::Job>>(list, [](const api::Value& o) {
-    return api::Job{textField(o, "id"),          textField(o, "goal"),        textField(o, "status"),
-                    textField(o, "createdAt"), textField(o, "completedAt"), textField(o, "threadId")};
+Packed<api::Job> decodeJobs(const api::Value& list) {
+  return readRecords<Packed<api::Job>>(list, [](const api::Value& o) {
+    // Cleaned once here rather than on every frame.
+    return api::Job{textField(o, "id"),
+                    cellText(textField(o, "goal")),
+                    cellText(textField(o, "status")),
+                    cellText(textField(o, "createdAt")),
+                    cellText(textField(o, "completedAt")),
+                    textField(o, "threadId")};
   });
 }
 
@@ -36,14 +41,7 @@ std::any decodeJobsAnswer(const api::Value& data) {
   const api::Value* history = memberOf(data, "getJobHistory");
   const api::Value* list = history ? memberOf(*history, "jobs") : nullptr;
   if (!list) return {};
-  std::vector<api::Job> jobs = decodeJobs(*list);
-  for (api::Job& j : jobs) {
-    j.Goal = cellText(j.Goal);
-    j.Status = cellText(j.Status);
-    j.CreatedAt = cellText(j.CreatedAt);
-    j.CompletedAt = cellText(j.CompletedAt);
-  }
-  return decoded(std::move(jobs));
+  return decoded(decodeJobs(*list));
 }
 
 term::Cmd MonitorModel::loadJobs() {
@@ -72,7 +70,7 @@ term::Cmd MonitorModel::onJobs(const graphqlResultMsg& r) {
     jobErr = cellText(*r.err);
     return {};
   }
-  if (auto* read = recordsOf<std::vector<api::Job>>(r.records)) jobs = std::move(*read);
+  if (auto* read = recordsOf<Packed<api::Job>>(r.records)) jobs = std::move(*read);
   return releaseAfter(r);
 }
 

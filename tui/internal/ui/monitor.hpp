@@ -15,6 +15,7 @@
 #include "term/term.hpp"
 #include "ui/load.hpp"
 #include "ui/messages.hpp"
+#include "ui/packed.hpp"
 #include "ui/tab.hpp"
 
 namespace ui {
@@ -62,7 +63,7 @@ class MonitorModel {
   bool scanQueued = false;
   // When the last result came, by a clock that is never stepped back (the throttle's).
   std::optional<std::chrono::steady_clock::time_point> lastScanMono;
-  std::vector<api::Job> jobs;
+  Packed<api::Job> jobs;
   int jobCursor = 0;
   std::string jobErr;
   Load jobsLoad;
@@ -107,8 +108,8 @@ term::Cmd rescanAfter(std::chrono::milliseconds delay);
 // "—", "42s", "3m 5s", "2h 10m" or "4d 1h".
 std::string formatUptime(std::chrono::system_clock::duration d);
 
-// One job per object of a list value, in order; nothing when it is no list.
-std::vector<api::Job> decodeJobs(const api::Value& list);
+// One job per object of a list value, in order, its texts cleaned to draw; nothing when it is no list.
+Packed<api::Job> decodeJobs(const api::Value& list);
 // The jobs of an answer's data, cleaned to draw, or nothing when it holds no job list.
 std::any decodeJobsAnswer(const api::Value& data);
 
