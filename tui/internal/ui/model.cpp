@@ -106,7 +106,11 @@ term::Cmd RootModel::Update(const term::Msg& msg) {
     if (m->button == term::MouseButton::Left && m->action == term::MouseAction::Press) {
       if (const auto tab = tabBar().tabAt(m->x, m->y)) return show(*tab);
     }
-    return forward(msg);
+    // Tabs count rows from their own first one, below the tab bar: the one
+    // place where the frame's rows come off.
+    term::MouseMsg inTab = *m;
+    inTab.y -= style::Height(tabBar().text);
+    return forward(inTab);
   }
   if (term::As<term::PasteMsg>(msg)) return forward(msg);
 
