@@ -26,13 +26,13 @@ class ConnectTest : public ::testing::Test {
   ConnectModel m = NewConnectModel(cfg);
 
   void fill(const std::string& server, const std::string& email, const std::string& password) {
-    m.inputs[connectFieldServer].SetValue(server);
-    m.inputs[connectFieldEmail].SetValue(email);
-    m.inputs[connectFieldPassword].SetValue(password);
+    m.form.Field(connectFieldServer).SetValue(server);
+    m.form.Field(connectFieldEmail).SetValue(email);
+    m.form.Field(connectFieldPassword).SetValue(password);
   }
   // Enter on the password field.
   term::Cmd submit() {
-    m.focused = connectFieldPassword;
+    m.form.Focus(connectFieldPassword);
     return m.Update(key("enter"));
   }
 };
@@ -41,13 +41,13 @@ TEST_F(ConnectTest, StartsOnTheServerFieldWithTheConfiguredValues) {
   cfg->UserEmail = "ops@example.com";
   ConnectModel fresh = NewConnectModel(cfg);
   EXPECT_EQ(fresh.mode, connectModeLogin);
-  EXPECT_EQ(fresh.focused, connectFieldServer);
-  EXPECT_TRUE(fresh.inputs[connectFieldServer].Focused());
-  EXPECT_FALSE(fresh.inputs[connectFieldEmail].Focused());
-  EXPECT_EQ(fresh.inputs[connectFieldServer].Value(), "http://127.0.0.1:9");
-  EXPECT_EQ(fresh.inputs[connectFieldEmail].Value(), "ops@example.com");
-  EXPECT_EQ(fresh.inputs[connectFieldPassword].Value(), "");
-  EXPECT_EQ(fresh.inputs[connectFieldPassword].Echo, widgets::EchoMode::Password);
+  EXPECT_EQ(fresh.form.Focused(), connectFieldServer);
+  EXPECT_TRUE(fresh.form.Field(connectFieldServer).Focused());
+  EXPECT_FALSE(fresh.form.Field(connectFieldEmail).Focused());
+  EXPECT_EQ(fresh.form.Field(connectFieldServer).Value(), "http://127.0.0.1:9");
+  EXPECT_EQ(fresh.form.Field(connectFieldEmail).Value(), "ops@example.com");
+  EXPECT_EQ(fresh.form.Field(connectFieldPassword).Value(), "");
+  EXPECT_EQ(fresh.form.Field(connectFieldPassword).Echo, widgets::EchoMode::Password);
   EXPECT_EQ(fresh.status, "Welcome! Enter your credentials to log in.");
 }
 
@@ -57,8 +57,8 @@ TEST_F(ConnectTest, FocusMovesAndWraps) {
   };
   for (const auto& [k, want] : steps) {
     EXPECT_TRUE(m.Update(key(k))) << k;
-    EXPECT_EQ(m.focused, want) << k;
-    for (int i = 0; i < connectFieldCount; ++i) EXPECT_EQ(m.inputs[i].Focused(), i == want) << k;
+    EXPECT_EQ(m.form.Focused(), want) << k;
+    for (int i = 0; i < connectFieldCount; ++i) EXPECT_EQ(m.form.Field(i).Focused(), i == want) << k;
   }
 }
 
@@ -103,14 +103,14 @@ TEST_F(ConnectTest, KeysAreDroppedWhileARequestIsInFlight) {
     EXPECT_FALSE(m.Update(key(k))) << k;
   }
   m.Update(term::PasteMsg{"pasted"});
-  EXPECT_EQ(m.focused, connectFieldPassword);
+  EXPECT_EQ(m.form.Focused(), connectFieldPassword);
   EXPECT_EQ(m.mode, connectModeLogin);
-  EXPECT_EQ(m.inputs[connectFieldPassword].Value(), "pw");
+  EXPECT_EQ(m.form.Field(connectFieldPassword).Value(), "pw");
   EXPECT_EQ(m.status, status);
 }
 
 TEST_F(ConnectTest, CtrlRTogglesModeAndStatus) {
-  m.focused = connectFieldEmail;
+  m.form.Focus(connectFieldEmail);
   m.Update(key("ctrl+r"));
   EXPECT_EQ(m.mode, connectModeRegister);
   EXPECT_EQ(uitest::plainLines(m.status),
@@ -119,7 +119,7 @@ TEST_F(ConnectTest, CtrlRTogglesModeAndStatus) {
   m.Update(key("ctrl+r"));
   EXPECT_EQ(m.mode, connectModeLogin);
   EXPECT_EQ(m.status, "Enter your credentials to log in.");
-  EXPECT_EQ(m.focused, connectFieldEmail);
+  EXPECT_EQ(m.form.Focused(), connectFieldEmail);
 }
 
 TEST_F(ConnectTest, LoginResultsAreClassified) {
@@ -285,7 +285,7 @@ TEST_F(ConnectTest, LoginAgainstALiveServer) {
   EXPECT_TRUE(refused.token.empty());
   m.Update(refused);
   EXPECT_EQ(plain(m.status), "Invalid credentials — check email/password");
-  EXPECT_EQ(m.inputs[connectFieldPassword].Value(), "wrong") << "fields survive a failure";
+  EXPECT_EQ(m.form.Field(connectFieldPassword).Value(), "wrong") << "fields survive a failure";
 }
 
 TEST_F(ConnectTest, LoginToAClosedPortIsUnreachable) {
@@ -311,7 +311,7 @@ TEST_F(ConnectTest, ViewShowsModeFieldsStatusAndLogin) {
   EXPECT_EQ(text.find("Create Account"), std::string::npos);
   EXPECT_TRUE(text.ends_with("Tab/↑↓: move  Enter: next/confirm  Ctrl+R: switch mode  Esc: back to Dashboard"));
 
-  m.inputs[connectFieldPassword].SetValue("hunter2");
+  m.form.Field(connectFieldPassword).SetValue("hunter2");
   m.Update(key("ctrl+r"));
   cfg->AccessToken = "t";
   cfg->UserEmail = "ops@example.com";

@@ -156,10 +156,10 @@ TEST_F(RootTest, CtrlZSuspendsFromEveryTabEvenWhileTextIsBeingEdited) {
 }
 
 TEST_F(RootTest, KeysOnConnectAreTypedIntoTheFocusedField) {
-  root.connect.inputs[connectFieldServer].SetValue("");
+  root.connect.form.Field(connectFieldServer).SetValue("");
   for (const char* k : {"q", "3", "9"}) root.Update(key(k));
   EXPECT_EQ(root.activeTab, tabConnect);
-  EXPECT_EQ(root.connect.inputs[connectFieldServer].Value(), "q39");
+  EXPECT_EQ(root.connect.form.Field(connectFieldServer).Value(), "q39");
 }
 
 TEST_F(RootTest, SecondQQuitsAfterCancellingTheShutdown) {
@@ -240,14 +240,14 @@ TEST_F(RootTest, ResultsReachTheirOwnerWhateverTabIsShown) {
 
 // Input is for the tab shown; any other message reaches every tab.
 TEST_F(RootTest, InputReachesOnlyTheActiveTabEverythingElseEveryTab) {
-  root.connect.inputs[connectFieldServer].SetValue("");
+  root.connect.form.Field(connectFieldServer).SetValue("");
   root.activeTab = tabLogs;
   root.Update(term::PasteMsg{"pasted"});
   root.Update(key("x"));
-  EXPECT_EQ(root.connect.inputs[connectFieldServer].Value(), "");
+  EXPECT_EQ(root.connect.form.Field(connectFieldServer).Value(), "");
   root.activeTab = tabConnect;
   root.Update(term::PasteMsg{"pasted"});
-  EXPECT_EQ(root.connect.inputs[connectFieldServer].Value(), "pasted");
+  EXPECT_EQ(root.connect.form.Field(connectFieldServer).Value(), "pasted");
 }
 
 TEST_F(RootTest, SwitchTabMessageSelectsValidTabsOnly) {
@@ -535,11 +535,11 @@ TEST_F(RootTest, ALabelSwitchesTabsWhileTextIsBeingEdited) {
   root.Update(term::WindowSizeMsg{121, 30});
   const int kbLabel = 115;
 
-  root.connect.inputs[connectFieldServer].SetValue("typed");
+  root.connect.form.Field(connectFieldServer).SetValue("typed");
   ASSERT_TRUE(root.isEditingText());
   root.Update(mouse(kbLabel, 0));
   EXPECT_EQ(root.activeTab, tabKB);
-  EXPECT_EQ(root.connect.inputs[connectFieldServer].Value(), "typed");
+  EXPECT_EQ(root.connect.form.Field(connectFieldServer).Value(), "typed");
 
   root.activeTab = tabChat;
   root.chat.mode = chatModeCompose;

@@ -95,8 +95,8 @@ TEST(SetupSteps, EnterAfterAFailureRetriesTheSameStep) {
     m.step = c.step;
     m.mode = c.mode;
     m.lastFailed = true;
-    m.tenantInputs[0].SetValue("ops@corp.io");
-    m.tenantInputs[1].SetValue("pw");
+    m.tenantForm.Field(0).SetValue("ops@corp.io");
+    m.tenantForm.Field(1).SetValue("pw");
     term::Cmd cmd = m.Update(key("enter"));
     EXPECT_EQ(m.step, c.step) << "step " << c.step;
     EXPECT_FALSE(m.lastFailed) << "step " << c.step;
@@ -159,8 +159,8 @@ TEST(SetupKeys, RestartReturnsEveryFieldButTheWindowSizeToItsStart) {
   m.lines = {"a", "b"};
   m.lastFailed = true;
   m.scrollOffset = 1;
-  m.tenantInputs[0].SetValue("x@y.z");
-  m.tenantFocused = 1;
+  m.tenantForm.Field(0).SetValue("x@y.z");
+  m.tenantForm.Focus(1);
   EXPECT_FALSE(m.Update(key("r")));
   EXPECT_EQ(m.step, 0);
   EXPECT_EQ(m.mode, 0);
@@ -170,10 +170,10 @@ TEST(SetupKeys, RestartReturnsEveryFieldButTheWindowSizeToItsStart) {
   EXPECT_EQ(m.width, 100);
   EXPECT_EQ(m.height, 50);
   EXPECT_EQ(m.paneWidth(), 92);
-  EXPECT_EQ(m.tenantInputs[0].Value(), "");
-  EXPECT_EQ(m.tenantFocused, 0);
-  EXPECT_TRUE(m.tenantInputs[0].Focused());
-  EXPECT_FALSE(m.tenantInputs[1].Focused());
+  EXPECT_EQ(m.tenantForm.Field(0).Value(), "");
+  EXPECT_EQ(m.tenantForm.Focused(), 0);
+  EXPECT_TRUE(m.tenantForm.Field(0).Focused());
+  EXPECT_FALSE(m.tenantForm.Field(1).Focused());
 }
 
 TEST(SetupKeys, TheModeIsFixedWhenTheChooserIsLeft) {
@@ -306,27 +306,27 @@ TEST(SetupForm, TypedKeysLandInTheFocusedField) {
   EXPECT_FALSE(m.Update(setupDoneMsg{}));
   ASSERT_EQ(m.step, sStepTenantForm);
   for (const char* k : {"1", "2", "q", "@", "x"}) m.Update(key(k));
-  EXPECT_EQ(m.tenantInputs[0].Value(), "12q@x");
+  EXPECT_EQ(m.tenantForm.Field(0).Value(), "12q@x");
   EXPECT_TRUE(m.Update(key("tab"))) << "focusing returns the blink command";
-  EXPECT_EQ(m.tenantFocused, 1);
+  EXPECT_EQ(m.tenantForm.Focused(), 1);
   m.Update(key("p"));
   m.Update(key("w"));
-  EXPECT_EQ(m.tenantInputs[1].Value(), "pw");
+  EXPECT_EQ(m.tenantForm.Field(1).Value(), "pw");
   std::string view = m.View();
   EXPECT_THAT(view, HasSubstr("  Email     > 12q@x"));
   EXPECT_THAT(view, HasSubstr("  Password  > **"));
   EXPECT_THAT(view, Not(HasSubstr("pw")));
   m.Update(key("up"));
-  EXPECT_EQ(m.tenantFocused, 0);
+  EXPECT_EQ(m.tenantForm.Focused(), 0);
   EXPECT_TRUE(m.Update(key("enter")));
-  EXPECT_EQ(m.tenantFocused, 1);
+  EXPECT_EQ(m.tenantForm.Focused(), 1);
 }
 
 TEST(SetupForm, AnEmptyFieldKeepsTheForm) {
   SetupModel m = fresh();
   m.step = 4;
   m.advance();
-  m.tenantInputs[0].SetValue("   ");
+  m.tenantForm.Field(0).SetValue("   ");
   m.Update(key("tab"));
   m.Update(key("s"));
   EXPECT_FALSE(m.Update(key("enter")));
@@ -407,9 +407,9 @@ TEST_F(SetupTool, TheAdminAccountThenTheServerThenConnect) {
   SetupModel m = NewSetupModel(cfg_);
   m.step = sStepMigrate;
   m.advance();
-  m.tenantInputs[0].SetValue("  admin@corp.io ");
+  m.tenantForm.Field(0).SetValue("  admin@corp.io ");
   m.Update(key("tab"));
-  m.tenantInputs[1].SetValue(" s3 cret");
+  m.tenantForm.Field(1).SetValue(" s3 cret");
   term::Cmd create = m.Update(key("enter"));
   EXPECT_EQ(m.step, sStepTenant);
   EXPECT_TRUE(m.running);
@@ -484,9 +484,9 @@ TEST_F(SetupTool, EachCommandWordsAMissingToolItsOwnWay) {
   }
   SetupModel m = NewSetupModel(cfg_);
   m.step = sStepTenantForm;
-  m.tenantInputs[0].SetValue("a@b");
-  m.tenantInputs[1].SetValue("c");
-  m.tenantFocused = 1;
+  m.tenantForm.Field(0).SetValue("a@b");
+  m.tenantForm.Field(1).SetValue("c");
+  m.tenantForm.Focus(1);
   finish(m, m.Update(key("enter")));
   EXPECT_EQ(m.lines.back(), hint());
   EXPECT_EQ(m.lines[m.lines.size() - 2], StyleError.Render("✗ Error: vantorix binary not found"));

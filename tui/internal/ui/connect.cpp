@@ -17,6 +17,19 @@ namespace {
 
 bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
+enum class connectAction { move, advance, switchMode, back };
+
+// Every other key is typed into the focused field.
+const widgets::KeyMap<connectAction>& connectKeys() {
+  static const widgets::KeyMap<connectAction> keys{
+      {{"tab", "down", "shift+tab", "up"}, "Tab/↑↓", "move", connectAction::move},
+      {{"enter"}, "Enter", "next/confirm", connectAction::advance},
+      {{"ctrl+r"}, "Ctrl+R", "switch mode", connectAction::switchMode},
+      {{"esc"}, "Esc", "back to Dashboard", connectAction::back},
+  };
+  return keys;
+}
+
 widgets::TextInput makeInput(std::string placeholder) {
   widgets::TextInput in;
   in.Placeholder = std::move(placeholder);
@@ -67,13 +80,13 @@ std::string registerErrorText(const std::vector<std::string>& lines, const std::
 ConnectModel NewConnectModel(config::ConfigPtr cfg) {
   ConnectModel m;
   m.cfg = std::move(cfg);
-  m.inputs[connectFieldServer] = makeInput(defaultServerURL);
-  m.inputs[connectFieldServer].SetValue(m.cfg->APIURL);
-  m.inputs[connectFieldServer].Focus();
-  m.inputs[connectFieldEmail] = makeInput("admin@example.com");
-  if (!m.cfg->UserEmail.empty()) m.inputs[connectFieldEmail].SetValue(m.cfg->UserEmail);
-  m.inputs[connectFieldPassword] = makeInput("••••••••");
-  m.inputs[connectFieldPassword].Echo = widgets::EchoMode::Password;
+  m.form.Field(connectFieldServer) = makeInput(defaultServerURL);
+  m.form.Field(connectFieldServer).SetValue(m.cfg->APIURL);
+  m.form.Field(connectFieldEmail) = makeInput("admin@example.com");
+  if (!m.cfg->UserEmail.empty()) m.form.Field(connectFieldEmail).SetValue(m.cfg->UserEmail);
+  m.form.Field(connectFieldPassword) = makeInput("••••••••");
+  m.form.Field(connectFieldPassword).Echo = widgets::EchoMode::Password;
+  m.form.Focus(connectFieldServer);
   m.status = "Welcome! Enter your credentials to log in.";
   return m;
 }
@@ -91,34 +104,30 @@ term::Cmd ConnectModel::Update(const term::Msg& msg) {
   }
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     if (loading) return {};
-    if (key->name == "esc") return switchTab(tabDashboard);
     return handleKey(msg, key->name);
   }
   // A paste is typing too, so it waits like the keys do.
   if (term::As<term::PasteMsg>(msg) && loading) return {};
-  return inputs[focused].Update(msg);
+  return form.Update(msg).cmd;
 }
 
 term::Cmd ConnectModel::handleKey(const term::Msg& msg, const std::string& key) {
-  if (key == "tab" || key == "down") return focusField((focused + 1) % connectFieldCount);
-  if (key == "up" || key == "shift+tab") return focusField((focused + 2) % connectFieldCount);
-  if (key == "enter") {
-    if (focused != connectFieldPassword) return focusField(focused + 1);
-    return mode == connectModeRegister ? doRegister() : doLogin();
+  const auto* binding = connectKeys().Find(key);
+  if (!binding) return form.Update(msg).cmd;
+  switch (binding->action) {
+    case connectAction::move: return form.Update(msg).cmd;
+    case connectAction::advance: {
+      widgets::Form::Step step = form.Advance();
+      if (!step.submit) return step.cmd;
+      return mode == connectModeRegister ? doRegister() : doLogin();
+    }
+    case connectAction::switchMode: toggleMode(); return widgets::Blink();
+    case connectAction::back: return switchTab(tabDashboard);
   }
-  if (key == "ctrl+r") {
-    toggleMode();
-    return widgets::Blink();
-  }
-  return inputs[focused].Update(msg);
+  return {};
 }
 
-term::Cmd ConnectModel::focusField(int field) {
-  inputs[focused].Blur();
-  focused = field;
-  inputs[focused].Focus();
-  return widgets::Blink();
-}
+std::vector<widgets::KeyHelp> ConnectModel::keyHelp() const { return connectKeys().Keys(); }
 
 void ConnectModel::toggleMode() {
   if (mode == connectModeRegister) {
@@ -133,8 +142,8 @@ void ConnectModel::toggleMode() {
 
 // The e-mail trimmed and the password as typed; both must be given.
 bool ConnectModel::readCredentials(std::string& email, std::string& password) {
-  email = trimSpace(inputs[connectFieldEmail].Value());
-  password = inputs[connectFieldPassword].Value();
+  email = trimSpace(form.Field(connectFieldEmail).Value());
+  password = form.Field(connectFieldPassword).Value();
   if (email.empty() || password.empty()) {
     status = StyleError.Render("Email and password are required");
     return false;
@@ -147,7 +156,7 @@ term::Cmd ConnectModel::doLogin() {
   if (!readCredentials(email, password)) return {};
   loading = true;
   status = StyleMuted.Render("Connecting…");
-  std::string server = trimSpace(inputs[connectFieldServer].Value());
+  std::string server = trimSpace(form.Field(connectFieldServer).Value());
   if (server.empty()) server = defaultServerURL;
   cfg->APIURL = server;
   return loginCmd(std::move(server), std::move(email), std::move(password));
@@ -208,15 +217,15 @@ std::string ConnectModel::View() const {
   }
   static constexpr std::array<const char*, connectFieldCount> labels = {"Server  ", "Email   ", "Password"};
   for (int i = 0; i < connectFieldCount; ++i) {
-    const auto& labelStyle = i == focused ? StyleWarning : StyleMuted;
-    s += "  " + labelStyle.Render(labels[i]) + "  " + inputs[i].View() + "\n\n";
+    const auto& labelStyle = i == form.Focused() ? StyleWarning : StyleMuted;
+    s += "  " + labelStyle.Render(labels[i]) + "  " + form.Field(i).View() + "\n\n";
   }
-  s += "  " + button(reg ? "  Create Account  " : "  Login  ", focused == connectFieldPassword) + "\n\n";
+  s += "  " + button(reg ? "  Create Account  " : "  Login  ", form.OnLast()) + "\n\n";
   s += "  Status: " + status + "\n";
   if (cfg->IsLoggedIn()) {
     s += "\n  " + StyleOK.Render("Currently logged in as " + text::Sanitize(cfg->UserEmail)) + "\n";
   }
-  s += "\n" + StyleHelp.Render("  Tab/↑↓: move  Enter: next/confirm  Ctrl+R: switch mode  Esc: back to Dashboard");
+  s += "\n" + StyleHelp.Render(connectKeys().HelpLine());
   return s;
 }
 

@@ -10,7 +10,8 @@
 #include "config/config.hpp"
 #include "term/term.hpp"
 #include "ui/tab.hpp"
-#include "widgets/textinput.hpp"
+#include "widgets/form.hpp"
+#include "widgets/keymap.hpp"
 
 namespace ui {
 
@@ -38,8 +39,8 @@ struct registerResultMsg {
 class ConnectModel {
  public:
   int mode = connectModeLogin;
-  std::array<widgets::TextInput, connectFieldCount> inputs;
-  int focused = connectFieldServer;
+  // Server, e-mail and password, by connectField.
+  widgets::Form form{connectFieldCount};
   std::string status;  // already rendered
   bool loading = false;
   config::ConfigPtr cfg;
@@ -49,10 +50,10 @@ class ConnectModel {
   std::string View() const;
   // Every key but ctrl+c and ctrl+z is typing here.
   unsigned claimedKeys() const { return claimText; }
+  std::vector<widgets::KeyHelp> keyHelp() const;
 
  private:
   term::Cmd handleKey(const term::Msg& msg, const std::string& key);
-  term::Cmd focusField(int field);
   void toggleMode();
   term::Cmd doLogin();
   term::Cmd doRegister();

@@ -17,6 +17,38 @@ struct LogLine {
   const char* text;
 };
 
+enum class setupAction { selectMode, start, advance, restart, scrollLine, scrollPage, move };
+
+// The mode choice, before the first step.
+const widgets::KeyMap<setupAction>& chooserKeys() {
+  static const widgets::KeyMap<setupAction> keys{
+      {{"h", "left", "l", "right"}, "←/→", "select mode", setupAction::selectMode, true, "  "},
+      {{"enter"}, "Enter", "confirm and start", setupAction::start, true, "   "},
+      {{"r"}, "r", "restart wizard", setupAction::restart, false},
+  };
+  return keys;
+}
+
+// The steps: what Enter does is said by the footer above this line.
+const widgets::KeyMap<setupAction>& wizardKeys() {
+  static const widgets::KeyMap<setupAction> keys{
+      {{"enter"}, "Enter", "continue, or retry a failed step", setupAction::advance, false},
+      {{"r"}, "r", "restart wizard", setupAction::restart, true, ""},
+      {{"up", "down"}, "↑↓", "scroll the log", setupAction::scrollLine, false},
+      {{"pgup", "pgdown"}, "PgUp/PgDn", "scroll the log by half a pane", setupAction::scrollPage, false},
+  };
+  return keys;
+}
+
+// The admin form; every other key is typed into the focused field.
+const widgets::KeyMap<setupAction>& formKeys() {
+  static const widgets::KeyMap<setupAction> keys{
+      {{"tab", "shift+tab", "up", "down"}, "Tab/↑↓", "other field", setupAction::move},
+      {{"enter"}, "Enter", "next field, create the account on the password", setupAction::advance},
+  };
+  return keys;
+}
+
 }  // namespace
 
 // One row of the wizard per labelled step: its label, what entering it and
@@ -81,17 +113,16 @@ std::vector<const char*> SetupModel::stepLabels() const {
 SetupModel NewSetupModel(config::ConfigPtr cfg) {
   SetupModel m;
   m.cfg = std::move(cfg);
-  m.tenantInputs.resize(2);
-  widgets::TextInput& email = m.tenantInputs[0];
+  widgets::TextInput& email = m.tenantForm.Field(0);
   email.Placeholder = "admin@example.com";
   email.CharLimit = 200;
   email.PlaceholderStyle = StyleMuted;
-  email.Focus();
-  widgets::TextInput& password = m.tenantInputs[1];
+  widgets::TextInput& password = m.tenantForm.Field(1);
   password.Placeholder = "choose a password";
   password.CharLimit = 200;
   password.Echo = widgets::EchoMode::Password;
   password.PlaceholderStyle = StyleMuted;
+  m.tenantForm.Focus(0);
   return m;
 }
 
@@ -124,46 +155,50 @@ term::Cmd SetupModel::Update(const term::Msg& msg) {
   if (auto* done = term::As<setupDoneMsg>(msg)) return complete(*done);
   auto* key = term::As<term::KeyMsg>(msg);
   if (!key || running) return {};
-  const std::string& k = key->name;
-  if (k == "h" || k == "left") {
-    if (step == sStepIdle) modeCursor = 0;
-  } else if (k == "l" || k == "right") {
-    if (step == sStepIdle) modeCursor = 1;
-  } else if (k == "r") {
-    // A restart starts the wizard over, but the window is still as big as it was.
-    SetupModel restarted = NewSetupModel(cfg);
-    restarted.width = width;
-    restarted.height = height;
-    restarted.switchDelay = switchDelay;
-    *this = std::move(restarted);
-  } else if (k == "up") {
-    scrollUp(1);
-  } else if (k == "pgup") {
-    scrollUp(logLinesVisible() / 2);
-  } else if (k == "down") {
-    scrollDown(1);
-  } else if (k == "pgdown") {
-    scrollDown(logLinesVisible() / 2);
-  } else if (k == "enter") {
-    if (step == sStepIdle) mode = modeCursor;
-    return lastFailed ? retryCurrentStep() : advance();
+  return handleKey(key->name);
+}
+
+std::vector<widgets::KeyHelp> SetupModel::keyHelp() const {
+  if (formOpen()) return formKeys().Keys();
+  return (step == sStepIdle ? chooserKeys() : wizardKeys()).Keys();
+}
+
+std::string SetupModel::helpLine() const {
+  if (formOpen()) return formKeys().HelpLine();
+  return (step == sStepIdle ? chooserKeys() : wizardKeys()).HelpLine();
+}
+
+term::Cmd SetupModel::handleKey(const std::string& k) {
+  const auto* binding = (step == sStepIdle ? chooserKeys() : wizardKeys()).Find(k);
+  if (!binding) return {};
+  switch (binding->action) {
+    case setupAction::selectMode: modeCursor = k == "h" || k == "left" ? 0 : 1; break;
+    case setupAction::restart: {
+      // A restart starts the wizard over, but the window is still as big as it was.
+      SetupModel restarted = NewSetupModel(cfg);
+      restarted.width = width;
+      restarted.height = height;
+      restarted.switchDelay = switchDelay;
+      *this = std::move(restarted);
+      break;
+    }
+    case setupAction::scrollLine: k == "up" ? scrollUp(1) : scrollDown(1); break;
+    case setupAction::scrollPage: k == "pgup" ? scrollUp(logLinesVisible() / 2) : scrollDown(logLinesVisible() / 2); break;
+    case setupAction::start: mode = modeCursor; return advance();
+    case setupAction::advance: return lastFailed ? retryCurrentStep() : advance();
+    case setupAction::move: break;
   }
   return {};
 }
 
 term::Cmd SetupModel::updateForm(const term::Msg& msg) {
-  widgets::TextInput& focused = tenantInputs[tenantFocused];
   if (auto* key = term::As<term::KeyMsg>(msg)) {
-    const std::string& k = key->name;
-    bool toggle = k == "tab" || k == "shift+tab" || k == "up" || k == "down" || (k == "enter" && tenantFocused == 0);
-    if (toggle) {
-      focused.Blur();
-      tenantFocused = 1 - tenantFocused;
-      return tenantInputs[tenantFocused].Focus();
+    if (const auto* binding = formKeys().Find(key->name); binding && binding->action == setupAction::advance) {
+      widgets::Form::Step step = tenantForm.Advance();
+      return step.submit ? runTenantCreate() : step.cmd;
     }
-    if (k == "enter") return runTenantCreate();
   }
-  return focused.Update(msg);
+  return tenantForm.Update(msg).cmd;
 }
 
 term::Cmd SetupModel::complete(const setupDoneMsg& done) {
@@ -182,9 +217,7 @@ term::Cmd SetupModel::complete(const setupDoneMsg& done) {
 }
 
 term::Cmd SetupModel::openFormWork(bool) {
-  tenantInputs[1].Blur();
-  tenantFocused = 0;
-  tenantInputs[0].Focus();
+  tenantForm.Focus(0);
   return {};
 }
 
@@ -214,8 +247,8 @@ term::Cmd SetupModel::retryCurrentStep() {
 }
 
 term::Cmd SetupModel::runTenantCreate() {
-  std::string email = trimSpace(tenantInputs[0].Value());
-  std::string password = tenantInputs[1].Value();
+  std::string email = trimSpace(tenantForm.Field(0).Value());
+  std::string password = tenantForm.Field(1).Value();
   if (email.empty() || password.empty()) {
     log(StyleError, "Email and password are required");
     return {};

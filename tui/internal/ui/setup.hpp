@@ -10,7 +10,8 @@
 #include "style/style.hpp"
 #include "term/term.hpp"
 #include "ui/tab.hpp"
-#include "widgets/textinput.hpp"
+#include "widgets/form.hpp"
+#include "widgets/keymap.hpp"
 
 namespace ui {
 
@@ -46,8 +47,8 @@ class SetupModel {
   int width = 0;
   int height = 0;
   int scrollOffset = 0;
-  std::vector<widgets::TextInput> tenantInputs;
-  int tenantFocused = 0;
+  // The admin account's e-mail (0) and password (1).
+  widgets::Form tenantForm{2};
 
   // The pause before the finished wizard shows Connect; shortened in tests.
   std::chrono::milliseconds switchDelay{1000};
@@ -59,6 +60,8 @@ class SetupModel {
   unsigned claimedKeys() const { return formOpen() ? claimText : claimNone; }
   // The admin form is shown and takes every message while no step runs.
   bool formOpen() const { return step == sStepTenantForm && !running; }
+  // The keys of the state shown: the mode choice, the admin form or the steps.
+  std::vector<widgets::KeyHelp> keyHelp() const;
   int logLinesVisible() const;
   int paneWidth() const;
 
@@ -84,12 +87,15 @@ class SetupModel {
   // Creates the admin account from the form's values.
   term::Cmd tenantWork(std::string email, std::string password);
 
+  // The help line of the state shown, from its key map.
+  std::string helpLine() const;
   std::string formView() const;
   std::string footerView() const;
   int paneRows(int otherNewlines) const;
   std::string paneText(int rows) const;
 
   term::Cmd updateForm(const term::Msg& msg);
+  term::Cmd handleKey(const std::string& key);
   term::Cmd complete(const setupDoneMsg& done);
   void log(const style::Style& s, const std::string& text);
   void scrollUp(int n);

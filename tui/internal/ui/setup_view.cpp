@@ -37,7 +37,7 @@ std::string SetupModel::View() const {
       out += "  " + StyleMuted.Render("Starts postgres, redis, minio via docker compose up -d") + "\n";
       out += "  " + StyleMuted.Render("Requires: Docker installed and running") + "\n\n";
     }
-    return out + StyleHelp.Render("  ←/→: select mode   Enter: confirm and start");
+    return out + StyleHelp.Render(helpLine());
   }
 
   bool bare = mode == setupModeBareMetal;
@@ -73,10 +73,10 @@ std::string SetupModel::formView() const {
   std::string out;
   const std::array<const char*, 2> labels = {"Email   ", "Password"};
   for (int i = 0; i < 2; ++i) {
-    const style::Style& ls = i == tenantFocused ? StyleWarning : StyleMuted;
-    out += "  " + ls.Render(labels[i]) + "  " + tenantInputs[i].View() + "\n\n";
+    const style::Style& ls = i == tenantForm.Focused() ? StyleWarning : StyleMuted;
+    out += "  " + ls.Render(labels[i]) + "  " + tenantForm.Field(i).View() + "\n\n";
   }
-  const style::Style& button = tenantFocused == 1 ? StyleTabActive : StyleTabInactive;
+  const style::Style& button = tenantForm.OnLast() ? StyleTabActive : StyleTabInactive;
   return out + "  " + button.Render("  Create Account  ") + "\n\n";
 }
 
@@ -93,7 +93,7 @@ std::string SetupModel::footerView() const {
   } else {
     out = StyleHelp.Render("Press Enter to continue");
   }
-  return out + "\n" + StyleHelp.Render("r: restart wizard");
+  return out + "\n" + StyleHelp.Render(helpLine());
 }
 
 // The pane takes the rows the tab has left, up to logLinesVisible(). An entry
