@@ -181,25 +181,25 @@ TEST(AgentsResults, AFailureKeepsTheModeAndEverythingTyped) {
     EXPECT_FALSE(loadOf(m, op).Out());
     EXPECT_EQ(m.creating(), op != agentOpCreate);
     EXPECT_EQ(m.mode, agentModeCreate);
-    EXPECT_EQ(m.inputs[agentFieldName].Value(), "Ops q4");
-    EXPECT_EQ(m.inputs[agentFieldSpec].Value(), "spec");
-    EXPECT_EQ(m.focused, agentFieldSpec);
+    EXPECT_EQ(m.form.Field(agentFieldName).Value(), "Ops q4");
+    EXPECT_EQ(m.form.Field(agentFieldSpec).Value(), "spec");
+    EXPECT_EQ(m.form.Focused(), agentFieldSpec);
     EXPECT_EQ(m.teams.size(), 3u);
   }
 }
 
-TEST(AgentsResults, ListAndCatalogueAnswersReplaceTheirListsAndLeaveTheCursors) {
+TEST(AgentsResults, ListAndCatalogueAnswersReplaceTheirListsAndKeepTheCursorsInThem) {
   AgentsModel m = loaded(numberedTeams(5), numberedTools(5));
-  m.teamCursor = 4;
-  m.toolCursor = 3;
+  m.teamList.Select(4);
+  m.toolList.Select(3);
   m.err = "old";
   m.Update(teamsAnswer(m, numberedTeams(2)));
   EXPECT_EQ(m.teams.size(), 2u);
-  EXPECT_EQ(m.teamCursor, 4);
+  EXPECT_EQ(m.teamList.Cursor(), 1);
   EXPECT_EQ(m.err, "");
   m.Update(toolsAnswer(m, numberedTools(1)));
   EXPECT_EQ(m.availableTools.size(), 1u);
-  EXPECT_EQ(m.toolCursor, 3);
+  EXPECT_EQ(m.toolList.Cursor(), 0);
 
   graphqlResultMsg chats = teamsAnswer(m, numberedTeams(9));
   chats.tab = tabChat;
@@ -221,7 +221,7 @@ TEST_F(AgentsTest, ACreatedTeamOpensItsScopeWithTheToolsTheAnswerNames) {
   type(agents, "Watch GitHub");
   ASSERT_EQ(sent(agents.Update(key("enter"))), std::vector<api::Value>{createRequest("Ops", "Watch GitHub", "Watch GitHub")});
   agents.selectedTools = {{"stale", true}};
-  agents.toolCursor = 4;
+  agents.toolList.Select(4);
 
   const term::Cmd cmd =
       agents.Update(createdAnswer(agents, api::Value::parse(R"({"id": "team-9", "name": "Ops", "description": "x",
@@ -230,13 +230,13 @@ TEST_F(AgentsTest, ACreatedTeamOpensItsScopeWithTheToolsTheAnswerNames) {
   EXPECT_EQ(agents.scopingTeamID, "team-9");
   EXPECT_EQ(agents.selectedTools,
             (std::map<std::string, bool>{{"github_search_code", true}, {"web_search", true}}));
-  EXPECT_EQ(agents.toolCursor, 0);
+  EXPECT_EQ(agents.toolList.Cursor(), 0);
   EXPECT_EQ(agents.status, agentStatusCreated);
   EXPECT_FALSE(agents.creating());
   EXPECT_TRUE(agents.toolsLoad.Out());
-  for (const widgets::TextInput& in : agents.inputs) {
-    EXPECT_EQ(in.Value(), "");
-    EXPECT_FALSE(in.Focused());
+  for (int f = 0; f < agentFieldCount; ++f) {
+    EXPECT_EQ(agents.form.Field(f).Value(), "");
+    EXPECT_FALSE(agents.form.Field(f).Focused());
   }
   EXPECT_EQ(sent(cmd), (std::vector<api::Value>{toolsRequest(), teamsRequest()}))
       << "the catalogue first, as none is loaded yet";
@@ -291,8 +291,8 @@ TEST_F(AgentsTest, ACreateOrSaveTheServerDidNotDoIsAnErrorAndKeepsTheWork) {
     EXPECT_FALSE(agents.creating());
     EXPECT_EQ(agents.status, "");
     EXPECT_EQ(agents.err, agentErrNotCreated);
-    EXPECT_EQ(agents.inputs[agentFieldName].Value(), "Ops");
-    EXPECT_EQ(agents.inputs[agentFieldSpec].Value(), "spec");
+    EXPECT_EQ(agents.form.Field(agentFieldName).Value(), "Ops");
+    EXPECT_EQ(agents.form.Field(agentFieldSpec).Value(), "spec");
   }
   EXPECT_EQ(sent(agents.Update(key("enter"))), std::vector<api::Value>{createRequest("Ops", "spec", "spec")})
       << "enter sends the form again";
@@ -473,7 +473,7 @@ TEST(AgentsResults, ALateAnswerLeavesTheScreenTheOperatorIsIn) {
       if (std::string_view(load.op) == c.op) load.send(m);
     ASSERT_TRUE(loadOf(m, c.op).Out());
     for (const std::string& k : c.then) m.Update(key(k));
-    const std::string typed = m.inputs[agentFieldName].Value();
+    const std::string typed = m.form.Field(agentFieldName).Value();
 
     graphqlResultMsg answer = c.failed ? failure(m, c.op, "late")
                               : std::string_view(c.op) == agentOpSave
@@ -484,7 +484,7 @@ TEST(AgentsResults, ALateAnswerLeavesTheScreenTheOperatorIsIn) {
     EXPECT_EQ(m.scopingTeamID, c.scope);
     EXPECT_EQ(m.status, c.status);
     EXPECT_EQ(m.err, c.err);
-    EXPECT_EQ(m.inputs[agentFieldName].Value(), typed) << "what is typed stays";
+    EXPECT_EQ(m.form.Field(agentFieldName).Value(), typed) << "what is typed stays";
     EXPECT_EQ(m.teamsLoad.Out(), c.reloads);
     EXPECT_EQ(static_cast<bool>(cmd), c.reloads);
   }
@@ -537,13 +537,13 @@ TEST(AgentsListKeys, TheCursorStaysWithinTheListAndAShorterReloadLeavesIt) {
       {"j stops on the last", 3, 2, "j", 2},  {"k moves up", 3, 2, "k", 1},
       {"up moves up", 3, 1, "up", 0},         {"k stops on the first", 3, 0, "k", 0},
       {"j on no teams", 0, 0, "j", 0},        {"other keys are ignored", 3, 1, "x", 1},
-      {"j beyond the list", 2, 4, "j", 4},    {"k beyond the list walks back", 2, 4, "k", 3},
+      {"G goes to the last", 3, 0, "G", 2},   {"g goes to the first", 3, 2, "g", 0},
   };
   for (const Case& c : cases) {
     AgentsModel m = loaded(numberedTeams(c.teams));
-    m.teamCursor = c.cursor;
+    m.teamList.Select(c.cursor);
     EXPECT_FALSE(m.Update(key(c.key))) << c.name;
-    EXPECT_EQ(m.teamCursor, c.want) << c.name;
+    EXPECT_EQ(m.teamList.Cursor(), c.want) << c.name;
     EXPECT_EQ(m.mode, agentModeList) << c.name;
   }
 }
@@ -552,25 +552,22 @@ TEST_F(AgentsTest, ScopeKeysOpenOnlyARealTeamThatIsNoSystemTeam) {
   agents.Update(teamsAnswer(agents, api::Value::array({teamJson("sys", "Core", "", true, true, {"web_search"}),
                                                teamJson("t-2", "Ops", "", false, false, {"a", "b"})})));
   for (const char* k : {"s", "t"}) {
-    agents.teamCursor = 0;
+    agents.teamList.Select(0);
     agents.status = "";
     EXPECT_FALSE(agents.Update(key(k))) << k;
     EXPECT_EQ(agents.status, agentStatusSystem) << k;
     EXPECT_EQ(agents.mode, agentModeList) << k;
 
-    agents.teamCursor = 2;
-    EXPECT_FALSE(agents.Update(key(k))) << "beyond the last row";
-    EXPECT_EQ(agents.mode, agentModeList);
   }
 
-  agents.teamCursor = 1;
+  agents.teamList.Select(1);
   agents.err = "old";
-  agents.toolCursor = 3;
+  agents.toolList.Select(3);
   EXPECT_EQ(sent(agents.Update(key("t"))), std::vector<api::Value>{toolsRequest()});
   EXPECT_EQ(agents.mode, agentModeTools);
   EXPECT_EQ(agents.scopingTeamID, "t-2");
   EXPECT_EQ(agents.selectedTools, (std::map<std::string, bool>{{"a", true}, {"b", true}}));
-  EXPECT_EQ(agents.toolCursor, 0);
+  EXPECT_EQ(agents.toolList.Cursor(), 0);
   EXPECT_EQ(agents.status, "");
   EXPECT_EQ(agents.err, "");
   EXPECT_TRUE(agents.toolsLoad.Out());
@@ -603,12 +600,12 @@ TEST(AgentsFormKeys, FocusMovesAroundTheThreeFields) {
     AgentsModel m = loaded(numberedTeams(1));
     const term::Cmd open = m.Update(key("n"));
     ASSERT_TRUE(uitest::sameKind(open, widgets::Blink())) << "the cursor starts blinking";
-    ASSERT_TRUE(m.inputs[agentFieldName].Focused());
+    ASSERT_TRUE(m.form.Field(agentFieldName).Focused());
     for (int i = 0; i < c.from; ++i) m.Update(key("tab"));
-    ASSERT_EQ(m.focused, c.from);
+    ASSERT_EQ(m.form.Focused(), c.from);
     m.Update(key(c.key));
-    EXPECT_EQ(m.focused, c.want) << c.key << " from " << c.from;
-    for (int f = 0; f < agentFieldCount; ++f) EXPECT_EQ(m.inputs[f].Focused(), f == c.want) << c.key << " " << f;
+    EXPECT_EQ(m.form.Focused(), c.want) << c.key << " from " << c.from;
+    for (int f = 0; f < agentFieldCount; ++f) EXPECT_EQ(m.form.Field(f).Focused(), f == c.want) << c.key << " " << f;
     EXPECT_EQ(m.mode, agentModeCreate);
   }
 }
@@ -629,9 +626,9 @@ TEST_F(AgentsTest, SubmitTrimsTheFieldsAndRefusesWithoutANameOrSpecification) {
     agents.mode = agentModeList;
     agents.createLoad.Cancel();
     agents.Update(key("c"));
-    agents.inputs[agentFieldName].SetValue(c.nameField);
-    agents.inputs[agentFieldDesc].SetValue(c.descField);
-    agents.inputs[agentFieldSpec].SetValue(c.specField);
+    agents.form.Field(agentFieldName).SetValue(c.nameField);
+    agents.form.Field(agentFieldDesc).SetValue(c.descField);
+    agents.form.Field(agentFieldSpec).SetValue(c.specField);
     agents.Update(key("up"));
     EXPECT_EQ(sent(agents.Update(key("enter"))), c.want);
     EXPECT_EQ(agents.creating(), !c.want.empty());
@@ -652,24 +649,24 @@ TEST(AgentsFormKeys, EscLeavesWithAnEmptyFormAndKeepsTheError) {
   EXPECT_EQ(m.mode, agentModeList);
   EXPECT_EQ(m.status, "");
   EXPECT_EQ(m.err, "API error 500: boom");
-  EXPECT_EQ(m.focused, agentFieldDesc) << "the form forgets its values, not its focus";
-  for (const widgets::TextInput& in : m.inputs) {
-    EXPECT_EQ(in.Value(), "");
-    EXPECT_FALSE(in.Focused());
+  EXPECT_EQ(m.form.Focused(), agentFieldDesc) << "the form forgets its values, not its focus";
+  for (int f = 0; f < agentFieldCount; ++f) {
+    EXPECT_EQ(m.form.Field(f).Value(), "");
+    EXPECT_FALSE(m.form.Field(f).Focused());
   }
   m.Update(key("n"));
   EXPECT_EQ(m.err, "") << "a new form starts clean";
-  EXPECT_EQ(m.focused, agentFieldName);
+  EXPECT_EQ(m.form.Focused(), agentFieldName);
 }
 
 TEST(AgentsFormKeys, PastesReachTheFocusedFieldWithinItsLimit) {
   AgentsModel m = loaded(numberedTeams(1));
   m.Update(key("n"));
   m.Update(term::PasteMsg{std::string(70, 'x')});
-  EXPECT_EQ(m.inputs[agentFieldName].Value(), std::string(60, 'x'));
+  EXPECT_EQ(m.form.Field(agentFieldName).Value(), std::string(60, 'x'));
   m.Update(key("esc"));
   m.Update(term::PasteMsg{"ignored"});
-  EXPECT_EQ(m.inputs[agentFieldName].Value(), "");
+  EXPECT_EQ(m.form.Field(agentFieldName).Value(), "");
 }
 
 TEST(AgentsToolKeys, SpaceAndSelectAllKeepNamesOutsideTheCatalogueClearAllDropsThem) {
@@ -704,7 +701,7 @@ TEST(AgentsToolKeys, SpaceAndSelectAllKeepNamesOutsideTheCatalogueClearAllDropsT
   none.Update(key(" "));
   none.Update(key("j"));
   EXPECT_EQ(none.selectedTools, (std::map<std::string, bool>{{"tool_1", true}})) << "no catalogue, nothing to toggle";
-  EXPECT_EQ(none.toolCursor, 0);
+  EXPECT_EQ(none.toolList.Cursor(), 0);
 }
 
 TEST(AgentsToolKeys, TheCursorStaysWithinTheCatalogueAndOtherKeysAreIgnored) {
@@ -718,9 +715,9 @@ TEST(AgentsToolKeys, TheCursorStaysWithinTheCatalogueAndOtherKeysAreIgnored) {
   for (const Case& c : cases) {
     AgentsModel m = loaded(numberedTeams(1), numberedTools(3));
     m.Update(key("t"));
-    m.toolCursor = c.cursor;
+    m.toolList.Select(c.cursor);
     EXPECT_FALSE(m.Update(key(c.key))) << c.key;
-    EXPECT_EQ(m.toolCursor, c.want) << c.key;
+    EXPECT_EQ(m.toolList.Cursor(), c.want) << c.key;
     EXPECT_EQ(m.mode, agentModeTools) << c.key;
   }
 }
@@ -765,8 +762,8 @@ TEST_F(AgentsInTheRoot, TypedQAndDigitsStayInTheTab) {
   root.Update(key("n"));
   for (const char* k : {"q", "4", "tab", "x"}) EXPECT_FALSE(uitest::isQuit(root.Update(key(k)))) << k;
   EXPECT_EQ(root.activeTab, tabAgents);
-  EXPECT_EQ(root.agents.inputs[agentFieldName].Value(), "q4");
-  EXPECT_EQ(root.agents.inputs[agentFieldDesc].Value(), "x");
+  EXPECT_EQ(root.agents.form.Field(agentFieldName).Value(), "q4");
+  EXPECT_EQ(root.agents.form.Field(agentFieldDesc).Value(), "x");
   root.Update(key("esc"));
   EXPECT_EQ(root.activeTab, tabAgents);
   root.Update(key("5"));

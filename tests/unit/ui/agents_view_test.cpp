@@ -89,7 +89,7 @@ TEST(AgentsView, TeamListWithTheSelectedTeamsTools) {
 )");
 }
 
-TEST(AgentsView, NoTeamsAndACursorBeyondTheList) {
+TEST(AgentsView, NoTeams) {
   AgentsModel m = loaded(api::Value::array());
   EXPECT_EQ(screenOf(m, 80, 24), R"(  Agent Teams
 
@@ -99,13 +99,6 @@ TEST(AgentsView, NoTeamsAndACursorBeyondTheList) {
 
   ↑↓/j/k: select  n/c: new team  t/s: scope tools  r: refresh
 )");
-
-  m = loaded(demoTeams());
-  m.teamCursor = 3;
-  const std::string screen = screenOf(m, 100, 24);
-  EXPECT_EQ(screen.find("▶"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("Tools:"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("No tools scoped"), std::string::npos) << screen;
 }
 
 // Until the first list comes the tab cannot tell that there are no teams.
@@ -226,7 +219,7 @@ TEST(AgentsView, CreationFormWithItsPlaceholders) {
 
 
 
-  Tab/↑↓: next field  shift+tab/↑: prev  enter: next/submit  esc: cancel
+  Tab/↓: next field  shift+tab/↑: prev  enter: next/submit  esc: cancel
 )");
 
   type(m, "Ops q4");
@@ -255,7 +248,7 @@ TEST(AgentsView, CreationFormWithItsPlaceholders) {
   Orvo is creating the team…
 
 
-  Tab/↑↓: next field  shift+tab/↑: prev  enter: next/submit  esc: cancel
+  Tab/↓: next field  shift+tab/↑: prev  enter: next/submit  esc: cancel
 )");
 }
 
@@ -375,35 +368,14 @@ TEST(AgentsView, TheCursorToolRowIsWarningAsAWhole) {
   EXPECT_NE(view.find(checkedRow), std::string::npos) << view;
 }
 
-// Rows below the window are left out; what the window shows must not change.
-TEST(AgentsView, LongListsShowTheSameScreenAsIfEveryRowWereDrawn) {
-  const int above = 5;  // header, its blank lines, column header, rule
-  for (int count : {0, 3, 40}) {
-    for (int height : {1, 4, above, above + 1, above + 3, 24, above + count, above + count + 1, above + count + 4,
-                       above + count + 8, 90}) {
-      SCOPED_TRACE(testing::Message() << count << " rows at height " << height);
-      AgentsModel all = loaded(numberedTeams(count), numberedTools(count));
-      all.teamCursor = std::min(2, std::max(0, count - 1));
-      all.status = agentStatusSystem;
-      AgentsModel fitted = all;
-      fitted.Update(tabSizeMsg{100, height});
-      ASSERT_EQ(all.height, 0);
-      // The tab's last row is left for the line end that the frame follows.
-      EXPECT_EQ(screenText(fitted.View(), 100, height - 1), screenText(all.View(), 100, height - 1));
-
-      for (AgentsModel* m : {&all, &fitted}) {
-        m->Update(key("t"));
-        m->Update(key("j"));
-        m->Update(key("enter"));
-      }
-      EXPECT_EQ(screenText(fitted.View(), 100, height - 1), screenText(all.View(), 100, height - 1)) << "scope";
-    }
-  }
-
+// Rows outside the window are never built: a frame of thousands of teams or
+// tools holds the tab's rows and no more.
+TEST(AgentsView, AFrameHoldsOnlyWhatFits) {
   AgentsModel huge = loaded(numberedTeams(10000), numberedTools(2000));
   huge.Update(tabSizeMsg{100, 24});
   std::string view = huge.View();
-  EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 23) << "a frame holds only what fits";
+  EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 23);
+  EXPECT_NE(view.find("rows 1–13 of 10000"), std::string::npos) << view;
   huge.Update(key("t"));
   huge.Update(key("a"));
   view = huge.View();
@@ -447,12 +419,14 @@ TEST_F(AgentsInTheFrame, TheTabKeepsTheWindowHeightWhileAnotherTabIsShownAndAfte
   root.Update(key("8"));
   root.Update(term::WindowSizeMsg{100, 50});
   root.Update(key("4"));
-  RootModel everyRow = root;
-  everyRow.agents.height = 0;
   const std::string shown = screenText(root.View(), 100, 50);
-  // The tab's rows, its empty last row, then the frame's help.
-  EXPECT_EQ(shown, screenText(everyRow.View(), 100, 47) + "\n\n" + uitest::plainLines(helpLineText()).back() + "\n");
-  EXPECT_NE(shown.find("   Team 39 "), std::string::npos) << shown;
+  // The tab's rows: the window of teams, the line saying which show, the tools
+  // line and the help, then the frame's help.
+  EXPECT_NE(shown.find("  rows 1–34 of 60\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("   Team 34 "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("   Team 35 "), std::string::npos) << shown;
+  const std::string tabRows = root.agents.View();
+  EXPECT_EQ(std::count(tabRows.begin(), tabRows.end(), '\n'), 50 - frameRows(100) - 1);
 
   root.Update(loginResultMsg{"tok2", "demo@vantorix.local", "Demo", "u1", std::nullopt});
   root.Update(teamsAnswer(root.agents, numberedTeams(10000)));

@@ -21,6 +21,55 @@ widgets::TextInput makeInput(const char* placeholder, int limit, int width) {
 
 bool within(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
 
+enum class agentAction { move, create, scope, refresh, next, previous, advance, cancel, toggle, all, none, save };
+
+// A list's keys beyond those the help line shows.
+const std::vector<std::string> kPageKeys = {"pgup", "pgdown", "home", "end", "g", "G"};
+constexpr const char* kPageLabel = "PgUp/PgDn/Home/End/g/G";
+
+const widgets::KeyMap<agentAction>& listKeys() {
+  static const widgets::KeyMap<agentAction> keys{
+      {{"up", "down", "j", "k"}, "↑↓/j/k", "select", agentAction::move},
+      {kPageKeys, kPageLabel, "page, first, last", agentAction::move, false},
+      {{"n", "c"}, "n/c", "new team", agentAction::create},
+      {{"t", "s"}, "t/s", "scope tools", agentAction::scope},
+      {{"r"}, "r", "refresh", agentAction::refresh},
+  };
+  return keys;
+}
+
+// Every key not here is typed into the focused field.
+const widgets::KeyMap<agentAction>& formKeys() {
+  static const widgets::KeyMap<agentAction> keys{
+      {{"tab", "down"}, "Tab/↓", "next field", agentAction::next},
+      {{"shift+tab", "up"}, "shift+tab/↑", "prev", agentAction::previous},
+      {{"enter", "ctrl+s"}, "enter", "next/submit", agentAction::advance},
+      {{"esc"}, "esc", "cancel", agentAction::cancel},
+  };
+  return keys;
+}
+
+const widgets::KeyMap<agentAction>& scopeKeys() {
+  static const widgets::KeyMap<agentAction> keys{
+      {{"up", "down", "j", "k"}, "↑↓/j/k", "move", agentAction::move},
+      {kPageKeys, kPageLabel, "page, first, last", agentAction::move, false},
+      {{" "}, "space", "toggle", agentAction::toggle},
+      {{"a"}, "a", "all", agentAction::all},
+      {{"A"}, "A", "none", agentAction::none},
+      {{"enter", "ctrl+s"}, "enter", "save", agentAction::save},
+      {{"esc"}, "esc", "cancel", agentAction::cancel},
+  };
+  return keys;
+}
+
+const widgets::KeyMap<agentAction>& keysOf(int mode) {
+  switch (mode) {
+    case agentModeCreate: return formKeys();
+    case agentModeTools: return scopeKeys();
+    default: return listKeys();
+  }
+}
+
 // Names and descriptions are drawn every frame: cleaned once, here. Ids and
 // tool names go back to the server, so they stay as sent.
 api::AgentTeam readTeam(const api::Value& o) {
@@ -38,11 +87,11 @@ api::AgentTeam readTeam(const api::Value& o) {
 AgentsModel NewAgentsModel(api::ClientPtr apiClient) {
   AgentsModel m;
   m.apiClient = std::move(apiClient);
-  m.inputs = {
-      makeInput("e.g. Research Team", 60, 50),
-      makeInput("Short description of this team's purpose", 160, 50),
-      makeInput("Natural language — what should this team do and achieve?", 400, 60),
-  };
+  m.form.Field(agentFieldName) = makeInput("e.g. Research Team", 60, 50);
+  m.form.Field(agentFieldDesc) = makeInput("Short description of this team's purpose", 160, 50);
+  m.form.Field(agentFieldSpec) = makeInput("Natural language — what should this team do and achieve?", 400, 60);
+  m.teamList.GoKeys = true;
+  m.toolList.GoKeys = true;
   return m;
 }
 
@@ -113,6 +162,12 @@ std::vector<std::string> AgentsModel::collectSelected() const {
 }
 
 term::Cmd AgentsModel::Update(const term::Msg& msg) {
+  term::Cmd cmd = update(msg);
+  fitLists();
+  return cmd;
+}
+
+term::Cmd AgentsModel::update(const term::Msg& msg) {
   if (const auto* r = term::As<graphqlResultMsg>(msg)) {
     if (r->tab != tabAgents) return {};
     return onResult(*r);
@@ -135,10 +190,18 @@ term::Cmd AgentsModel::Update(const term::Msg& msg) {
       default: return handleListKey(key->name);
     }
   }
+  if (const auto* mouse = term::As<term::MouseMsg>(msg)) {
+    handleMouse(*mouse);
+    return {};
+  }
   // Pastes and the cursor's blinking belong to the focused field.
-  if (mode == agentModeCreate) return inputs[focused].Update(msg);
+  if (mode == agentModeCreate) return form.Update(msg).cmd;
   return {};
 }
+
+std::vector<widgets::KeyHelp> AgentsModel::keyHelp() const { return keysOf(mode).Keys(); }
+
+std::string AgentsModel::helpLine() const { return keysOf(mode).HelpLine(); }
 
 // Each answer goes to its own load, which takes only the latest request's of
 // this login; a dropped answer still hands its memory back.
@@ -232,7 +295,7 @@ term::Cmd AgentsModel::openScope(const std::string& teamID, const std::vector<st
   selectedTools.clear();
   for (const std::string& n : names) selectedTools[n] = true;
   selectedCount_ = static_cast<int>(selectedTools.size());
-  toolCursor = 0;
+  toolList.Select(0);
   showMode(agentModeTools);
   status.clear();
   err.clear();
@@ -251,62 +314,62 @@ void AgentsModel::refreshScopeTitle() {
 }
 
 term::Cmd AgentsModel::handleListKey(const std::string& key) {
-  if (key == "c" || key == "n") {
-    showMode(agentModeCreate);
-    focused = agentFieldName;
-    status.clear();
-    err.clear();
-    clearForm();
-    inputs[focused].Focus();
-    return widgets::Blink();
-  }
-  if (key == "j" || key == "down") {
-    if (teamCursor < static_cast<int>(teams.size()) - 1) ++teamCursor;
-  } else if (key == "k" || key == "up") {
-    if (teamCursor > 0) --teamCursor;
-  } else if (key == "r") {
-    return loadTeams();
-  } else if (key == "s" || key == "t") {
-    if (!within(teamCursor, teams.size())) return {};
-    const api::AgentTeam& team = teams[teamCursor];
-    if (team.IsSystem) {
-      status = agentStatusSystem;
-      return {};
+  const auto* binding = listKeys().Find(key);
+  if (!binding) return {};
+  switch (binding->action) {
+    case agentAction::create:
+      showMode(agentModeCreate);
+      status.clear();
+      err.clear();
+      clearForm();
+      form.Focus(agentFieldName);
+      return widgets::Blink();
+    case agentAction::move: teamList.Key(key); return {};
+    case agentAction::refresh: return loadTeams();
+    case agentAction::scope: {
+      if (!within(teamList.Cursor(), teams.size())) return {};
+      const api::AgentTeam& team = teams[teamList.Cursor()];
+      if (team.IsSystem) {
+        status = agentStatusSystem;
+        return {};
+      }
+      return openScope(team.ID, team.PreApprovedToolNames);
     }
-    return openScope(team.ID, team.PreApprovedToolNames);
+    default: return {};
   }
-  return {};
 }
 
 term::Cmd AgentsModel::handleFormKey(const term::Msg& msg, const std::string& key) {
-  if (key == "tab" || key == "down") return focusField((focused + 1) % agentFieldCount);
-  if (key == "shift+tab" || key == "up") return focusField((focused + 2) % agentFieldCount);
-  if (key == "enter" || key == "ctrl+s") {
-    if (focused != agentFieldSpec) return focusField(focused + 1);
-    return submit();
+  const auto* binding = formKeys().Find(key);
+  if (!binding) return form.Update(msg).cmd;
+  switch (binding->action) {
+    case agentAction::next: return form.Next();
+    case agentAction::previous: return form.Previous();
+    case agentAction::advance: {
+      widgets::Form::Step step = form.Advance();
+      return step.submit ? submit() : step.cmd;
+    }
+    case agentAction::cancel:
+      showMode(agentModeList);
+      status.clear();
+      clearForm();
+      return {};
+    default: return {};
   }
-  if (key == "esc") {
-    showMode(agentModeList);
-    status.clear();
-    clearForm();
-    return {};
-  }
-  return inputs[focused].Update(msg);
 }
 
-term::Cmd AgentsModel::focusField(int field) {
-  inputs[focused].Blur();
-  focused = field;
-  inputs[focused].Focus();
-  return widgets::Blink();
+void AgentsModel::handleMouse(const term::MouseMsg& mouse) {
+  const auto firstRow = [](const std::string& above) { return static_cast<int>(std::count(above.begin(), above.end(), '\n')); };
+  if (mode == agentModeList) teamList.Mouse(mouse, firstRow(listAbove()));
+  if (mode == agentModeTools) toolList.Mouse(mouse, firstRow(scopeAbove()));
 }
 
 term::Cmd AgentsModel::submit() {
   // A second create while the first is out would make the team twice.
   if (creating()) return {};
-  const std::string name = trimSpace(inputs[agentFieldName].Value());
-  const std::string desc = trimSpace(inputs[agentFieldDesc].Value());
-  const std::string spec = trimSpace(inputs[agentFieldSpec].Value());
+  const std::string name = trimSpace(form.Field(agentFieldName).Value());
+  const std::string desc = trimSpace(form.Field(agentFieldDesc).Value());
+  const std::string spec = trimSpace(form.Field(agentFieldSpec).Value());
   if (name.empty() || spec.empty()) {
     status = agentStatusRequired;
     return {};
@@ -316,48 +379,51 @@ term::Cmd AgentsModel::submit() {
   return createTeam(name, desc.empty() ? spec : desc, spec);
 }
 
+// The focus stays where it was, to come back with the next "n".
 void AgentsModel::clearForm() {
-  for (widgets::TextInput& in : inputs) {
-    in.SetValue("");
-    in.Blur();
-  }
+  for (int i = 0; i < form.Size(); ++i) form.Field(i).SetValue("");
+  form.Blur();
 }
 
 term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
-  if (key == " ") {
-    if (within(toolCursor, availableTools.size())) {
-      bool& on = selectedTools[availableTools[toolCursor].Name];
-      on = !on;
-      selectedCount_ += on ? 1 : -1;
-    }
-  } else if (key == "a") {
-    for (const api::MCPTool& t : availableTools) {
-      bool& on = selectedTools[t.Name];
-      if (!on) ++selectedCount_;
-      on = true;
-    }
-  } else if (key == "A") {
-    selectedTools.clear();
-    selectedCount_ = 0;
-  } else if (key == "j" || key == "down") {
-    if (toolCursor < static_cast<int>(availableTools.size()) - 1) ++toolCursor;
-  } else if (key == "k" || key == "up") {
-    if (toolCursor > 0) --toolCursor;
-  } else if (key == "esc") {
-    showMode(agentModeList);
-    status.clear();
-  } else if (key == "enter" || key == "ctrl+s") {
-    if (scopingTeamID.empty()) {
-      err = agentErrNoTeamID;
+  const auto* binding = scopeKeys().Find(key);
+  if (!binding) return {};
+  switch (binding->action) {
+    case agentAction::toggle:
+      if (within(toolList.Cursor(), availableTools.size())) {
+        bool& on = selectedTools[availableTools[toolList.Cursor()].Name];
+        on = !on;
+        selectedCount_ += on ? 1 : -1;
+      }
       return {};
-    }
-    // The selection sent is the one the answer confirms: none is sent over it.
-    if (saving()) return {};
-    status = agentStatusSaving;
-    saveScreen_ = screen_;
-    return saveToolScope(scopingTeamID, collectSelected());
+    case agentAction::all:
+      for (const api::MCPTool& t : availableTools) {
+        bool& on = selectedTools[t.Name];
+        if (!on) ++selectedCount_;
+        on = true;
+      }
+      return {};
+    case agentAction::none:
+      selectedTools.clear();
+      selectedCount_ = 0;
+      return {};
+    case agentAction::move: toolList.Key(key); return {};
+    case agentAction::cancel:
+      showMode(agentModeList);
+      status.clear();
+      return {};
+    case agentAction::save:
+      if (scopingTeamID.empty()) {
+        err = agentErrNoTeamID;
+        return {};
+      }
+      // The selection sent is the one the answer confirms: none is sent over it.
+      if (saving()) return {};
+      status = agentStatusSaving;
+      saveScreen_ = screen_;
+      return saveToolScope(scopingTeamID, collectSelected());
+    default: return {};
   }
-  return {};
 }
 
 }  // namespace ui

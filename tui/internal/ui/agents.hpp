@@ -14,7 +14,9 @@
 #include "ui/messages.hpp"
 #include "ui/packed.hpp"
 #include "ui/tab.hpp"
-#include "widgets/textinput.hpp"
+#include "widgets/form.hpp"
+#include "widgets/keymap.hpp"
+#include "widgets/list.hpp"
 
 namespace ui {
 
@@ -61,12 +63,14 @@ class AgentsModel {
  public:
   int mode = agentModeList;
   Packed<api::AgentTeam> teams;
-  int teamCursor = 0;
-  std::vector<widgets::TextInput> inputs;
-  int focused = 0;
+  // The selected team, and the window of teams drawn.
+  widgets::List teamList;
+  // The creation form's fields, by agentField.
+  widgets::Form form{agentFieldCount};
   std::vector<api::MCPTool> availableTools;
   std::map<std::string, bool> selectedTools;
-  int toolCursor = 0;
+  // The highlighted catalogue row, and the window of tools drawn.
+  widgets::List toolList;
   std::string scopingTeamID;
   std::string status;
   std::string err;
@@ -76,8 +80,9 @@ class AgentsModel {
   // The tab's requests. The catalogue is about the team whose scope asked for
   // it, a save about the team whose scope it sets.
   Load teamsLoad, createLoad, toolsLoad, saveLoad;
-  // Rows the tab may draw in, 0 while unknown. Rows below it can never be seen, so
-  // they are not built (a tenant may have thousands of teams and tools).
+  // Rows the tab may draw in, 0 while unknown: the lists' windows take what
+  // the rest of the screen leaves, and rows outside them are never built (a
+  // tenant may have thousands of teams and tools).
   int height = 0;
 
   term::Cmd Init() { return loadTeams(); }
@@ -86,6 +91,8 @@ class AgentsModel {
   // The tool scope has no text field, but its keys include digits and "q".
   bool isEditingText() const { return mode == agentModeCreate || mode == agentModeTools; }
   unsigned claimedKeys() const { return isEditingText() ? claimText : claimNone; }
+  // The keys of the screen shown: the list, the form or the scope.
+  std::vector<widgets::KeyHelp> keyHelp() const;
 
   // Each starts its request unless the same one is still out.
   term::Cmd loadTeams();
@@ -101,6 +108,7 @@ class AgentsModel {
   std::vector<std::string> collectSelected() const;
 
  private:
+  term::Cmd update(const term::Msg& msg);
   term::Cmd onResult(const graphqlResultMsg& r);
   void onTeams(const graphqlResultMsg& r);
   void onTools(const graphqlResultMsg& r);
@@ -113,7 +121,8 @@ class AgentsModel {
   term::Cmd handleListKey(const std::string& key);
   term::Cmd handleFormKey(const term::Msg& msg, const std::string& key);
   term::Cmd handleToolsKey(const std::string& key);
-  term::Cmd focusField(int field);
+  // A click or the wheel on the list shown.
+  void handleMouse(const term::MouseMsg& mouse);
   term::Cmd submit();
   void clearForm();
   // Opens the scope of the team `teamID` with `names` selected; the catalogue
@@ -125,8 +134,16 @@ class AgentsModel {
   std::string viewList() const;
   std::string viewCreateForm() const;
   std::string viewToolScope() const;
-  // How many rows of a list fit below `above` in the window; `total` when unknown.
-  std::size_t rowsThatFit(const std::string& above, std::size_t total) const;
+  // The help line of the screen shown, from its key map.
+  std::string helpLine() const;
+  // What the list and the scope draw above their rows, and the lines below them.
+  std::string listAbove() const;
+  std::string scopeAbove() const;
+  int listLinesBelow() const;
+  int scopeLinesBelow() const;
+  // Gives each list the rows its screen leaves it, after anything that may
+  // have changed them: the size, an error or status line, the lists themselves.
+  void fitLists();
 
   // The scope's header names its team and counts the ticked names: both worked
   // out when they change rather than on every frame.

@@ -85,15 +85,34 @@ std::string toolRow(const api::MCPTool& t, bool checked, bool selected) {
 
 std::string header(const std::string& title) { return StyleHeader.Render(title) + "\n\n"; }
 
+bool within(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
+
+std::string rangeLine(const widgets::List& list) {
+  const std::string range = list.RangeText();
+  return range.empty() ? std::string() : StyleMuted.Render("  " + range) + "\n";
+}
+
+int newlines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+// Rows for a list when `lines` of the tab's rows are taken by the rest of the
+// screen: the tab's last row is left for the line end the frame follows, and
+// a list that does not fit gives one row to the line saying which rows show.
+void fit(widgets::List& list, int height, int lines) {
+  if (height <= 0) {
+    list.SetHeight(0);
+    return;
+  }
+  const int room = height - 1 - lines;
+  list.SetHeight(list.Length() <= room ? std::max(room, 1) : std::max(room - 1, 1));
+}
+
 }  // namespace
 
-std::size_t AgentsModel::rowsThatFit(const std::string& above, std::size_t total) const {
-  // A view cut here ends with a line end, whose empty row is the tab's last:
-  // `height` rows hold height - 1 line ends.
-  if (height <= 0) return total;
-  const auto lines = static_cast<std::size_t>(std::count(above.begin(), above.end(), '\n'));
-  const auto ends = static_cast<std::size_t>(height - 1);
-  return std::min(total, ends > lines ? ends - lines : 0);
+void AgentsModel::fitLists() {
+  teamList.SetLength(static_cast<int>(teams.size()));
+  toolList.SetLength(static_cast<int>(availableTools.size()));
+  fit(teamList, height, newlines(listAbove()) + listLinesBelow());
+  fit(toolList, height, newlines(scopeAbove()) + scopeLinesBelow());
 }
 
 std::string AgentsModel::View() const {
@@ -105,64 +124,74 @@ std::string AgentsModel::View() const {
   }
 }
 
-std::string AgentsModel::viewList() const {
+std::string AgentsModel::listAbove() const {
   std::string out = header("  Agent Teams");
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
   if (!status.empty()) out += "  " + StyleOK.Render(status) + "\n\n";
+  if (teams.empty()) return out;
+  out += StyleMuted.Render(fmt::format("  {:<24} {:<10} {:<6}  {}", "Team", "Status", "Tools", "Description")) + "\n";
+  return out + ruleLine();
+}
 
+// The selected team's tools line, then the help line.
+int AgentsModel::listLinesBelow() const { return 2 + newlines("\n" + StyleHelp.Render(helpLine())); }
+
+std::string AgentsModel::viewList() const {
+  std::string out = listAbove();
   if (teams.empty()) {
     const bool firstLoadOut = teamsLoad.Out() && !teamsLoad.Answered();
     out += StyleMuted.Render(firstLoadOut ? "  Loading…" : "  No agent teams yet. Press n to create one.") + "\n";
   } else {
-    out += StyleMuted.Render(fmt::format("  {:<24} {:<10} {:<6}  {}", "Team", "Status", "Tools", "Description")) +
-           "\n";
-    out += ruleLine();
-    const std::size_t rows = rowsThatFit(out, teams.size());
-    for (std::size_t i = 0; i < rows; ++i) out += teamRow(teams[i], static_cast<int>(i) == teamCursor);
-    if (rows < teams.size()) return out;
-    if (teamCursor >= 0 && teamCursor < static_cast<int>(teams.size())) out += toolsLine(teams[teamCursor]);
+    for (int i = teamList.Offset(); i < teamList.End(); ++i) out += teamRow(teams[i], i == teamList.Cursor());
+    out += rangeLine(teamList);
+    if (within(teamList.Cursor(), teams.size())) out += toolsLine(teams[teamList.Cursor()]);
   }
-  return out + "\n" + StyleHelp.Render("  ↑↓/j/k: select  n/c: new team  t/s: scope tools  r: refresh");
+  return out + "\n" + StyleHelp.Render(helpLine());
 }
 
 std::string AgentsModel::viewCreateForm() const {
   std::string out = header("  New Agent Team");
   for (int i = 0; i < agentFieldCount; ++i) {
     const FormField& f = kFields[i];
-    out += i == focused ? StyleWarning.Render(std::string("▶ ") + f.label) : "  " + StyleMuted.Render(f.label);
-    out += "\n  " + inputs[i].View() + "\n";
+    out += i == form.Focused() ? StyleWarning.Render(std::string("▶ ") + f.label) : "  " + StyleMuted.Render(f.label);
+    out += "\n  " + form.Field(i).View() + "\n";
     out += "  " + StyleMuted.Render(f.hint) + "\n\n";
   }
   if (!err.empty()) out += "  " + StyleError.Render(err) + "\n\n";
   if (!status.empty()) out += "  " + StyleOK.Render(status) + "\n";
   if (creating()) out += StyleMuted.Render("  Orvo is creating the team…") + "\n";
-  return out + "\n" +
-         StyleHelp.Render("  Tab/↑↓: next field  shift+tab/↑: prev  enter: next/submit  esc: cancel");
+  return out + "\n" + StyleHelp.Render(helpLine());
 }
 
-std::string AgentsModel::viewToolScope() const {
+std::string AgentsModel::scopeAbove() const {
   std::string out = header("  Scope Tools — " + scopeTitle_);
   if (!status.empty()) out += "  " + StyleOK.Render(status) + "\n\n";
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
   out += StyleMuted.Render(fmt::format("  {} tool(s) selected", selectedCount_)) + "\n\n";
+  if (availableTools.empty()) return out;
+  out += StyleMuted.Render(fmt::format("  {:<3} {:<24} {:<12}  {}", " ", "Tool", "Category", "Description")) + "\n";
+  return out + ruleLine();
+}
 
+// The saving line while a save is out, then the help line.
+int AgentsModel::scopeLinesBelow() const { return (saving() ? 2 : 0) + newlines("\n" + StyleHelp.Render(helpLine())); }
+
+std::string AgentsModel::viewToolScope() const {
+  std::string out = scopeAbove();
   if (availableTools.empty() && loadingTools()) {
     out += StyleMuted.Render("  Loading tools…") + "\n";
   } else if (availableTools.empty()) {
     out += StyleMuted.Render("  No tools available.") + "\n";
   } else {
-    out += StyleMuted.Render(fmt::format("  {:<3} {:<24} {:<12}  {}", " ", "Tool", "Category", "Description")) + "\n";
-    out += ruleLine();
-    const std::size_t rows = rowsThatFit(out, availableTools.size());
-    for (std::size_t i = 0; i < rows; ++i) {
+    for (int i = toolList.Offset(); i < toolList.End(); ++i) {
       const api::MCPTool& t = availableTools[i];
       const auto it = selectedTools.find(t.Name);
-      out += toolRow(t, it != selectedTools.end() && it->second, static_cast<int>(i) == toolCursor);
+      out += toolRow(t, it != selectedTools.end() && it->second, i == toolList.Cursor());
     }
-    if (rows < availableTools.size()) return out;
+    out += rangeLine(toolList);
   }
   if (saving()) out += "\n" + StyleMuted.Render("  Saving…") + "\n";
-  return out + "\n" + StyleHelp.Render("  ↑↓/j/k: move  space: toggle  a: all  A: none  enter: save  esc: cancel");
+  return out + "\n" + StyleHelp.Render(helpLine());
 }
 
 }  // namespace ui
