@@ -54,9 +54,9 @@ TEST_F(ChatTest, ReadsAThreadStartsANewOneAndRepliesIntoIt) {
 
   // A goal without a thread starts one; it is the newest once the list reloads.
   tmux.Keys({"n"});
-  ASSERT_TRUE(tmux.WaitForText("  New thread > ▎")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("  enter: create & send  esc: cancel")) << tmux.Screen();
   tmux.Type("Plan the launch party");
-  ASSERT_TRUE(tmux.WaitForText("  New thread > Plan the launch party▎")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("  New thread > Plan the launch party")) << tmux.Screen();
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "   Plan the launch party") && has(s, "r: refresh"); },
                            20s))
@@ -71,7 +71,7 @@ TEST_F(ChatTest, ReadsAThreadStartsANewOneAndRepliesIntoIt) {
 
   // A reply goes into the selected thread.
   tmux.Keys({"i"});
-  ASSERT_TRUE(tmux.WaitForText("  [Plan the la…] > ▎")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("  [Plan the la…] >")) << tmux.Screen();
   tmux.Type("Add a budget of 500");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "you    Add a budget of 500") && has(s, "r: refresh"); },
@@ -96,7 +96,7 @@ TEST_F(ChatTest, RefusedThreadListShowsTheErrorAndTheTabStaysUsable) {
   // A goal still goes out; only the reload after it fails again. The answered
   // goal clears the error for a moment, so the wait is for its return.
   tmux.Keys({"n"});
-  ASSERT_TRUE(tmux.WaitForText("  New thread > ▎")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("  enter: create & send  esc: cancel")) << tmux.Screen();
   tmux.Type("Sent while the list fails");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor(

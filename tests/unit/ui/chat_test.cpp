@@ -64,8 +64,8 @@ TEST_F(ChatTest, ThreadLoadsClampTheCursorAndLoadTheSelectedThreadsMessages) {
   } cases[] = {
       {"three threads while on the sixth", 5, numberedThreads(3), 3, 2, "t-3", true},
       {"cursor inside the list stays", 1, numberedThreads(3), 3, 1, "t-2", true},
-      {"empty list keeps cursor and messages", 5, api::Value::array(), 0, 5, std::nullopt, true},
-      {"null reads as an empty list", 2, nullptr, 0, 2, std::nullopt, true},
+      {"empty list keeps the messages", 5, api::Value::array(), 0, 0, std::nullopt, true},
+      {"null reads as an empty list", 2, nullptr, 0, 0, std::nullopt, true},
       {"elements that are no objects are skipped", 4, api::Value::parse(R"([1, {"threadId": "x"}, "y"])"), 1, 0,
        "x", true},
   };
@@ -73,10 +73,12 @@ TEST_F(ChatTest, ThreadLoadsClampTheCursorAndLoadTheSelectedThreadsMessages) {
     SCOPED_TRACE(c.name);
     chat = NewChatModel(chat.apiClient, "u-1");
     chat.Update(messagesAnswer(chat, numberedMessages(20)));
-    chat.threadCursor = c.cursorBefore;
+    // As a longer list left it.
+    chat.threadList.SetLength(c.cursorBefore + 1);
+    chat.threadList.Select(c.cursorBefore);
     const auto requests = sent(chat.Update(threadsAnswer(chat, c.list)));
     EXPECT_EQ(static_cast<int>(chat.threads.size()), c.wantThreads);
-    EXPECT_EQ(chat.threadCursor, c.wantCursor);
+    EXPECT_EQ(chat.threadCursor(), c.wantCursor);
     EXPECT_EQ(requests, messageLoads(c.wantLoad));
     expectMessages(20, 19, 8);
   }
@@ -139,7 +141,7 @@ TEST_F(ChatTest, MessageColumnMovesWithinItsWindowAndAsksNothing) {
     EXPECT_EQ(sent(chat.Update(key(c.key))), std::vector<api::Value>{});
     EXPECT_EQ(chat.msgCursor, c.wantCursor);
     EXPECT_EQ(chat.msgOffset, c.wantOffset);
-    EXPECT_EQ(chat.threadCursor, 0);
+    EXPECT_EQ(chat.threadCursor(), 0);
   }
 }
 
@@ -156,9 +158,9 @@ TEST_F(ChatTest, ThreadColumnMovesLoadTheNewThreadAndLeaveTheMessages) {
   loadThreadsAndMessages(3, 30);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.cursor) + " " + c.key);
-    chat.threadCursor = c.cursor;
+    chat.threadList.Select(c.cursor);
     const auto requests = sent(chat.Update(key(c.key)));
-    EXPECT_EQ(chat.threadCursor, c.wantCursor);
+    EXPECT_EQ(chat.threadCursor(), c.wantCursor);
     EXPECT_EQ(requests, messageLoads(c.wantLoad));
     expectMessages(30, 29, 18);
   }
@@ -175,47 +177,51 @@ TEST_F(ChatTest, BrowseKeysSwitchFocusRefreshAndOpenTheComposeModes) {
   for (const auto& [k, wantMode] : std::vector<std::pair<const char*, int>>{{"i", chatModeCompose},
                                                                              {"n", chatModeNewThread}}) {
     chat.mode = chatModeBrowse;
-    chat.input = "left over";
+    chat.input.SetValue("left over");
     chat.sendGoal("g", "");
     chat.Update(key(k));
     EXPECT_EQ(chat.mode, chatModeBrowse) << k << " is refused while a goal is being sent";
     chat.goalLoad.Cancel();
     chat.Update(key(k));
     EXPECT_EQ(chat.mode, wantMode) << k;
-    EXPECT_EQ(chat.input, "") << k;
+    EXPECT_EQ(chat.input.Value(), "") << k;
+    EXPECT_TRUE(chat.input.Focused()) << k;
     EXPECT_TRUE(chat.isEditingText()) << k;
   }
 }
 
-TEST_F(ChatTest, ComposeLineTakesSinglePrintableKeysOnly) {
+// The compose line is a text field: what is typed or pasted is what is sent.
+TEST_F(ChatTest, ComposeLineSendsWhatIsTypedAndPasted) {
   struct Case {
     const char* name;
-    std::vector<std::string> keys;
+    std::vector<term::Msg> input;
     std::string want;
   } cases[] = {
-      {"letters, digits, q and space", {"q", "3", " ", "x"}, "q3 x"},
-      {"backspace removes the last byte", {"a", "b", "backspace"}, "a"},
-      {"backspace on empty text", {"backspace", "backspace"}, ""},
-      {"named keys are ignored", {"a", "tab", "left", "up", "ctrl+a", "alt+b", "f1", "shift+tab"}, "a"},
-      {"characters outside ASCII are ignored", {"é", "日", "z"}, "z"},
+      {"letters, digits, q and space", {key("q"), key("3"), key(" "), key("x")}, "q3 x"},
+      {"characters outside ASCII, wide ones too", {key("R"), key("é"), key("s"), key("u"), key("m"), key("é"),
+                                                   key(" "), key("東"), key("京"), key(" "), key("o"), key("k")},
+       "Résumé 東京 ok"},
+      {"a paste, its line breaks as blanks", {key("a"), term::PasteMsg{"Résumé\n東京\r\nok"}}, "aRésumé 東京 ok"},
+      {"backspace removes the last character", {key("a"), key("東"), key("backspace")}, "a"},
+      {"the cursor moves inside the text", {key("a"), key("c"), key("left"), key("b")}, "abc"},
+      {"named keys type nothing", {key("a"), key("tab"), key("up"), key("f1"), key("shift+tab")}, "a"},
   };
-  for (int mode : {chatModeCompose, chatModeNewThread}) {
+  loadThreadsAndMessages(3, 2);
+  for (const char* open : {"i", "n"}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + " in mode " + std::to_string(mode));
-      chat.mode = mode;
-      chat.input.clear();
-      for (const auto& k : c.keys) EXPECT_FALSE(chat.Update(key(k)));
-      EXPECT_EQ(chat.input, c.want);
-      EXPECT_EQ(chat.mode, mode);
+      SCOPED_TRACE(std::string(c.name) + " after " + open);
+      chat.Update(key(open));
+      for (const auto& m : c.input) chat.Update(m);
+      EXPECT_EQ(chat.input.Value(), c.want);
+      const auto requests = sent(chat.Update(key("enter")));
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0]["variables"]["goalInput"]["goal"], c.want);
+      chat.goalLoad.Cancel();
+      chat.Update(key("esc"));
+      EXPECT_EQ(chat.mode, chatModeBrowse);
+      EXPECT_EQ(chat.input.Value(), "");
     }
   }
-  chat.input = "kept";
-  chat.Update(term::PasteMsg{"pasted"});
-  EXPECT_EQ(chat.input, "kept") << "a paste adds nothing";
-
-  chat.Update(key("esc"));
-  EXPECT_EQ(chat.mode, chatModeBrowse);
-  EXPECT_EQ(chat.input, "");
 }
 
 TEST_F(ChatTest, EnterSendsTheTextAsTypedIntoTheRightThread) {
@@ -226,7 +232,7 @@ TEST_F(ChatTest, EnterSendsTheTextAsTypedIntoTheRightThread) {
     std::string text;
     std::optional<api::Value> want;  // the goal input sent
   } cases[] = {
-      {"blanks send nothing", chatModeCompose, 3, "  \t ", std::nullopt},
+      {"blanks send nothing", chatModeCompose, 3, "    ", std::nullopt},
       {"empty text sends nothing", chatModeNewThread, 3, "", std::nullopt},
       {"reply goes into the selected thread, blanks kept", chatModeCompose, 3, "  ship it ",
        api::Value{{"goal", "  ship it "}, {"userId", "u-1"}, {"threadId", "t-2"}}},
@@ -238,14 +244,14 @@ TEST_F(ChatTest, EnterSendsTheTextAsTypedIntoTheRightThread) {
     SCOPED_TRACE(c.name);
     chat = NewChatModel(chat.apiClient, "u-1");
     chat.Update(threadsAnswer(chat, numberedThreads(c.threads)));
-    chat.threadCursor = c.threads ? 1 : 0;
-    chat.mode = c.mode;
-    chat.input = c.text;
+    chat.threadList.Select(c.threads ? 1 : 0);
+    chat.Update(key(c.mode == chatModeCompose ? "i" : "n"));
+    chat.Update(term::PasteMsg{c.text});
     const auto requests = sent(chat.Update(key("enter")));
     EXPECT_EQ(requests, c.want ? std::vector<api::Value>{goalRequest(*c.want)} : std::vector<api::Value>{});
     EXPECT_EQ(chat.sending(), c.want.has_value());
     EXPECT_EQ(chat.mode, c.mode) << "the mode stays until the answer";
-    EXPECT_EQ(chat.input, c.text);
+    EXPECT_EQ(chat.input.Value(), c.text);
   }
 }
 
@@ -254,7 +260,7 @@ TEST_F(ChatTest, EmptyThreadReloadLeavesTheReplyWithoutAThread) {
   chat.Update(threadsAnswer(chat, api::Value::array()));
   EXPECT_EQ(chat.messages.size(), 4u);
   chat.Update(key("i"));
-  chat.input = "hi";
+  chat.Update(term::PasteMsg{"hi"});
   EXPECT_EQ(sent(chat.Update(key("enter"))), std::vector<api::Value>{goalRequest({{"goal", "hi"}, {"userId", "u-1"}})});
 }
 
@@ -263,13 +269,13 @@ TEST_F(ChatTest, EmptyThreadReloadLeavesTheReplyWithoutAThread) {
 TEST_F(ChatTest, AnsweredGoalEndsComposingAndReloadsTheThreads) {
   for (api::Value goal : {api::Value{{"success", true}}, api::Value(nullptr)}) {
     SCOPED_TRACE(goal.dump());
-    chat.mode = chatModeNewThread;
-    chat.input = "plan";
+    chat.Update(key("n"));
+    chat.Update(term::PasteMsg{"plan"});
     chat.sendGoal("plan", "");
     chat.err = "old";
     EXPECT_EQ(sent(chat.Update(goalAnswer(chat, goal))), std::vector<api::Value>{threadsRequest()});
     EXPECT_EQ(chat.mode, chatModeBrowse);
-    EXPECT_EQ(chat.input, "");
+    EXPECT_EQ(chat.input.Value(), "");
     EXPECT_FALSE(chat.sending());
     EXPECT_EQ(chat.err, "");
     EXPECT_TRUE(chat.threadsLoad.Out());
@@ -286,19 +292,19 @@ TEST_F(ChatTest, FailuresKeepStateExceptForMessagesAndSending) {
     SCOPED_TRACE(c.op);
     chat = NewChatModel(chat.apiClient, "u-1");
     loadThreadsAndMessages(5, 30);
-    chat.threadCursor = 3;
-    chat.mode = chatModeCompose;
-    chat.input = "retry me";
+    chat.threadList.Select(3);
+    chat.Update(key("i"));
+    chat.Update(term::PasteMsg{"retry me"});
     chat.sendGoal("retry me", "t-4");
     EXPECT_FALSE(chat.Update(failure(chat, c.op, "API error 502: <html>\n<body>\tboom\x1b[2J</body>\r\n</html>")));
     EXPECT_EQ(chat.err, "API error 502: <html> <body> boom</body> </html>");
     EXPECT_EQ(chat.threads.size(), 5u);
-    EXPECT_EQ(chat.threadCursor, 3);
+    EXPECT_EQ(chat.threadCursor(), 3);
     if (c.messagesEmptied) expectMessages(0, 0, 0);
     else expectMessages(30, 29, 18);
     EXPECT_EQ(chat.sending(), c.op != std::string(chatOpGoal));
     EXPECT_EQ(chat.mode, chatModeCompose);
-    EXPECT_EQ(chat.input, "retry me");
+    EXPECT_EQ(chat.input.Value(), "retry me");
   }
 }
 
@@ -310,7 +316,7 @@ TEST_F(ChatTest, FailedGoalCanBeSentAgainOrGivenUp) {
   chat.Update(failure(chat, chatOpGoal, "API error 500: down"));
   const auto lines = uitest::plainLines(chat.View());
   EXPECT_EQ(lines[3], "  Error: API error 500: down");
-  EXPECT_EQ(lines.end()[-3], "  New thread > go▎") << "the typed text stays";
+  EXPECT_EQ(lines.end()[-3], "  New thread > go") << "the typed text stays";
   EXPECT_EQ(sent(chat.Update(key("enter"))), std::vector<api::Value>{goalRequest({{"goal", "go"}, {"userId", "u-1"}})});
   chat.Update(failure(chat, chatOpGoal, "API error 500: down"));
   chat.Update(key("esc"));

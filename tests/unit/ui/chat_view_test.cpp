@@ -56,9 +56,9 @@ TEST_F(ChatViewTest, TitlesAreCutByBytesWhereverTheyAreShown) {
     chat.Update(threadsAnswer(chat, threadList({c.title})));
     EXPECT_EQ(plain(chat.renderThreads(chatLeftWidth)), std::vector<std::string>{" ▶   " + c.left + "  "});
     EXPECT_EQ(uitest::plainLines(chat.View())[3], "  Threads" + std::string(19, ' ') + "│    " + c.header);
-    chat.mode = chatModeCompose;
-    EXPECT_EQ(uitest::plainLines(chat.View()).end()[-3], "  " + c.prompt + " > ▎");
-    chat.mode = chatModeBrowse;
+    chat.Update(key("i"));
+    EXPECT_EQ(uitest::plainLines(chat.View()).end()[-3], "  " + c.prompt + " >");
+    chat.Update(key("esc"));
   }
   chat.Update(threadsAnswer(chat, threadList({ascii35})));
   EXPECT_EQ(plain(chat.renderThreads(20)), std::vector<std::string>{" ▶   Quarterly p…  "}) << "the cut follows the width";
@@ -86,26 +86,29 @@ TEST_F(ChatViewTest, MessageLinesShowRoleAndCutContent) {
 }
 
 // The body draws at most 20 rows of a list of any length; it must be what the
-// whole lists would draw, row i showing thread line i and message line i + offset.
+// whole lists would draw, row i showing thread line i + the window's first and
+// message line i + offset. A list longer than the rows keeps one for its range line.
 TEST_F(ChatViewTest, BodyIsTheWholeListsCutToItsRows) {
   struct Case {
-    int threads, messages, offset, wantRows;
+    int threads, messages, offset, wantRows, wantFirstThread;
   } cases[] = {
-      {10000, 50, 38, 20}, {25, 30, 18, 20}, {15, 30, 10, 15}, {3, 40, 28, 12}, {0, 0, 0, 12}, {1, 0, 0, 12},
-      {20, 5, 0, 20},
+      {10000, 50, 38, 19, 5}, {25, 30, 18, 19, 5}, {15, 30, 10, 15, 0}, {3, 40, 28, 12, 0}, {0, 0, 0, 12, 0},
+      {1, 0, 0, 12, 0},       {20, 5, 0, 20, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads");
     chat = NewChatModel(chat.apiClient, "u-1");
     loadThreadsAndMessages(c.threads, c.messages);
-    chat.threadCursor = c.threads > 20 ? 23 : 0;  // past the drawn rows
+    for (int i = 0; i < 23; ++i) chat.Update(key("j"));
     chat.focusLeft = c.threads % 2;
     chat.msgOffset = c.offset;
     const auto threadLines = chat.renderThreads(chatLeftWidth);
     const auto msgLines = chat.renderMessages();
     std::string want;
     for (int i = 0; i < c.wantRows; ++i) {
-      want += style::padRight(i < static_cast<int>(threadLines.size()) ? threadLines[i] : "", chatLeftWidth) + "│  ";
+      const int thread = i + c.wantFirstThread;
+      want += style::padRight(thread < static_cast<int>(threadLines.size()) ? threadLines[thread] : "", chatLeftWidth) +
+              "│  ";
       want += i + c.offset < static_cast<int>(msgLines.size()) ? msgLines[i + c.offset] : "";
       want += "\n";
     }
@@ -144,17 +147,18 @@ TEST_F(ChatViewTest, BottomFollowsModeAndSending) {
     std::vector<std::string> want;
   } cases[] = {
       {chatModeBrowse, false, {"", "", "  h/l: panes  ↑↓/j/k: move  i: reply  n: new thread  r: refresh"}},
-      {chatModeCompose, false, {"  [Thread 1] > abc▎", "  enter: send  esc: cancel", ""}},
-      {chatModeNewThread, false, {"  New thread > abc▎", "  enter: create & send  esc: cancel", ""}},
+      {chatModeCompose, false, {"  [Thread 1] > abc", "  enter: send  esc: cancel", ""}},
+      {chatModeNewThread, false, {"  New thread > abc", "  enter: create & send  esc: cancel", ""}},
       {chatModeCompose, true, {"    ⏳ Sending…", ""}},
       {chatModeBrowse, true, {"    ⏳ Sending…", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + (c.sending ? " sending" : ""));
-    chat.mode = c.mode;
     chat.goalLoad.Cancel();
+    chat.Update(key("esc"));
+    if (c.mode != chatModeBrowse) chat.Update(key(c.mode == chatModeCompose ? "i" : "n"));
+    chat.Update(term::PasteMsg{"abc"});
     if (c.sending) chat.sendGoal("abc", "");
-    chat.input = "abc";
     const auto lines = uitest::plainLines(chat.View());
     ASSERT_GE(lines.size(), c.want.size());
     EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.want.size()), lines.end()), c.want);
@@ -252,7 +256,7 @@ TEST_F(ChatScreens, ReplyBeingTypedAt120x40) {
 - 4 deals
    日本語のスレ…                  │     system  job queued
    Draft onboarding doc     │
-)" + kEmptyRows + R"(  [Summarise o…] > q5 ok▎
+)" + kEmptyRows + R"(  [Summarise o…] > q5 ok
   enter: send  esc: cancel
 
 

@@ -40,7 +40,45 @@ std::any decodeList(const api::Value& data, std::string_view key, Read read) {
   return decoded(readRecords<Records>(*list, read));
 }
 
-bool printableAscii(char c) { return c >= 0x20 && c < 0x7f; }
+enum class chatAction { panes, move, reply, newThread, refresh, send, cancel };
+
+const widgets::KeyMap<chatAction>& browseKeys() {
+  static const widgets::KeyMap<chatAction> keys{
+      {{"h", "left", "l", "right"}, "h/l", "panes", chatAction::panes},
+      {{"up", "down", "j", "k"}, "↑↓/j/k", "move", chatAction::move},
+      {{"pgup", "pgdown", "home", "end", "g", "G"}, "PgUp/PgDn/Home/End/g/G", "page, first, last thread",
+       chatAction::move, false},
+      {{"i"}, "i", "reply", chatAction::reply},
+      {{"n"}, "n", "new thread", chatAction::newThread},
+      {{"r"}, "r", "refresh", chatAction::refresh},
+  };
+  return keys;
+}
+
+// Every key not here is typed into the compose line.
+const widgets::KeyMap<chatAction>& replyKeys() {
+  static const widgets::KeyMap<chatAction> keys{
+      {{"enter"}, "enter", "send", chatAction::send},
+      {{"esc"}, "esc", "cancel", chatAction::cancel},
+  };
+  return keys;
+}
+
+const widgets::KeyMap<chatAction>& newThreadKeys() {
+  static const widgets::KeyMap<chatAction> keys{
+      {{"enter"}, "enter", "create & send", chatAction::send},
+      {{"esc"}, "esc", "cancel", chatAction::cancel},
+  };
+  return keys;
+}
+
+const widgets::KeyMap<chatAction>& keysOf(int mode) {
+  switch (mode) {
+    case chatModeCompose: return replyKeys();
+    case chatModeNewThread: return newThreadKeys();
+    default: return browseKeys();
+  }
+}
 
 }  // namespace
 
@@ -67,6 +105,10 @@ ChatModel NewChatModel(api::ClientPtr apiClient, std::string userID) {
   ChatModel m;
   m.apiClient = std::move(apiClient);
   m.userID = std::move(userID);
+  m.threadList.GoKeys = true;
+  m.threadList.SetHeight(chatMaxRows);
+  // The prompt names the thread, and is drawn with it.
+  m.input.Prompt = "";
   return m;
 }
 
@@ -81,8 +123,8 @@ term::Cmd ChatModel::sendGoal(const std::string& goal, const std::string& thread
 }
 
 term::Cmd ChatModel::loadSelectedMessages() {
-  if (threadCursor < 0 || threadCursor >= static_cast<int>(threads.size())) return {};
-  return loadMessages(threads[threadCursor].ID);
+  const std::optional<api::Thread> t = selectedThread();
+  return t ? loadMessages(t->ID) : term::Cmd{};
 }
 
 void ChatModel::clampOffset() {
@@ -92,19 +134,43 @@ void ChatModel::clampOffset() {
 }
 
 term::Cmd ChatModel::Update(const term::Msg& msg) {
+  term::Cmd cmd = update(msg);
+  fitThreads();
+  return cmd;
+}
+
+term::Cmd ChatModel::update(const term::Msg& msg) {
   if (const auto* s = term::As<sessionMsg>(msg)) {
+    const int rows = height;
     *this = NewChatModel(s->client, s->userID);
+    height = rows;
     session = s->generation;
     return loadThreads();
+  }
+  if (const auto* size = term::As<tabSizeMsg>(msg)) {
+    height = size->height;
+    return {};
   }
   if (const auto* r = term::As<graphqlResultMsg>(msg)) {
     if (r->tab != tabChat) return {};
     return onResult(*r);
   }
-  const auto* key = term::As<term::KeyMsg>(msg);
-  if (!key) return {};
-  return mode == chatModeBrowse ? handleBrowseKey(key->name) : handleComposeKey(key->name);
+  if (const auto* key = term::As<term::KeyMsg>(msg))
+    return mode == chatModeBrowse ? handleBrowseKey(key->name) : handleComposeKey(msg, key->name);
+  if (const auto* mouse = term::As<term::MouseMsg>(msg)) return handleMouse(*mouse);
+  // Pastes and the cursor's blinking belong to the compose line.
+  return input.Update(msg);
 }
+
+std::optional<api::Thread> ChatModel::selectedThread() const {
+  const int i = threadList.Cursor();
+  if (i < 0 || i >= static_cast<int>(threads.size())) return std::nullopt;
+  return threads[i];
+}
+
+std::vector<widgets::KeyHelp> ChatModel::keyHelp() const { return keysOf(mode).Keys(); }
+
+std::string ChatModel::helpLine() const { return keysOf(mode).HelpLine(); }
 
 Load* ChatModel::loadFor(const std::string& op) {
   if (op == chatOpThreads) return &threadsLoad;
@@ -135,10 +201,9 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
   if (load == &threadsLoad) {
     if (auto* list = recordsOf<Packed<api::Thread>>(r.records)) {
       threads = std::move(*list);
-      if (!threads.empty()) {
-        threadCursor = std::min(threadCursor, static_cast<int>(threads.size()) - 1);
-        next = loadSelectedMessages();
-      }
+      threadList.SetLength(static_cast<int>(threads.size()));
+      // An empty list keeps the messages shown.
+      if (!threads.empty()) next = loadSelectedMessages();
     }
   } else if (load == &messagesLoad) {
     if (auto* list = recordsOf<std::vector<api::Message>>(r.records)) {
@@ -148,8 +213,7 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
       clampOffset();
     }
   } else {
-    mode = chatModeBrowse;
-    input.clear();
+    endCompose();
     // A thread list out was asked for before the goal ran: ask again.
     threadsLoad.Cancel();
     next = loadThreads();
@@ -158,57 +222,64 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
 }
 
 term::Cmd ChatModel::handleBrowseKey(const std::string& key) {
-  if (key == "h" || key == "left") {
-    focusLeft = true;
-  } else if (key == "l" || key == "right") {
-    focusLeft = false;
-  } else if (key == "j" || key == "down") {
-    if (focusLeft) {
-      if (threadCursor >= static_cast<int>(threads.size()) - 1) return {};
-      ++threadCursor;
-      return loadSelectedMessages();
+  const auto* binding = browseKeys().Find(key);
+  if (!binding) return {};
+  switch (binding->action) {
+    case chatAction::panes: focusLeft = key == "h" || key == "left"; return {};
+    case chatAction::move: {
+      if (!focusLeft) {
+        // The message column moves a row at a time, in its own window.
+        if ((key == "j" || key == "down") && msgCursor < static_cast<int>(messages.size()) - 1) ++msgCursor;
+        if ((key == "k" || key == "up") && msgCursor > 0) --msgCursor;
+        clampOffset();
+        return {};
+      }
+      const int before = threadList.Cursor();
+      threadList.Key(key);
+      return threadList.Cursor() != before ? loadSelectedMessages() : term::Cmd{};
     }
-    if (msgCursor < static_cast<int>(messages.size()) - 1) ++msgCursor;
-    clampOffset();
-  } else if (key == "k" || key == "up") {
-    if (focusLeft) {
-      if (threadCursor < 1) return {};
-      --threadCursor;
-      return loadSelectedMessages();
-    }
-    if (msgCursor > 0) --msgCursor;
-    clampOffset();
-  } else if (key == "i" || key == "n") {
-    if (!apiClient || sending()) return {};
-    mode = key == "i" ? chatModeCompose : chatModeNewThread;
-    input.clear();
-  } else if (key == "r") {
-    return loadThreads();
+    case chatAction::reply: return startCompose(chatModeCompose);
+    case chatAction::newThread: return startCompose(chatModeNewThread);
+    case chatAction::refresh: return loadThreads();
+    default: return {};
   }
-  return {};
 }
 
-// A line editor of its own: only single printable ASCII keys are typed, so
-// arrows, control keys, other characters and pastes never reach the text.
-term::Cmd ChatModel::handleComposeKey(const std::string& key) {
-  if (key == "esc") {
-    mode = chatModeBrowse;
-    input.clear();
+term::Cmd ChatModel::startCompose(int composeMode) {
+  if (!apiClient || sending()) return {};
+  mode = composeMode;
+  input.SetValue("");
+  return input.Focus();
+}
+
+void ChatModel::endCompose() {
+  mode = chatModeBrowse;
+  input.SetValue("");
+  input.Blur();
+}
+
+// A click on a thread selects it; the wheel over the threads scrolls them. The
+// message column keeps its own keys.
+term::Cmd ChatModel::handleMouse(const term::MouseMsg& mouse) {
+  if (mode != chatModeBrowse || mouse.x >= chatLeftWidth) return {};
+  const int before = threadList.Cursor();
+  if (!threadList.Mouse(mouse, linesAboveBody())) return {};
+  if (mouse.button == term::MouseButton::Left) focusLeft = true;
+  return threadList.Cursor() != before ? loadSelectedMessages() : term::Cmd{};
+}
+
+// The text goes out as typed, blanks and all; one of only blanks is not sent.
+term::Cmd ChatModel::handleComposeKey(const term::Msg& msg, const std::string& key) {
+  const auto* binding = keysOf(mode).Find(key);
+  if (!binding) return input.Update(msg);
+  if (binding->action == chatAction::cancel) {
+    endCompose();
     return {};
   }
-  if (key == "enter") {
-    if (sending() || trimSpace(input).empty()) return {};
-    std::string threadID;
-    if (mode == chatModeCompose && threadCursor >= 0 && threadCursor < static_cast<int>(threads.size()))
-      threadID = threads[threadCursor].ID;
-    return sendGoal(input, threadID);
-  }
-  if (key == "backspace") {
-    if (!input.empty()) input.pop_back();
-    return {};
-  }
-  if (key.size() == 1 && printableAscii(key[0])) input += key;
-  return {};
+  if (sending() || trimSpace(input.Value()).empty()) return {};
+  std::string threadID;
+  if (const std::optional<api::Thread> t = selectedThread(); t && mode == chatModeCompose) threadID = t->ID;
+  return sendGoal(input.Value(), threadID);
 }
 
 }  // namespace ui

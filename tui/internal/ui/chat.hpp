@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "ui/messages.hpp"
 #include "ui/packed.hpp"
 #include "ui/tab.hpp"
+#include "widgets/keymap.hpp"
+#include "widgets/list.hpp"
+#include "widgets/textinput.hpp"
 
 namespace ui {
 
@@ -53,26 +57,35 @@ class ChatModel {
  public:
   Packed<api::Thread> threads;
   std::vector<api::Message> messages;
-  int threadCursor = 0;
+  // The selected thread, and the window of threads drawn in the left column.
+  widgets::List threadList;
   int msgCursor = 0;
   int msgOffset = 0;
   bool focusLeft = true;
   std::string err;
   api::ClientPtr apiClient;
   int mode = chatModeBrowse;
-  std::string input;
+  // The compose line: what is typed or pasted is what is sent.
+  widgets::TextInput input;
   std::string userID;
   // The session the tab works for; its requests carry it.
   std::uint64_t session = 0;
   Load threadsLoad;
   Load messagesLoad;  // about the thread whose messages are asked for
   Load goalLoad;
+  // Rows the tab may draw in, 0 while unknown.
+  int height = 0;
 
   term::Cmd Init() { return loadThreads(); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   bool isEditingText() const { return mode == chatModeCompose || mode == chatModeNewThread; }
   unsigned claimedKeys() const { return isEditingText() ? claimText : claimNone; }
+  // The keys of the mode shown: browsing, or one of the compose lines.
+  std::vector<widgets::KeyHelp> keyHelp() const;
+  int threadCursor() const { return threadList.Cursor(); }
+  // The thread at the cursor; none while there are no threads.
+  std::optional<api::Thread> selectedThread() const;
   // A goal is on its way: it is sent once, and nothing new is typed until it is answered.
   bool sending() const { return goalLoad.Out(); }
 
@@ -91,15 +104,28 @@ class ChatModel {
   std::vector<std::string> renderMessages() const;
 
  private:
+  term::Cmd update(const term::Msg& msg);
   term::Cmd onResult(const graphqlResultMsg& r);
   term::Cmd handleBrowseKey(const std::string& key);
-  term::Cmd handleComposeKey(const std::string& key);
+  term::Cmd handleComposeKey(const term::Msg& msg, const std::string& key);
+  term::Cmd handleMouse(const term::MouseMsg& mouse);
+  // Opens a compose line, or closes it and forgets what was typed.
+  term::Cmd startCompose(int composeMode);
+  void endCompose();
+  std::string helpLine() const;
+  // The window of the thread column: the rows the rest of the screen leaves it.
+  void fitThreads();
+  // Lines drawn above the body's first row, and below its last one.
+  int linesAboveBody() const;
+  int linesBelowBody() const;
+  // Rows of the body: the thread window, at least chatMinRows while it fits.
+  int bodyRows() const;
   term::Cmd loadSelectedMessages();
   Load* loadFor(const std::string& op);
 
   // The lines of renderThreads and renderMessages from `first`, at most `count`:
   // a frame draws only the rows that fit, whatever the lists hold.
-  std::vector<std::string> threadLines(int width, int count) const;
+  std::vector<std::string> threadLines(int width, int first, int count) const;
   std::vector<std::string> messageLines(int first, int count) const;
   std::string renderBottom() const;
 };

@@ -57,20 +57,22 @@ std::string roleLabel(const std::string& role) {
   return StyleMuted.Render(role);
 }
 
+std::string chatHeader() { return StyleHeader.Render("  Chat — Threads & Messages") + "\n\n"; }
+
 void appendRow(std::string& out, const std::string& left, const std::string& right) {
   out.append(style::padRight(left, chatLeftWidth)).append(kBar).append(right).append(1, '\n');
 }
 
 }  // namespace
 
-std::vector<std::string> ChatModel::threadLines(int width, int count) const {
-  const int n = std::min(count, static_cast<int>(threads.size()));
+std::vector<std::string> ChatModel::threadLines(int width, int first, int count) const {
+  const int n = std::max(0, std::min(count, static_cast<int>(threads.size()) - first));
   const std::size_t maxTitle = static_cast<std::size_t>(std::max(width - 6, 0));
   std::vector<std::string> lines;
-  lines.reserve(static_cast<std::size_t>(std::max(n, 0)));
-  for (int i = 0; i < n; ++i) {
+  lines.reserve(static_cast<std::size_t>(n));
+  for (int i = first; i < first + n; ++i) {
     const api::Thread& t = threads[i];
-    const bool selected = i == threadCursor;
+    const bool selected = i == threadList.Cursor();
     // Ids are kept as the server sent them; one drawn in place of a title is cleaned here.
     std::string title = style::truncate(t.Title.empty() ? text::Sanitize(t.ID) : t.Title, maxTitle);
     std::string line = selected && focusLeft ? StyleWarning.Render(kMarker) : kNoMarker;
@@ -100,33 +102,60 @@ std::vector<std::string> ChatModel::messageLines(int first, int count) const {
 }
 
 std::vector<std::string> ChatModel::renderThreads(int width) const {
-  return threadLines(width, static_cast<int>(threads.size()));
+  return threadLines(width, 0, static_cast<int>(threads.size()));
 }
 
 std::vector<std::string> ChatModel::renderMessages() const {
   return messageLines(0, std::max(static_cast<int>(messages.size()), 1));
 }
 
+int ChatModel::linesAboveBody() const {
+  static const int header = [] {
+    const std::string h = chatHeader();
+    return static_cast<int>(std::count(h.begin(), h.end(), '\n'));
+  }();
+  // The error line and its blank, the column header and the separator.
+  return header + (err.empty() ? 0 : 2) + 2;
+}
+
+int ChatModel::linesBelowBody() const {
+  int lines = threads.empty() ? 1 : 0;
+  if (msgOffset > 0 || static_cast<int>(messages.size()) > chatMsgViewportHeight) ++lines;
+  const std::string bottom = renderBottom();
+  return lines + static_cast<int>(std::count(bottom.begin(), bottom.end(), '\n'));
+}
+
+// The thread column has at most chatMaxRows rows, fewer when the tab is
+// shorter; one of them goes to the line saying which threads show when they do
+// not all fit.
+void ChatModel::fitThreads() {
+  threadList.SetLength(static_cast<int>(threads.size()));
+  const int room = height > 0 ? height - 1 - linesAboveBody() - linesBelowBody() : chatMaxRows;
+  const int most = std::clamp(room, 1, chatMaxRows);
+  threadList.SetHeight(threadList.Length() <= most ? most : std::clamp(room - 1, 1, chatMaxRows));
+}
+
+int ChatModel::bodyRows() const {
+  const int window = threadList.Height();
+  if (!threadList.Fits()) return window;
+  return std::clamp(threadList.Length(), std::min(chatMinRows, window), window);
+}
+
 std::string ChatModel::renderBottom() const {
   if (sending()) return StylePrimary.Render("  ⏳ Sending…") + "\n";
   if (mode == chatModeCompose) {
     std::string prompt = "  > ";
-    if (!threads.empty()) {
-      const std::string& title =
-          threadCursor >= 0 && threadCursor < static_cast<int>(threads.size()) ? threads[threadCursor].Title : "";
-      prompt = "  [" + promptTitle(title) + "] > ";
-    }
-    return StyleWarning.Render(prompt) + input + "▎\n" + StyleMuted.Render("  enter: send  esc: cancel") + "\n";
+    if (const std::optional<api::Thread> t = selectedThread()) prompt = "  [" + promptTitle(t->Title) + "] > ";
+    return StyleWarning.Render(prompt) + input.View() + "\n" + StyleMuted.Render(helpLine()) + "\n";
   }
   if (mode == chatModeNewThread) {
-    return StyleWarning.Render("  New thread > ") + input + "▎\n" +
-           StyleMuted.Render("  enter: create & send  esc: cancel") + "\n";
+    return StyleWarning.Render("  New thread > ") + input.View() + "\n" + StyleMuted.Render(helpLine()) + "\n";
   }
-  return "\n" + StyleHelp.Render("  h/l: panes  ↑↓/j/k: move  i: reply  n: new thread  r: refresh");
+  return "\n" + StyleHelp.Render(helpLine());
 }
 
 std::string ChatModel::View() const {
-  std::string out = StyleHeader.Render("  Chat — Threads & Messages") + "\n\n";
+  std::string out = chatHeader();
   if (!apiClient) return out + StyleWarning.Render("  Connect to server first (tab 1)") + "\n";
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
 
@@ -134,10 +163,7 @@ std::string ChatModel::View() const {
   const style::Style& leftStyle = browse && focusLeft ? StyleWarning : StyleMuted;
   const style::Style& rightStyle = browse && !focusLeft ? StyleWarning : StyleMuted;
   std::string rightHead = "  Messages";
-  if (!threads.empty()) {
-    const bool inList = threadCursor >= 0 && threadCursor < static_cast<int>(threads.size());
-    rightHead = "  " + quoteText(style::truncate(inList ? threads[threadCursor].Title : "", kHeaderTitleBytes));
-  }
+  if (const std::optional<api::Thread> t = selectedThread()) rightHead = "  " + quoteText(style::truncate(t->Title, kHeaderTitleBytes));
   appendRow(out, leftStyle.Render("  Threads"), rightStyle.Render(rightHead));
 
   static const std::string separator = [] {
@@ -150,14 +176,15 @@ std::string ChatModel::View() const {
   out += StyleMuted.Render(separator) + "\n";
 
   // Only the rows that fit are built: a long list costs no more than a short one.
-  const int rows = std::clamp(static_cast<int>(threads.size()), chatMinRows, chatMaxRows);
-  const std::vector<std::string> left = threadLines(chatLeftWidth, rows);
+  const int rows = bodyRows();
+  const std::vector<std::string> left = threadLines(chatLeftWidth, threadList.Offset(), rows);
   const std::vector<std::string> right = messageLines(msgOffset, rows);
   static const std::string none;
   for (int i = 0; i < rows; ++i) {
     appendRow(out, i < static_cast<int>(left.size()) ? left[i] : none,
               i < static_cast<int>(right.size()) ? right[i] : none);
   }
+  if (const std::string range = threadList.RangeText(); !range.empty()) out += StyleMuted.Render("  " + range) + "\n";
 
   if (threads.empty()) {
     const bool firstLoadOut = threadsLoad.Out() && !threadsLoad.Answered();
