@@ -29,7 +29,9 @@ class LogsTest : public ::testing::Test {
   }
   static void OpenMonitor(Tmux& tmux) {
     ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
-    tmux.Keys({"Escape", "5"});
+    tmux.Keys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForText("Platform Health")) << tmux.Screen();
+    tmux.Keys({"5"});
     ASSERT_TRUE(tmux.WaitForText("Process Control")) << tmux.Screen();
   }
   static bool WaitForLine(Tmux& tmux, const std::string& anchor, const std::string& text) {
