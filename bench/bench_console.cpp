@@ -4,7 +4,7 @@
 // stand-ins for docker, docker-compose and pkill first on PATH.
 //
 // Usage: bench_console [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N] [--starts N]
-//                      [--phase loads|memory|monitor]...
+//                      [--phase loads|memory|monitor|logs]...
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -19,6 +19,9 @@
 #endif
 #ifndef VX_START_FLOOR_PATH
 #define VX_START_FLOOR_PATH ""
+#endif
+#ifndef VX_SIM_WRITER_PATH
+#define VX_SIM_WRITER_PATH ""
 #endif
 
 using namespace bench;
@@ -323,6 +326,14 @@ int PhasesOnly(const std::string& binary, const std::set<std::string>& phases, b
     AddMonitorCostRows(cost, &rows);
     notes.push_back(MonitorCostSummary(cost));
   }
+  if (phases.count("logs")) {
+    std::printf("a Logs stream at 20,000 lines a second for 10 s...\n");
+    std::fflush(stdout);
+    const LogsStreamFigures stream = MeasureLogsStream(binary, VX_SIM_WRITER_PATH, std::chrono::seconds(10), 20000);
+    AddLogsStreamRows(stream, &rows);
+    notes.push_back(LogsStreamSummary(stream));
+    ok = ok && stream.streamed;
+  }
   std::printf("\n");
   PrintTable(rows);
   std::printf("\n");
@@ -361,12 +372,13 @@ int main(int argc, char** argv) {
       startsOnly = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--phase" && i + 1 < argc) {
       const std::string name = argv[++i];
-      if (name != "loads" && name != "memory" && name != "monitor") Fail("no phase '" + name + "' (loads, memory, monitor)");
+      if (name != "loads" && name != "memory" && name != "monitor" && name != "logs")
+        Fail("no phase '" + name + "' (loads, memory, monitor, logs)");
       phases.insert(name);
     } else if (a == "-h" || a == "--help") {
       std::printf(
           "usage: %s [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N] [--starts N] "
-          "[--phase loads|memory|monitor]...\n",
+          "[--phase loads|memory|monitor|logs]...\n",
           argv[0]);
       return 0;
     } else {
@@ -485,6 +497,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const MonitorCostFigures monitorCost = MeasureMonitorCost(binary, idleSpan);
 
+  std::printf("      a Logs stream at 20,000 lines a second for 10 s...\n");
+  std::fflush(stdout);
+  const LogsStreamFigures logsStream = MeasureLogsStream(binary, VX_SIM_WRITER_PATH, std::chrono::seconds(10), 20000);
+
   std::printf("[11/11] the machine's floor for start-up (echo)...\n\n");
   std::fflush(stdout);
   const double echoStartMs = Median(MeasureStart({"/bin/echo", "x"}, box, startRuns).firstByte);
@@ -578,6 +594,7 @@ int main(int argc, char** argv) {
   AddLoadKeysRows(loadKeys, &rows);
   AddAnswerMemoryRows(answerMemory, &rows);
   AddMonitorCostRows(monitorCost, &rows);
+  AddLogsStreamRows(logsStream, &rows);
   PrintTable(rows);
 
   std::printf("\nstarts: %d, keys timed: %zu (redrawn before a key, waited out: %d; unanswered:", startRuns,
@@ -606,9 +623,10 @@ int main(int argc, char** argv) {
               loaded.agentsShown ? "yes" : "NO", loaded.exitStatus);
   std::printf("%s\n", LoadKeysSummary(loadKeys).c_str());
   std::printf("%s\n", MonitorCostSummary(monitorCost).c_str());
+  std::printf("%s\n", LogsStreamSummary(logsStream).c_str());
   bool ok = onConnect && onDashboard && exitStatus == 0 && badExits == 0 && loaded.loggedIn && loaded.chatShown &&
             loaded.kbShown && loaded.agentsShown && loaded.exitStatus == 0 && LoadKeysComplete(loadKeys) &&
-            AnswersShown(answerMemory);
+            AnswersShown(answerMemory) && logsStream.streamed;
   for (const auto& r : rows) ok = ok && r.pass.value_or(true);
   return ok ? 0 : 1;
 }

@@ -90,4 +90,25 @@ MonitorCostFigures MeasureMonitorCost(const std::string& binary, std::chrono::se
 void AddMonitorCostRows(const MonitorCostFigures& f, std::vector<Row>* rows);
 std::string MonitorCostSummary(const MonitorCostFigures& f);
 
+// ---- A Logs stream under pressure ---------------------------------------------
+
+struct LogsStreamFigures {
+  double seconds = 0, rate = 0;
+  bool streamed = false;        // the followed output reached the screen
+  std::vector<double> keyMs;    // "f" to the header showing it
+  int unanswered = 0;
+  double consolePct = NAN, writerPct = NAN;  // % of one CPU
+  std::vector<long> rssKiB;     // VmRSS once a second
+  long hwmKiB = -1;
+  long newestLine = 0;          // the newest line drawn once the writer was done
+  int exitStatus = -1;
+};
+
+// The Monitor follows a container whose stand-in writes `rate` lines a second
+// with `writer`, for `span`; the Logs tab is shown and "f" pressed meanwhile.
+LogsStreamFigures MeasureLogsStream(const std::string& binary, const std::string& writer, std::chrono::seconds span,
+                                    double rate);
+void AddLogsStreamRows(const LogsStreamFigures& f, std::vector<Row>* rows);
+std::string LogsStreamSummary(const LogsStreamFigures& f);
+
 }  // namespace bench

@@ -8,6 +8,7 @@
 
 #include "api/test_server.hpp"
 #include "style/style.hpp"
+#include "ui/activity.hpp"
 #include "ui/ui_test_support.hpp"
 #include "answers.hpp"
 
@@ -99,7 +100,7 @@ TEST(MonitorView, RowsShowStatePidUptimeDetailAndActionStatus) {
             "   Celery Worker              ● running  40250    —\n"
             "   Celery Beat                ✗ stopped  —        —           exactly twenty bytes\n"
             "\n"
-            "  s: stop   r: restart\n"
+            "  s: stop   r: restart   l: logs\n"
             "\n"
             "  ↑↓/k/j: move  s: stop  r: restart  Enter: start  R: refresh  J: jobs view\n");
 
@@ -244,6 +245,7 @@ TEST(MonitorKeys, ActionKeysMarkTheRowAndRunItsAction) {
       {"enter", false, &start, "starting…"}, {" ", false, &start, "starting…"}, {"enter", true, nullptr, ""},
       {" ", true, nullptr, ""},              {"s", false, &stop, "stopping…"},  {"s", true, &stop, "stopping…"},
       {"r", false, &restart, "restarting…"}, {"r", true, &restart, "restarting…"},
+      {"l", false, nullptr, "not running: no output to follow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + (c.running ? " on a running row" : " on a stopped row"));
@@ -259,6 +261,23 @@ TEST(MonitorKeys, ActionKeysMarkTheRowAndRunItsAction) {
     EXPECT_EQ(m.procStatus.count("redis") ? m.procStatus["redis"] : "", c.status);
     EXPECT_EQ(m.procStatus.size(), *c.status ? 1u : 0u);
   }
+}
+
+TEST(MonitorKeys, LFollowsARunningRowsOutputInTheLogsTab) {
+  MonitorModel m = model();
+  m.procs[0].Running = true;
+  m.procs[0].ContName = "vx-postgres";
+  const auto cmds = uitest::allCommandsOf(m.Update(key("l")));
+  ASSERT_EQ(cmds.size(), 2u);
+  const term::Msg follow = cmds[0]();
+  const auto* f = term::As<followLogsMsg>(follow);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->service, "PostgreSQL");
+  EXPECT_EQ(f->source.args, (std::vector<std::string>{"logs", "--follow", "--tail", "200", "vx-postgres"}));
+  const term::Msg shown = cmds[1]();
+  ASSERT_TRUE(term::As<switchTabMsg>(shown));
+  EXPECT_EQ(term::As<switchTabMsg>(shown)->tab, tabLogs);
+  EXPECT_TRUE(m.procStatus.empty());
 }
 
 TEST(MonitorActions, ResultSetsTheStatusAndRescansLater) {

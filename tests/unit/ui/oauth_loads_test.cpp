@@ -201,7 +201,7 @@ TEST_F(OAuthLoads, AnAnswerThatIsNoLongerWantedChangesNothing) {
     const Msg late = c.send(*this);
     c.overtake(*this, late);
     const std::string before = snapshot();
-    EXPECT_FALSE(m.Update(late));
+    EXPECT_FALSE(uitest::withoutActivity(m.Update(late)));
     EXPECT_EQ(snapshot(), before);
   }
 }

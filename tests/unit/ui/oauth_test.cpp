@@ -43,7 +43,7 @@ TEST_F(OAuthTest, StatusAnswersFillTheEntries) {
   };
   for (const Case& c : cases) {
     m.Update(key("r"));
-    EXPECT_FALSE(m.Update(statusAnswer(m, c.msg.provider, c.msg.connected, c.msg.err)));
+    EXPECT_FALSE(uitest::withoutActivity(m.Update(statusAnswer(m, c.msg.provider, c.msg.connected, c.msg.err))));
     const providerStatus got = m.statuses[c.msg.provider];
     EXPECT_EQ(got.connected, c.want.connected) << c.msg.provider << " " << c.msg.err.value_or("");
     EXPECT_EQ(got.checked, c.want.checked);
@@ -375,7 +375,7 @@ TEST_F(OAuthTest, FlowAnswersWithoutAWebAddressEndTheFlow) {
     select("google");
     m.Update(key("enter"));
     m.Update(key("enter"));
-    EXPECT_FALSE(m.Update(flowAnswer(m, "google", c.msg.authorizeURL, c.msg.err))) << c.want;
+    EXPECT_FALSE(uitest::withoutActivity(m.Update(flowAnswer(m, "google", c.msg.authorizeURL, c.msg.err)))) << c.want;
     EXPECT_EQ(m.state, oauthStateList);
     EXPECT_EQ(status(), c.want);
     EXPECT_EQ(m.authorizeURL, "");
@@ -399,7 +399,7 @@ class BrowserWait : public OAuthTest {
     EXPECT_EQ(cmds.size(), 3u);
     if (cmds.size() != 3u) return {};
     EXPECT_EQ(status(), "Opening the browser…");
-    EXPECT_FALSE(m.Update(cmds[0]()));
+    EXPECT_FALSE(uitest::withoutActivity(m.Update(cmds[0]())));
     EXPECT_EQ(opener.next(), "1 [" + url() + "]");
     return {cmds[1], cmds[2]};
   }
@@ -456,7 +456,7 @@ TEST_F(BrowserWait, WithoutABrowserTheStatusPointsAtTheAddress) {
       cmds = commandsOf(m.Update(flowAnswer(m, "google", url())));
     }
     ASSERT_EQ(cmds.size(), 3u);
-    EXPECT_FALSE(m.Update(cmds[0]()));
+    EXPECT_FALSE(uitest::withoutActivity(m.Update(cmds[0]())));
     EXPECT_EQ(m.state, oauthStateBrowserWait) << "the wait goes on: the address can be opened by hand";
     EXPECT_EQ(status(), c.status);
     EXPECT_THAT(uitest::plainLines(m.View()), ::testing::Contains("  URL: " + url()));
@@ -494,7 +494,7 @@ TEST_F(BrowserWait, TheSixteenthNotConnectedAnswerTimesOut) {
 
 TEST_F(BrowserWait, AFailedPollEndsTheWait) {
   start("google");
-  EXPECT_FALSE(m.Update(pollAnswer(m, false, "API error 500: down")));
+  EXPECT_FALSE(uitest::withoutActivity(m.Update(pollAnswer(m, false, "API error 500: down"))));
   EXPECT_EQ(m.state, oauthStateList);
   EXPECT_EQ(status(), "Server unreachable — check connection and try again");
 }

@@ -232,7 +232,7 @@ TEST_F(RootTest, ResultsReachTheirOwnerWhateverTabIsShown) {
     EXPECT_FALSE(r.connect.loading);
 
     r.Update(logAppendMsg{"a line"});
-    EXPECT_EQ(r.logs.lines, std::vector<std::string>{"a line"});
+    EXPECT_EQ(r.logs.lines(), std::vector<std::string>{"a line"});
 
     EXPECT_EQ(r.activeTab, shown);
   }
@@ -409,7 +409,7 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
 
   // The loads of the five tabs that talk to the server and the health check, in
   // the tabs' order. No process scan: the next tick on the Monitor starts one.
-  const auto cmds = commandsOf(cmd);
+  const auto cmds = commandsOf(uitest::withoutActivity(cmd));
   ASSERT_EQ(cmds.size(), 6u);
   EXPECT_EQ(loadOf(cmds[0]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
   EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabAgents), std::string(agentOpTeams)));
@@ -424,7 +424,7 @@ TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {
   root.connect.loading = true;
   root.chat.err = "kept";
 
-  EXPECT_FALSE(root.Update(loginResultMsg{"tok", "e", "n", "u", "API error 401: bad"}));
+  EXPECT_FALSE(uitest::withoutActivity(root.Update(loginResultMsg{"tok", "e", "n", "u", "API error 401: bad"})));
 
   EXPECT_EQ(root.activeTab, tabChat);
   EXPECT_EQ(root.api, nullptr);

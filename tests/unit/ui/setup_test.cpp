@@ -426,7 +426,7 @@ TEST_F(SetupTool, TheAdminAccountThenTheServerThenConnect) {
   EXPECT_EQ(m.step, sStepServe);
   ASSERT_TRUE(serve);
   m.switchDelay = std::chrono::milliseconds(0);
-  term::Cmd switchTab = m.Update(serve());
+  term::Cmd switchTab = uitest::withoutActivity(m.Update(serve()));
   EXPECT_EQ(lastEntries(m, 3),
             (std::vector<std::string>{StyleMuted.Render("  Server starting in background…"), StyleOK.Render("✓ Done"),
                                       StyleOK.Render("✓ Platform is running! Switching to Connect tab…")}));

@@ -17,6 +17,7 @@
 #include "style/style.hpp"
 #include "term/renderer.hpp"
 #include "term/term.hpp"
+#include "ui/activity.hpp"
 #include "ui/tab.hpp"
 
 namespace uitest {
@@ -76,6 +77,14 @@ inline std::vector<term::Cmd> allCommandsOf(const term::Cmd& cmd) {
     }
   }
   return all;
+}
+
+// `cmd` without the activity it reports to the Logs tab: empty when that is all it does.
+inline term::Cmd withoutActivity(const term::Cmd& cmd) {
+  std::vector<term::Cmd> rest;
+  for (const term::Cmd& c : commandsOf(cmd))
+    if (!sameKind(c, ui::noteActivity({"x"}))) rest.push_back(c);
+  return term::Batch(std::move(rest));
 }
 
 // Screen text without styling and without the spaces that fill lines out.

@@ -19,16 +19,16 @@ constexpr const char* kNoContainer = "container not found";
 constexpr const char* kNoTool = "vantorix binary not found";
 
 // An action's program, with both streams together for its error text; ended with the console.
-runner::Output run(const std::string& name, const std::vector<std::string>& args) {
+runner::Output run(const std::string& name, const std::vector<std::string>& args, ProgramRuns* ran) {
   runner::RunOptions options;
   options.group = &hostPrograms();
-  return runner::Run(name, args, options);
+  return runRecorded(name, args, options, ran);
 }
 
 // Docker's `command` on the row's container; its error carries what Docker said.
-Error docker(const char* command, const ProcEntry& p) {
+Error docker(const char* command, const ProcEntry& p, ProgramRuns* ran) {
   if (p.ContName.empty()) return kNoContainer;
-  const runner::Output out = run("docker", {command, p.ContName});
+  const runner::Output out = run("docker", {command, p.ContName}, ran);
   if (!out.err) return std::nullopt;
   return *out.err + ": " + text::TrimSpace(out.text);
 }
@@ -57,40 +57,41 @@ Error refusal(const ProcEntry& p) {
   return std::nullopt;
 }
 
-Error terminate(const ProcEntry& p) {
+Error terminate(const ProcEntry& p, ProgramRuns* ran) {
   if (Error refused = refusal(p)) return refused;
-  return run("kill", {"-TERM", std::to_string(p.PID)}).err;
+  return run("kill", {"-TERM", std::to_string(p.PID)}, ran).err;
 }
 
 // Starts the platform's tool with the row's arguments, without waiting for it.
-Error startFromTool(const ProcEntry& p, const std::string& toolOverride, const char* noArgs) {
+Error startFromTool(const ProcEntry& p, const std::string& toolOverride, const char* noArgs, ProgramRuns* ran) {
   if (p.RestartArgs.empty()) return noArgs;
-  return startTool(toolOverride, p.RestartArgs, kNoTool);
+  return startTool(toolOverride, p.RestartArgs, kNoTool, ran);
 }
 
 }  // namespace
 
-Error startProc(const ProcEntry& p, const std::string& toolOverride) {
-  if (p.Kind == KindDocker) return docker("start", p);
-  return startFromTool(p, toolOverride, "no start command configured");
+Error startProc(const ProcEntry& p, const std::string& toolOverride, ProgramRuns* ran) {
+  if (p.Kind == KindDocker) return docker("start", p, ran);
+  return startFromTool(p, toolOverride, "no start command configured", ran);
 }
 
-Error stopProc(const ProcEntry& p) {
-  if (p.Kind == KindDocker) return docker("stop", p);
+Error stopProc(const ProcEntry& p, ProgramRuns* ran) {
+  if (p.Kind == KindDocker) return docker("stop", p, ran);
   if (p.PID < 1) return "no PID";
-  return terminate(p);
+  return terminate(p, ran);
 }
 
-Error restartProc(const ProcEntry& p, const std::string& toolOverride, std::chrono::milliseconds pause) {
-  if (p.Kind == KindDocker) return docker("restart", p);
+Error restartProc(const ProcEntry& p, const std::string& toolOverride, std::chrono::milliseconds pause,
+                  ProgramRuns* ran) {
+  if (p.Kind == KindDocker) return docker("restart", p, ran);
   if (p.PID > 0) {
     // A process that is not the scanned one is left alone, and not doubled by a start.
     if (Error refused = refusal(p)) return refused;
     // One that has just gone is no reason not to start it again.
-    (void)run("kill", {"-TERM", std::to_string(p.PID)});
+    (void)run("kill", {"-TERM", std::to_string(p.PID)}, ran);
     std::this_thread::sleep_for(pause);
   }
-  return startFromTool(p, toolOverride, "no restart command configured");
+  return startFromTool(p, toolOverride, "no restart command configured", ran);
 }
 
 }  // namespace services

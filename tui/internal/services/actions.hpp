@@ -7,6 +7,7 @@
 #include <string>
 
 #include "services/processes.hpp"
+#include "services/ran.hpp"
 
 namespace services {
 
@@ -17,10 +18,12 @@ using Error = std::optional<std::string>;
 // process is signalled only while it is still the one the scan found (the same
 // start in /proc, a command line that still matches the row's pattern), and
 // never when it is process 1, the console or the console's process group.
-Error startProc(const ProcEntry& p, const std::string& toolOverride);
-Error stopProc(const ProcEntry& p);
+// The programs run are added to `ran`.
+Error startProc(const ProcEntry& p, const std::string& toolOverride, ProgramRuns* ran = nullptr);
+Error stopProc(const ProcEntry& p, ProgramRuns* ran = nullptr);
 // A host process is signalled, then started again after `pause`; one that is
 // no longer the scanned process is neither.
-Error restartProc(const ProcEntry& p, const std::string& toolOverride, std::chrono::milliseconds pause);
+Error restartProc(const ProcEntry& p, const std::string& toolOverride, std::chrono::milliseconds pause,
+                  ProgramRuns* ran = nullptr);
 
 }  // namespace services

@@ -21,11 +21,15 @@ bool isWebAddress(std::string_view url) {
   return true;
 }
 
-std::optional<std::string> openBrowser(const std::string& url, std::chrono::milliseconds watch) {
+std::optional<std::string> openBrowser(const std::string& url, std::chrono::milliseconds watch, ProgramRuns* ran) {
   if (!isWebAddress(url)) return "not a web address: " + url;
   const std::string opener = browserOpener;
   if (!os::LookPath(opener)) return "no " + opener + " on this machine";
-  if (runner::Error err = runner::StartWatched(opener, {url}, watch)) return opener + " failed: " + *err;
+  const auto started = std::chrono::steady_clock::now();
+  runner::Error err = runner::StartWatched(opener, {url}, watch);
+  const std::string shown = url.substr(0, url.find_first_of("?#"));
+  record(ran, opener, {shown}, err ? err : std::optional<std::string>("started"), started);
+  if (err) return opener + " failed: " + *err;
   return std::nullopt;
 }
 

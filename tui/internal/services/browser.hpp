@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/ran.hpp"
+
 namespace services {
 
 // The system's program that opens a web address in the default browser.
@@ -27,6 +29,8 @@ inline constexpr std::chrono::milliseconds kOpenerWatch{1000};
 // between, and leaves it running. The error says why no browser was opened: an
 // address that is not a web address, no opener on the machine ("no xdg-open on
 // this machine"), or one that failed within `watch` ("xdg-open failed: exit status 3").
-std::optional<std::string> openBrowser(const std::string& url, std::chrono::milliseconds watch = kOpenerWatch);
+// The opener's run is added to `ran`, the address without its query (it may carry a state).
+std::optional<std::string> openBrowser(const std::string& url, std::chrono::milliseconds watch = kOpenerWatch,
+                                       ProgramRuns* ran = nullptr);
 
 }  // namespace services

@@ -108,20 +108,20 @@ std::vector<healthEntry> checkHealth(const EnvMap& env) {
   };
 }
 
-std::optional<std::string> runShutdown() {
+std::optional<std::string> runShutdown(ProgramRuns* ran) {
   std::optional<std::string> composeErr;
   for (const char* path : composePaths) {
     if (!os::Exists(path)) continue;
-    runner::Output first = runner::RunCombined("docker", {"compose", "-f", path, "down"});
+    runner::Output first = runCombinedRecorded("docker", {"compose", "-f", path, "down"}, ran);
     if (first.err) {
-      runner::Output second = runner::RunCombined("docker-compose", {"-f", path, "down"});
+      runner::Output second = runCombinedRecorded("docker-compose", {"-f", path, "down"}, ran);
       if (second.err) composeErr = "compose down: " + first.text + " / " + second.text;
     }
     break;
   }
   // The host processes outlive compose; missing ones are not an error.
-  runner::RunCombined("pkill", {"-f", "uvicorn"});
-  runner::RunCombined("pkill", {"-f", "celery"});
+  runCombinedRecorded("pkill", {"-f", "uvicorn"}, ran);
+  runCombinedRecorded("pkill", {"-f", "celery"}, ran);
   return composeErr;
 }
 

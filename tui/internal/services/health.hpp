@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "services/ran.hpp"
+
 namespace services {
 
 struct healthEntry {
@@ -39,7 +41,8 @@ std::vector<healthEntry> checkHealth(const EnvMap& env);
 // Tried in order, relative to the current folder; only the first that exists is used.
 inline const std::array<const char*, 2> composePaths = {
     "docker-compose.services.yml", "vantorix/_data/infra/docker/docker-compose.services.yml"};
-// Compose down, then the API server and worker processes; returns the compose error.
-std::optional<std::string> runShutdown();
+// Compose down, then the API server and worker processes; returns the compose
+// error. The programs run are added to `ran`.
+std::optional<std::string> runShutdown(ProgramRuns* ran = nullptr);
 
 }  // namespace services

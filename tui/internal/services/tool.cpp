@@ -44,16 +44,18 @@ ToolLookup findTool(const std::string& overridePath, std::string_view missing) {
 }
 
 runner::RunResult runTool(const std::string& overridePath, const std::vector<std::string>& args,
-                          std::string_view missing) {
+                          std::string_view missing, ProgramRuns* ran) {
   ToolLookup tool = findTool(overridePath, missing);
   if (tool.err) return {{}, tool.err};
-  return runner::RunCommand(tool.path, args);
+  runner::Output out = runCombinedRecorded(tool.path, args, ran);
+  return {runner::splitLines(out.text), out.err};
 }
 
-Error startTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing) {
+Error startTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing,
+                ProgramRuns* ran) {
   ToolLookup tool = findTool(overridePath, missing);
   if (tool.err) return tool.err;
-  return runner::StartDetached(tool.path, args);
+  return startRecorded(tool.path, args, ran);
 }
 
 }  // namespace services

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/runner.hpp"
+#include "services/ran.hpp"
 
 namespace services {
 
@@ -26,11 +27,13 @@ struct ToolLookup {
 ToolLookup findTool(const std::string& overridePath, std::string_view missing);
 
 // Runs the tool to completion; when it is nowhere, nothing runs and the error is `missing`.
+// What ran is added to `ran`.
 runner::RunResult runTool(const std::string& overridePath, const std::vector<std::string>& args,
-                          std::string_view missing);
+                          std::string_view missing, ProgramRuns* ran = nullptr);
 
 // Starts the tool and returns at once, leaving it running after we exit; the
 // error is `missing` when it is nowhere, else the start's own.
-Error startTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing);
+Error startTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing,
+                ProgramRuns* ran = nullptr);
 
 }  // namespace services

@@ -7,6 +7,7 @@
 #include "services/tool.hpp"
 #include "style/style.hpp"
 #include "text/sanitize.hpp"
+#include "ui/activity.hpp"
 #include "ui/messages.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
@@ -44,7 +45,7 @@ term::Cmd loginCmd(std::string server, std::string email, std::string password) 
     auto result = api::New(server, "")->Login(email, password);
     if (!result.ok()) {
       loginResultMsg failed;
-      failed.err = result.err;
+      failed.err = withoutSecret(*result.err, password);
       return failed;
     }
     const auto& r = result.value;
@@ -55,10 +56,12 @@ term::Cmd loginCmd(std::string server, std::string email, std::string password) 
 // Takes a copy of the configuration so the command never reads the shared record off the loop.
 term::Cmd registerCmd(config::Config cfg, std::string email, std::string password) {
   return [cfg = std::move(cfg), email = std::move(email), password = std::move(password)]() -> term::Msg {
+    services::ProgramRuns ran;
     auto run = services::runTool(cfg.VantorixBinOverride, createTenantArgs(email, password),
-                                 "vantorix binary not found — run: pip install vantorix");
-    if (!run.err) return registerResultMsg{email, std::nullopt};
-    return registerResultMsg{"", registerErrorText(run.lines, *run.err)};
+                                 "vantorix binary not found — run: pip install vantorix", &ran);
+    if (!run.err) return registerResultMsg{email, std::nullopt, std::move(ran)};
+    // The tool may repeat its arguments in what it says.
+    return registerResultMsg{"", withoutSecret(registerErrorText(run.lines, *run.err), password), std::move(ran)};
   };
 }
 
@@ -96,11 +99,11 @@ term::Cmd ConnectModel::Init() const { return widgets::Blink(); }
 term::Cmd ConnectModel::Update(const term::Msg& msg) {
   if (const auto* r = term::As<loginResultMsg>(msg)) {
     onLogin(*r);
-    return {};
+    return noteActivity(loginActivity(*r));
   }
   if (const auto* r = term::As<registerResultMsg>(msg)) {
     onRegister(*r);
-    return {};
+    return noteActivity(describeRuns(r->ran));
   }
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     if (loading) return {};
@@ -184,6 +187,12 @@ void ConnectModel::onLogin(const loginResultMsg& msg) {
   } else {
     status = StyleError.Render("Login failed: " + text::Sanitize(e));
   }
+}
+
+std::vector<std::string> ConnectModel::loginActivity(const loginResultMsg& msg) const {
+  const std::string server = cfg ? cfg->APIURL : std::string();
+  if (msg.err) return {describeFailedRequest("POST " + server + "/api/tui/auth/login", *msg.err)};
+  return {"logged in as " + msg.email + " at " + server};
 }
 
 void ConnectModel::onRegister(const registerResultMsg& msg) {

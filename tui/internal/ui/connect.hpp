@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "services/ran.hpp"
 #include "term/term.hpp"
 #include "ui/tab.hpp"
 #include "widgets/form.hpp"
@@ -34,6 +35,7 @@ struct loginResultMsg {
 struct registerResultMsg {
   std::string email;  // empty on failure
   std::optional<std::string> err;
+  services::ProgramRuns ran = {};  // for the Logs tab's activity
 };
 
 class ConnectModel {
@@ -59,6 +61,7 @@ class ConnectModel {
   term::Cmd doRegister();
   bool readCredentials(std::string& email, std::string& password);
   void onLogin(const loginResultMsg& msg);
+  std::vector<std::string> loginActivity(const loginResultMsg& msg) const;
   void onRegister(const registerResultMsg& msg);
 };
 

@@ -6,6 +6,7 @@
 
 #include "style/style.hpp"
 #include "text/sanitize.hpp"
+#include "ui/activity.hpp"
 #include "ui/messages.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
@@ -25,7 +26,11 @@ term::Cmd doHealthCheck(EnvMap env) {
 }
 
 term::Cmd doShutdown() {
-  return []() -> term::Msg { return shutdownResultMsg{services::runShutdown()}; };
+  return []() -> term::Msg {
+    services::ProgramRuns ran;
+    auto err = services::runShutdown(&ran);
+    return shutdownResultMsg{std::move(err), std::move(ran)};
+  };
 }
 
 DashboardModel NewDashboardModel() {
@@ -61,7 +66,7 @@ term::Cmd DashboardModel::Update(const term::Msg& msg) {
   }
   if (auto* r = term::As<shutdownResultMsg>(msg)) {
     shutdownStatus = r->err ? fmt::format("error: {}", text::Sanitize(*r->err)) : "all services stopped";
-    return {};
+    return noteActivity(describeRuns(r->ran));
   }
   auto* key = term::As<term::KeyMsg>(msg);
   if (!key) return {};

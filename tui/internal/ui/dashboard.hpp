@@ -22,6 +22,7 @@ struct healthResultMsg {
 
 struct shutdownResultMsg {
   std::optional<std::string> err;
+  services::ProgramRuns ran = {};  // for the Logs tab's activity
 };
 
 class DashboardModel {

@@ -1,12 +1,53 @@
 #include "ui/logs.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "style/style.hpp"
 #include "text/sanitize.hpp"
+#include "ui/messages.hpp"
+#include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
 namespace ui {
+
+namespace {
+
+constexpr const char* kActivityTitle = "activity";
+
+void capLines(std::vector<std::string>& lines) {
+  if (lines.size() > logsMaxLines) lines.erase(lines.begin(), lines.end() - logsMaxLines);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::size_t size = lines.size();
+  for (const auto& l : lines) size += l.size();
+  std::string content;
+  content.reserve(size);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) content += '\n';
+    content += lines[i];
+  }
+  return content;
+}
+
+std::string commandText(const services::OutputSource& s) {
+  std::string text = s.argv0;
+  for (const auto& a : s.args) text += ' ' + a;
+  return text;
+}
+
+// A producer of the file's lines for a stream: the services library follows
+// the file, the stream's sink takes what it finds.
+term::StreamProducer fileProducer(std::string path) {
+  return [path = std::move(path)](term::StreamSink& sink) {
+    const services::LineSink lines{[&sink](std::string line) { return sink.Push(std::move(line)); },
+                                   [&sink](std::chrono::milliseconds d) { return sink.WaitStop(d); }};
+    return services::followFile(path, services::kFollowTail, lines);
+  };
+}
+
+}  // namespace
 
 LogsModel NewLogsModel() {
   LogsModel m;
@@ -22,31 +63,114 @@ term::Cmd LogsModel::Update(const term::Msg& msg) {
     return {};
   }
   if (const auto* add = term::As<logAppendMsg>(msg)) {
-    // Lines may come from anywhere, so they are made safe before they reach the screen.
-    lines.push_back(text::Sanitize(add->line));
-    if (lines.size() > logsMaxLines) lines.erase(lines.begin(), lines.end() - logsMaxLines);
-    std::size_t size = lines.size();
-    for (const auto& l : lines) size += l.size();
-    std::string content;
-    content.reserve(size);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0) content += '\n';
-      content += lines[i];
-    }
-    viewport.SetContent(content);
-    if (follow) viewport.GotoBottom();
+    addActivity({add->line}, false);
     return {};
   }
-  // "f" both toggles following and pages down, as the viewport binds it too.
-  if (const auto* key = term::As<term::KeyMsg>(msg); key && key->name == "f") follow = !follow;
+  if (const auto* a = term::As<activityMsg>(msg)) {
+    addActivity(a->lines, true);
+    return {};
+  }
+  // Every tab's requests answer here too: the failed ones are the console's activity.
+  if (const auto* r = term::As<graphqlResultMsg>(msg)) {
+    if (r->err && r->tab >= 0 && r->tab < tabCount)
+      addActivity({describeFailedRequest(std::string("GraphQL ") + tabNames[r->tab] + " " + r->op, *r->err)}, true);
+    return {};
+  }
+  if (const auto* f = term::As<followLogsMsg>(msg)) return followService(*f);
+  if (const auto* s = term::As<term::StreamLinesMsg>(msg)) {
+    onStreamLines(*s);
+    return {};
+  }
+  if (const auto* e = term::As<term::StreamEndMsg>(msg)) {
+    onStreamEnd(*e);
+    return {};
+  }
+  if (const auto* key = term::As<term::KeyMsg>(msg)) {
+    if (key->name == "a") return showActivity();
+    // "f" both toggles following and pages down, as the viewport binds it too.
+    if (key->name == "f") follow = !follow;
+  }
   return viewport.Update(msg);
 }
 
-std::string LogsModel::header() const {
-  return StyleHeader.Render("  Logs") + "  " + (follow ? StyleOK.Render("follow: on") : StyleMuted.Render("follow: off"));
+void LogsModel::addActivity(const std::vector<std::string>& lines, bool stamped) {
+  const std::string stamp = stamped ? clockText(now()) + " " : std::string();
+  // Lines may come from anywhere, so they are made safe before they reach the screen.
+  for (const std::string& line : lines) activity.push_back(stamp + text::Sanitize(line));
+  capLines(activity);
+  if (!service) refresh();
 }
 
-std::string LogsModel::help() { return StyleHelp.Render("  f: toggle follow  ↑↓/PgUp/PgDn: scroll"); }
+term::Cmd LogsModel::followService(const followLogsMsg& msg) {
+  term::Cmd stop = service && !service->stream.empty() ? term::CancelStream(service->stream) : term::Cmd{};
+  const services::OutputSource& src = msg.source;
+  Followed next;
+  term::Cmd start;
+  switch (src.kind) {
+    case services::OutputSource::Kind::container: {
+      next.title = cellText(msg.service) + " · docker logs";
+      next.stream = "logs-" + std::to_string(++streams);
+      std::vector<std::string> argv = {src.argv0};
+      argv.insert(argv.end(), src.args.begin(), src.args.end());
+      start = term::StreamProgram(next.stream, std::move(argv));
+      addActivity({"following " + msg.service + ": " + commandText(src)}, true);
+      break;
+    }
+    case services::OutputSource::Kind::file:
+      next.title = cellText(msg.service) + " · " + cellText(src.name);
+      next.stream = "logs-" + std::to_string(++streams);
+      start = term::Stream(next.stream, fileProducer(src.name));
+      addActivity({"following " + msg.service + ": " + src.name}, true);
+      break;
+    case services::OutputSource::Kind::none:
+      next.title = cellText(msg.service);
+      next.lines.push_back(text::Sanitize(src.nothing));
+      break;
+  }
+  service = std::move(next);
+  refresh();
+  return term::Batch({std::move(stop), std::move(start)});
+}
+
+term::Cmd LogsModel::showActivity() {
+  if (!service) return {};
+  term::Cmd stop = service->stream.empty() ? term::Cmd{} : term::CancelStream(service->stream);
+  service.reset();
+  refresh();
+  return stop;
+}
+
+void LogsModel::onStreamLines(const term::StreamLinesMsg& msg) {
+  if (!service || msg.id != service->stream) return;
+  if (msg.skipped > 0) service->lines.push_back("(" + std::to_string(msg.skipped) + " lines skipped)");
+  for (const std::string& line : msg.lines) service->lines.push_back(text::Sanitize(line));
+  capLines(service->lines);
+  refresh();
+}
+
+void LogsModel::onStreamEnd(const term::StreamEndMsg& msg) {
+  if (!service || msg.id != service->stream) return;
+  service->stream.clear();
+  const std::string ended = msg.err ? "(the output ended: " + *msg.err + ")" : "(the output ended)";
+  service->lines.push_back(text::Sanitize(ended));
+  capLines(service->lines);
+  addActivity({service->title + ": " + ended}, true);
+  refresh();
+}
+
+void LogsModel::refresh() {
+  viewport.SetContent(joined(lines()));
+  if (follow) viewport.GotoBottom();
+}
+
+std::string LogsModel::header() const {
+  return StyleHeader.Render("  Logs") + "  " + (follow ? StyleOK.Render("follow: on") : StyleMuted.Render("follow: off")) +
+         "  " + (service ? service->title : std::string(kActivityTitle));
+}
+
+std::string LogsModel::help() {
+  return StyleHelp.Render("  f: toggle follow  ↑↓/PgUp/PgDn: scroll  a: activity");
+}
 
 int LogsModel::chromeRows() const { return style::Height(header()) + style::Height(help()); }
 

@@ -1,10 +1,17 @@
-// The Logs tab: a scrolling, capped list of lines with a follow mode.
+// The Logs tab: a scrolling, capped list of lines with a follow mode. It shows
+// the console's own activity, or the output of one service the Monitor asked
+// it to follow.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "term/term.hpp"
+#include "ui/activity.hpp"
 #include "ui/tab.hpp"
 #include "widgets/viewport.hpp"
 
@@ -12,6 +19,7 @@ namespace ui {
 
 inline constexpr std::size_t logsMaxLines = 2000;
 
+// One line for the activity, as it stands.
 struct logAppendMsg {
   std::string line;
 };
@@ -19,16 +27,37 @@ struct logAppendMsg {
 class LogsModel {
  public:
   widgets::Viewport viewport;
-  std::vector<std::string> lines;  // oldest first, at most logsMaxLines
+  std::vector<std::string> activity;  // oldest first, at most logsMaxLines, each with its time
   bool follow = true;
+
+  // The service followed instead of the activity; none while the activity is shown.
+  struct Followed {
+    std::string title;               // "PostgreSQL · docker logs"
+    std::string stream;              // the stream's id; empty once it has ended
+    std::vector<std::string> lines;  // oldest first, at most logsMaxLines
+  };
+  std::optional<Followed> service;
+  std::uint64_t streams = 0;  // counts the streams started, for their ids
+
+  // The clock that stamps the activity; replaceable so tests can fix it.
+  std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 
   term::Cmd Init() const { return {}; }
   void SetSize(int w, int h);
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   unsigned claimedKeys() const { return claimNone; }
+  // The lines on show: the service's while one is followed, else the activity.
+  const std::vector<std::string>& lines() const { return service ? service->lines : activity; }
 
  private:
+  void addActivity(const std::vector<std::string>& lines, bool stamped);
+  term::Cmd followService(const followLogsMsg& msg);
+  term::Cmd showActivity();
+  void onStreamLines(const term::StreamLinesMsg& msg);
+  void onStreamEnd(const term::StreamEndMsg& msg);
+  // Hands the lines on show to the viewport, at the bottom when following.
+  void refresh();
   std::string header() const;
   static std::string help();
   // The rows the view takes besides the viewport.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/activity.hpp"
 #include "ui/graphql.hpp"
 #include "ui/shared.hpp"
 
@@ -42,6 +43,23 @@ std::any decodeJobsAnswer(const api::Value& data) {
   const api::Value* list = history ? memberOf(*history, "jobs") : nullptr;
   if (!list) return {};
   return decoded(decodeJobs(*list));
+}
+
+std::vector<std::string> scanChanges(const std::vector<ProcEntry>& before, const std::vector<ProcEntry>& after) {
+  std::vector<std::string> lines;
+  for (const ProcEntry& now : after) {
+    const auto was = std::find_if(before.begin(), before.end(), [&](const ProcEntry& p) { return p.ID == now.ID; });
+    const bool same = was != before.end() && was->Running == now.Running && was->PID == now.PID &&
+                      was->ContName == now.ContName;
+    if (same) continue;
+    // A row first seen not running has not changed from the catalog's idea of it.
+    if (was == before.end() && !now.Running) continue;
+    std::string line = "scan: " + now.DisplayName + (now.Running ? " running" : " not running");
+    if (now.Running && now.PID > 0) line += " (pid " + std::to_string(now.PID) + ")";
+    if (now.Running && !now.ContName.empty()) line += " as " + now.ContName;
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 term::Cmd MonitorModel::loadJobs() {
@@ -93,13 +111,14 @@ term::Cmd MonitorModel::Update(const term::Msg& msg) {
   }
   if (const auto* r = term::As<procActionMsg>(msg)) {
     procStatus[r->id] = r->err ? "error: " + cellText(*r->err) : r->action + (r->action == "stop" ? "ped" : "ed");
-    return rescanAfter(rescanDelay);
+    return withActivity(rescanAfter(rescanDelay), describeRuns(r->ran));
   }
   if (term::As<procRescanMsg>(msg)) return requestScan();
   if (const auto* r = term::As<procScanResultMsg>(msg)) {
     scanOut = false;
     lastScan = now();
     lastScanMono = monoNow();
+    term::Cmd changed = noteActivity(scanChanges(procs, r->procs));
     procs = r->procs;
     // Docker's status text comes from outside.
     for (ProcEntry& p : procs) p.Detail = cellText(p.Detail);
@@ -107,10 +126,10 @@ term::Cmd MonitorModel::Update(const term::Msg& msg) {
     // A scan asked for meanwhile runs now, and "scanning…" stays if it was R's or the tick's.
     if (!scanQueued) {
       scanning = false;
-      return {};
+      return changed;
     }
     scanQueued = false;
-    return requestScan();
+    return term::Batch({requestScan(), std::move(changed)});
   }
   if (const auto* r = term::As<graphqlResultMsg>(msg)) return r->tab == tabMonitor ? onJobs(*r) : term::Cmd{};
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
@@ -146,6 +165,13 @@ term::Cmd MonitorModel::handleProcKey(const std::string& k) {
   if (k == "r") {
     procStatus[row.ID] = "restarting…";
     return doRestartProc(row, settings());
+  }
+  if (k == "l") {
+    if (!row.Running) {
+      procStatus[row.ID] = "not running: no output to follow";
+      return {};
+    }
+    return term::Batch({doFollowProc(row), switchTab(tabLogs)});
   }
   return {};
 }

@@ -12,6 +12,7 @@
 #include "api/types.hpp"
 #include "config/config.hpp"
 #include "services/processes.hpp"
+#include "services/ran.hpp"
 #include "term/term.hpp"
 #include "ui/load.hpp"
 #include "ui/messages.hpp"
@@ -31,6 +32,7 @@ struct procActionMsg {
   std::string id;
   std::string action;  // "start", "stop" or "restart"
   std::optional<std::string> err;
+  services::ProgramRuns ran = {};  // for the Logs tab's activity
 };
 
 // The time after an action has passed: a rescan is due.
@@ -102,8 +104,14 @@ MonitorModel NewMonitorModel(api::ClientPtr apiClient, config::ConfigPtr cfg);
 term::Cmd doStartProc(ProcEntry p, config::Config cfg);
 term::Cmd doStopProc(ProcEntry p);
 term::Cmd doRestartProc(ProcEntry p, config::Config cfg);
+// Where the row's output is, looked up off the loop; yields followLogsMsg.
+term::Cmd doFollowProc(ProcEntry p);
 // Yields procRescanMsg after `delay`.
 term::Cmd rescanAfter(std::chrono::milliseconds delay);
+
+// What a scan changed from `before` to `after`, one line a row whose state
+// changed: "scan: PostgreSQL running (pid 812)", "scan: API server not running".
+std::vector<std::string> scanChanges(const std::vector<ProcEntry>& before, const std::vector<ProcEntry>& after);
 
 // "—", "42s", "3m 5s", "2h 10m" or "4d 1h".
 std::string formatUptime(std::chrono::system_clock::duration d);

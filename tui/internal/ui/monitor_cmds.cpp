@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "services/actions.hpp"
+#include "services/output.hpp"
+#include "ui/activity.hpp"
 #include "ui/monitor.hpp"
 
 namespace ui {
@@ -13,18 +15,30 @@ term::Cmd doScanProcs() {
 
 term::Cmd doStartProc(ProcEntry p, config::Config cfg) {
   return [p = std::move(p), cfg = std::move(cfg)]() -> term::Msg {
-    return procActionMsg{p.ID, "start", services::startProc(p, cfg.VantorixBinOverride)};
+    services::ProgramRuns ran;
+    auto err = services::startProc(p, cfg.VantorixBinOverride, &ran);
+    return procActionMsg{p.ID, "start", std::move(err), std::move(ran)};
   };
 }
 
 term::Cmd doStopProc(ProcEntry p) {
-  return [p = std::move(p)]() -> term::Msg { return procActionMsg{p.ID, "stop", services::stopProc(p)}; };
+  return [p = std::move(p)]() -> term::Msg {
+    services::ProgramRuns ran;
+    auto err = services::stopProc(p, &ran);
+    return procActionMsg{p.ID, "stop", std::move(err), std::move(ran)};
+  };
 }
 
 term::Cmd doRestartProc(ProcEntry p, config::Config cfg) {
   return [p = std::move(p), cfg = std::move(cfg)]() -> term::Msg {
-    return procActionMsg{p.ID, "restart", services::restartProc(p, cfg.VantorixBinOverride, restartPause)};
+    services::ProgramRuns ran;
+    auto err = services::restartProc(p, cfg.VantorixBinOverride, restartPause, &ran);
+    return procActionMsg{p.ID, "restart", std::move(err), std::move(ran)};
   };
+}
+
+term::Cmd doFollowProc(ProcEntry p) {
+  return [p = std::move(p)]() -> term::Msg { return followLogsMsg{p.DisplayName, services::outputSourceOf(p)}; };
 }
 
 term::Cmd rescanAfter(std::chrono::milliseconds delay) {

@@ -113,7 +113,8 @@ std::string MonitorModel::viewProcs() const {
   if (procCursor >= 0 && procCursor < static_cast<int>(procs.size())) {
     const ProcEntry& p = procs[procCursor];
     if (p.Running) {
-      out += "  " + StyleError.Render("s: stop") + "   " + StyleWarning.Render("r: restart") + "\n";
+      out += "  " + StyleError.Render("s: stop") + "   " + StyleWarning.Render("r: restart") + "   " +
+             StyleCyan.Render("l: logs") + "\n";
     } else if (p.Kind == services::KindDocker || !p.RestartArgs.empty()) {
       out += "  " + StyleOK.Render("Enter: start") + "\n";
     }

@@ -5,6 +5,7 @@
 
 #include "services/browser.hpp"
 #include "text/sanitize.hpp"
+#include "ui/activity.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
@@ -46,8 +47,24 @@ bool accept(std::map<std::string, Load>& loads, const std::string& provider, con
 // says whether a browser opened, and where the address is when none did.
 term::Cmd openBrowserCmd(std::string url, std::uint64_t session, std::uint64_t flow) {
   return [url = std::move(url), session, flow]() -> term::Msg {
-    return browserOpenedMsg{session, flow, services::openBrowser(url)};
+    services::ProgramRuns ran;
+    auto err = services::openBrowser(url, services::kOpenerWatch, &ran);
+    return browserOpenedMsg{session, flow, std::move(err), std::move(ran)};
   };
+}
+
+// The failed requests and the opener's run a result reports, whoever asked.
+std::vector<std::string> activityOf(const term::Msg& msg) {
+  const auto failed = [](const std::string& what, const std::optional<std::string>& err) {
+    return err ? std::vector<std::string>{describeFailedRequest(what, *err)} : std::vector<std::string>{};
+  };
+  if (const auto* s = term::As<oauthStatusMsg>(msg)) return failed("GET /oauth/silo/" + s->provider + "/status", s->err);
+  if (const auto* r = term::As<oauthRevokedMsg>(msg)) return failed("POST /oauth/silo/" + r->provider + "/revoke", r->err);
+  if (const auto* r = term::As<personalTokenSavedMsg>(msg))
+    return failed("POST /api/tui/oauth/token/" + r->provider, r->err);
+  if (const auto* r = term::As<oauthFlowStartedMsg>(msg)) return failed("GET /oauth/silo/" + r->provider + "/start", r->err);
+  if (const auto* r = term::As<browserOpenedMsg>(msg)) return describeRuns(r->ran);
+  return {};
 }
 
 }  // namespace
@@ -91,6 +108,12 @@ providerStatus OAuthModel::statusOf(const std::string& id) const {
 }
 
 term::Cmd OAuthModel::Update(const term::Msg& msg) {
+  std::vector<std::string> activity = activityOf(msg);
+  if (activity.empty()) return react(msg);
+  return withActivity(react(msg), std::move(activity));
+}
+
+term::Cmd OAuthModel::react(const term::Msg& msg) {
   if (const auto* s = term::As<sessionMsg>(msg)) {
     const std::chrono::milliseconds interval = pollInterval;
     *this = NewOAuthModel(s->client);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/client.hpp"
+#include "services/ran.hpp"
 #include "ui/load.hpp"
 #include "ui/tab.hpp"
 #include "term/term.hpp"
@@ -95,6 +96,7 @@ struct browserOpenedMsg {
   std::uint64_t session = 0;
   std::uint64_t flow = 0;
   std::optional<std::string> err;
+  services::ProgramRuns ran = {};  // for the Logs tab's activity
 };
 
 class OAuthModel {
@@ -150,6 +152,7 @@ class OAuthModel {
   providerStatus statusOf(const std::string& id) const;
 
  private:
+  term::Cmd react(const term::Msg& msg);
   void onStatus(const oauthStatusMsg& msg);
   term::Cmd pollStep(const oauthStatusMsg& msg);
   term::Cmd poll();

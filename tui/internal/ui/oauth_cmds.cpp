@@ -2,6 +2,7 @@
 #include <thread>
 #include <utility>
 
+#include "ui/activity.hpp"
 #include "ui/oauth.hpp"
 
 namespace ui {
@@ -28,7 +29,10 @@ term::Cmd doStorePersonalToken(api::ClientPtr client, std::string provider, std:
                                std::map<std::string, std::string> extra, Ticket ticket) {
   return [client = std::move(client), provider = std::move(provider), token = std::move(token),
           extra = std::move(extra), ticket = std::move(ticket)]() -> term::Msg {
-    return personalTokenSavedMsg{provider, client->StorePersonalToken(provider, token, extra), ticket};
+    auto err = client->StorePersonalToken(provider, token, extra);
+    // A server may quote the token it refused.
+    if (err) err = withoutSecret(std::move(*err), token);
+    return personalTokenSavedMsg{provider, std::move(err), ticket};
   };
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "text/sanitize.hpp"
+#include "ui/activity.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
@@ -202,6 +203,10 @@ term::Cmd SetupModel::updateForm(const term::Msg& msg) {
 }
 
 term::Cmd SetupModel::complete(const setupDoneMsg& done) {
+  return withActivity(settle(done), describeRuns(done.ran));
+}
+
+term::Cmd SetupModel::settle(const setupDoneMsg& done) {
   running = false;
   if (!done.extra.empty()) lines.push_back(done.extra);
   scrollOffset = 0;

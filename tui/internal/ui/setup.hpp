@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "services/ran.hpp"
 #include "style/style.hpp"
 #include "term/term.hpp"
 #include "ui/tab.hpp"
@@ -33,6 +34,7 @@ enum setupMode : int { setupModeDocker = 0, setupModeBareMetal = 1 };
 struct setupDoneMsg {
   std::string extra;  // already rendered; appended to the log when not empty
   std::optional<std::string> err;
+  services::ProgramRuns ran = {};  // for the Logs tab's activity
 };
 
 class SetupModel {
@@ -97,6 +99,7 @@ class SetupModel {
   term::Cmd updateForm(const term::Msg& msg);
   term::Cmd handleKey(const std::string& key);
   term::Cmd complete(const setupDoneMsg& done);
+  term::Cmd settle(const setupDoneMsg& done);
   void log(const style::Style& s, const std::string& text);
   void scrollUp(int n);
   void scrollDown(int n);

@@ -54,32 +54,38 @@ term::Cmd envFileCheck(bool retry) {
 
 term::Cmd doInitThenBootstrap(config::Config cfg, std::vector<std::string> extraArgs) {
   return [cfg, extraArgs]() -> term::Msg {
-    services::runTool(cfg.VantorixBinOverride, {"init"}, kBinMissingHint);  // its outcome is bootstrap's to report
+    services::ProgramRuns ran;
+    services::runTool(cfg.VantorixBinOverride, {"init"}, kBinMissingHint, &ran);  // its outcome is bootstrap's to report
     std::vector<std::string> args = {"bootstrap"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    runner::RunResult r = services::runTool(cfg.VantorixBinOverride, args, kBinMissingHint);
-    return setupDoneMsg{outputTail(r.lines, 20), r.err};
+    runner::RunResult r = services::runTool(cfg.VantorixBinOverride, args, kBinMissingHint, &ran);
+    return setupDoneMsg{outputTail(r.lines, 20), r.err, std::move(ran)};
   };
 }
 
 term::Cmd doVantorixCmd(config::Config cfg, std::vector<std::string> args) {
   return [cfg, args]() -> term::Msg {
-    runner::RunResult r = services::runTool(cfg.VantorixBinOverride, args, kBinMissingHint);
-    return setupDoneMsg{outputTail(r.lines, 20), r.err};
+    services::ProgramRuns ran;
+    runner::RunResult r = services::runTool(cfg.VantorixBinOverride, args, kBinMissingHint, &ran);
+    return setupDoneMsg{outputTail(r.lines, 20), r.err, std::move(ran)};
   };
 }
 
 term::Cmd tenantCreate(config::Config cfg, std::string email, std::string password) {
   return [cfg, email, password]() -> term::Msg {
-    runner::RunResult r = services::runTool(cfg.VantorixBinOverride, createTenantArgs(email, password), kBinMissing);
-    return setupDoneMsg{outputTail(r.lines, 5), r.err};
+    services::ProgramRuns ran;
+    runner::RunResult r =
+        services::runTool(cfg.VantorixBinOverride, createTenantArgs(email, password), kBinMissing, &ran);
+    return setupDoneMsg{outputTail(r.lines, 5), r.err, std::move(ran)};
   };
 }
 
 term::Cmd serverStart(config::Config cfg) {
   return [cfg]() -> term::Msg {
-    if (auto err = services::startTool(cfg.VantorixBinOverride, {"serve"}, kBinMissing)) return setupDoneMsg{"", err};
-    return setupDoneMsg{StyleMuted.Render("  Server starting in background…"), std::nullopt};
+    services::ProgramRuns ran;
+    if (auto err = services::startTool(cfg.VantorixBinOverride, {"serve"}, kBinMissing, &ran))
+      return setupDoneMsg{"", err, std::move(ran)};
+    return setupDoneMsg{StyleMuted.Render("  Server starting in background…"), std::nullopt, std::move(ran)};
   };
 }
 

@@ -1,0 +1,60 @@
+// vantorix-sim-writer: a service that talks, for following its output. Writes
+// numbered lines to standard output as fast as it can, at most --rate a
+// second, for --seconds (0: until it is ended). Any other argument is only
+// carried in its command line, so a process list can find it by a word.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+int usage() {
+  std::fputs("usage: vantorix-sim-writer [--rate LINES_PER_SECOND] [--seconds N] [--prefix TEXT] [WORD...]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double rate = 10;
+  double seconds = 0;
+  std::string prefix = "line";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--rate" && hasValue) {
+      rate = std::atof(argv[++i]);
+    } else if (arg == "--seconds" && hasValue) {
+      seconds = std::atof(argv[++i]);
+    } else if (arg == "--prefix" && hasValue) {
+      prefix = argv[++i];
+    } else if (arg.rfind("--", 0) == 0) {
+      return usage();
+    }
+  }
+  if (rate <= 0) return usage();
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  unsigned long long written = 0;
+  char line[256];
+  for (;;) {
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (seconds > 0 && elapsed >= seconds) break;
+    // As many as the rate allows by now: a slow reader delays lines, never doubles them.
+    const auto due = static_cast<unsigned long long>(elapsed * rate) + 1;
+    if (written >= due) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    for (; written < due; ++written) {
+      const int n = std::snprintf(line, sizeof line, "%s %llu\n", prefix.c_str(), written + 1);
+      if (std::fwrite(line, 1, static_cast<std::size_t>(n), stdout) != static_cast<std::size_t>(n)) return 1;
+    }
+    if (std::fflush(stdout) != 0) return 1;
+  }
+  return 0;
+}
