@@ -75,7 +75,19 @@ TabBarLayout layoutTabBar(int width, int active) {
   return bar;
 }
 
-std::string helpLineText() { return StyleHelp.Render("1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit"); }
+const widgets::KeyMap<rootAction>& rootKeys() {
+  static const widgets::KeyMap<rootAction> keys = {
+      {{"1", "2", "3", "4", "5", "6", "7", "8", "9"}, "1-9", "switch tabs", rootAction::show, true, ""},
+      {{"tab", "shift+tab"}, "tab/shift+tab", "cycle", rootAction::cycle},
+      {{"ctrl+c"}, "ctrl+c", "quit", rootAction::quit},
+      {{"q"}, "q", "quit", rootAction::quit, false},
+      {{"?"}, "?", "every key", rootAction::keys, false},
+      {{"ctrl+z"}, "ctrl+z", "suspend", rootAction::suspend, false},
+  };
+  return keys;
+}
+
+std::string helpLineText() { return StyleHelp.Render(rootKeys().HelpLine()); }
 
 int frameRows(int width) {
   // The labels are as wide whichever tab is active, so any will do.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "widgets/keymap.hpp"
+
 namespace ui {
 
 // The cells a tab's label takes in the tab bar: columns [first, end) of `row`.
@@ -28,6 +30,10 @@ struct TabBarLayout {
 // Every tab's label with `active` highlighted, as wide as the window and
 // wrapped at its width; below 40 cells only the active tab's key.
 TabBarLayout layoutTabBar(int width, int active);
+enum class rootAction { show, cycle, keys, quit, suspend };
+// The keys the root takes before the tab shown (unless the tab claims them);
+// the help under every tab is built from them.
+const widgets::KeyMap<rootAction>& rootKeys();
 // The key help under every tab.
 std::string helpLineText();
 // Rows the tab bar and the help line take together in a window `width` wide.

@@ -127,19 +127,18 @@ term::Cmd RootModel::Update(const term::Msg& msg) {
 }
 
 term::Cmd RootModel::handleKey(const term::Msg& msg, const std::string& key) {
-  if (key == "ctrl+c") return term::Quit();
-  // Before any tab sees it: ctrl+z is never text.
-  if (key == "ctrl+z") return term::Suspend();
-
-  const keyClaim claim = claimFor(key);
-  if (claim == claimNone || (claimedKeys() & claim) != 0) return forward(msg);
-  if (claim == claimQuit) return term::Quit();
-  if (claim == claimKeys) {
-    keysShown = true;
-    return {};
+  const auto* binding = rootKeys().Find(key);
+  if (!binding) return forward(msg);
+  // ctrl+c and ctrl+z are never text; the others are the tab's while it claims them.
+  if ((claimedKeys() & claimFor(key)) != 0) return forward(msg);
+  switch (binding->action) {
+    case rootAction::quit: return term::Quit();
+    case rootAction::suspend: return term::Suspend();
+    case rootAction::keys: keysShown = true; return {};
+    case rootAction::show: return show(key[0] - '1');
+    case rootAction::cycle: return show((activeTab + (key == "tab" ? 1 : tabCount - 1)) % tabCount);
   }
-  if (claim == claimDigits) return show(key[0] - '1');
-  return show((activeTab + (key == "tab" ? 1 : tabCount - 1)) % tabCount);
+  return forward(msg);
 }
 
 term::Cmd RootModel::handleLogin(const loginResultMsg& msg) {
