@@ -57,13 +57,6 @@ KBModel loaded(api::Value sources) {
   return m;
 }
 
-// The row of the source named `name` as plain text, or "" when none is drawn.
-std::string plainRow(const KBModel& m, const std::string& name) {
-  for (const std::string& line : uitest::plainLines(m.View()))
-    if (line.find(name) != std::string::npos && line.rfind("  Connect", 0) != 0) return line;
-  return "";
-}
-
 TEST(KBLoad, SendsTheQueryWithoutVariablesAndReadsTheAnswerOffTheLoop) {
   apitest::TestServer server;
   server.answer(apitest::Always(200, R"({"data": {"getIntegrations": [{"serviceName": "Git\u001b[2JHub"}]}})"));
@@ -159,14 +152,14 @@ TEST(KBDecode, TakesFieldsOnlyOfTheirKindAndSkipsWhatIsNoObject) {
 
 TEST(KBResults, FailuresEmptyTheListAndAnswersWithoutTheKeyKeepIt) {
   KBModel m = loaded(manySources(3));
-  m.cursor = 2;
+  m.rows.Select(2);
 
   m.Update(graphqlResultMsg{{{"getIntegrations", manySources(1)}}, tabChat, std::nullopt, "threads"});
   EXPECT_EQ(m.sources.size(), 3u) << "another tab's answer is not ours";
 
   m.Update(failure(m, "dial tcp 127.0.0.1:8000: connect: connection refused"));
   EXPECT_TRUE(m.sources.empty());
-  EXPECT_EQ(m.cursor, 0);
+  EXPECT_EQ(m.rows.Cursor(), 0);
   EXPECT_EQ(m.err, "dial tcp 127.0.0.1:8000: connect: connection refused");
 
   m.Update(answer(m, manySources(2)));
@@ -196,7 +189,7 @@ TEST(KBResults, ServerTextIsCleanedOnArrivalAndKeptToOneLine) {
   EXPECT_EQ(m.sources[0].Capabilities, (std::vector<std::string>{"repos", "wiki pages"}));
 }
 
-TEST(KBKeys, TheCursorStaysWithinTheListAndAReloadLeavesIt) {
+TEST(KBKeys, TheCursorStaysWithinTheList) {
   struct Case {
     const char* name;
     int sources, cursor;
@@ -210,30 +203,17 @@ TEST(KBKeys, TheCursorStaysWithinTheListAndAReloadLeavesIt) {
       {"up moves up", 3, 1, "up", 0},
       {"k stops on the first", 3, 0, "k", 0},
       {"j on an empty list", 0, 0, "j", 0},
+      {"G goes to the last", 3, 0, "G", 2},
+      {"g goes to the first", 3, 2, "g", 0},
       {"other keys are ignored", 3, 1, "x", 1},
       {"enter is ignored", 3, 1, "enter", 1},
-      {"j beyond the list does nothing", 2, 4, "j", 4},
-      {"k beyond the list walks back", 2, 4, "k", 3},
   };
   for (const Case& c : cases) {
     KBModel m = loaded(manySources(c.sources));
-    m.cursor = c.cursor;
+    m.rows.Select(c.cursor);
     EXPECT_FALSE(m.Update(key(c.key))) << c.name;
-    EXPECT_EQ(m.cursor, c.want) << c.name;
+    EXPECT_EQ(m.rows.Cursor(), c.want) << c.name;
   }
-}
-
-TEST(KBKeys, AShorterReloadLeavesTheCursorBeyondTheRowsUntilKWalksItBack) {
-  KBModel m = loaded(manySources(5));
-  for (int i = 0; i < 4; ++i) m.Update(key("j"));
-  m.Update(answer(m, manySources(2)));
-  EXPECT_EQ(m.cursor, 4);
-  EXPECT_EQ(m.View().find("▶"), std::string::npos) << "no row is highlighted";
-  m.Update(key("k"));
-  m.Update(key("k"));
-  EXPECT_EQ(plainRow(m, "source 2"), "   source 2           ○ disconnected      docs") << "cursor 2: still none";
-  m.Update(key("k"));
-  EXPECT_EQ(plainRow(m, "source 2"), " ▶ source 2           ○ disconnected      docs");
 }
 
 TEST(KBView, RowsCutNamesAndCapabilitiesByBytesAndLabelTheState) {
@@ -356,30 +336,30 @@ TEST_F(KBInTheFrame, EmptyList) {
 )");
 }
 
-// Rows below the window are left out; what the window shows must not change.
-TEST(KBView, ALongListShowsTheSameScreenAsIfEveryRowWereDrawn) {
-  const int rowsAbove = 7;  // header, blank lines, count line, column header, rule
-  for (int sources : {0, 3, 40}) {
-    for (int height : {1, 5, rowsAbove, rowsAbove + 1, rowsAbove + 3, 24, rowsAbove + sources,
-                       rowsAbove + sources + 1, rowsAbove + sources + 6, 80}) {
-      KBModel all = loaded(manySources(sources));
-      all.cursor = std::min(2, std::max(0, sources - 1));
-      all.Update(failure(all, "timeout"));
-      all.Update(answer(all, manySources(sources)));
-      KBModel fitted = all;
-      fitted.Update(tabSizeMsg{100, height});
-      ASSERT_EQ(all.height, 0);
-      // The tab's last row is left for the line end that the frame follows.
-      EXPECT_EQ(screenText(fitted.View(), 100, height - 1), screenText(all.View(), 100, height - 1))
-          << sources << " sources at height " << height;
-    }
-  }
-
+TEST(KBView, AHugeListFillsTheTabExactly) {
   KBModel huge = loaded(manySources(10000));
   huge.Update(tabSizeMsg{100, 24});
   const std::string view = huge.View();
   EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 23) << "a frame holds only what fits";
   EXPECT_NE(view.find("3333/10000 providers connected"), std::string::npos);
+  EXPECT_NE(view.find("  rows 1–10 of 10000\n"), std::string::npos) << view;
+}
+
+// The root hands the mouse to the tab in the tab's own rows.
+TEST_F(KBInTheFrame, AClickInTheWindowSelectsTheRowDrawnThere) {
+  root.Update(term::WindowSizeMsg{100, 30});
+  root.Update(answer(root.kb, manySources(5)));
+  const std::vector<std::string> window = uitest::plainLines(root.View());
+  const auto at = std::find_if(window.begin(), window.end(),
+                               [](const std::string& l) { return l.find("source 3 ") != std::string::npos; });
+  ASSERT_NE(at, window.end());
+  term::MouseMsg click;
+  click.x = 8;
+  click.y = static_cast<int>(at - window.begin());
+  click.button = term::MouseButton::Left;
+  root.Update(click);
+  EXPECT_EQ(root.kb.rows.Cursor(), 2);
+  EXPECT_EQ(root.activeTab, tabKB);
 }
 
 TEST_F(KBInTheFrame, TheTabKeepsTheWindowHeightWhileAnotherTabIsShownAndAfterALogin) {
@@ -389,12 +369,9 @@ TEST_F(KBInTheFrame, TheTabKeepsTheWindowHeightWhileAnotherTabIsShownAndAfterALo
   root.Update(key("8"));
   root.Update(term::WindowSizeMsg{100, 50});
   root.Update(key("9"));
-  RootModel everyRow = root;
-  everyRow.kb.height = 0;
-  const std::string shown = screenText(root.View(), 100, 50);
-  // The tab's rows, its empty last row, then the frame's help.
-  EXPECT_EQ(shown, screenText(everyRow.View(), 100, 47) + "\n\n" + uitest::plainLines(helpLineText()).back() + "\n");
-  EXPECT_NE(shown.find("   source 37 "), std::string::npos) << shown;
+  const std::string tall = root.kb.View();
+  EXPECT_EQ(std::count(tall.begin(), tall.end(), '\n'), 50 - frameRows(100) - 1) << tall;
+  EXPECT_NE(tall.find("   source 31 "), std::string::npos) << tall;
 
   root.Update(loginResultMsg{"tok2", "demo@vantorix.local", "Demo", "u1", std::nullopt});
   root.Update(answer(root.kb, manySources(10000)));

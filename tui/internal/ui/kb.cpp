@@ -7,6 +7,7 @@
 
 #include "style/style.hpp"
 #include "ui/graphql.hpp"
+#include "ui/list_rows.hpp"
 #include "ui/messages.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
@@ -49,9 +50,21 @@ std::string sourceRow(const api::KBSource& s, bool selected) {
 
 }  // namespace
 
+const widgets::KeyMap<kbAction>& kbKeys() {
+  static const widgets::KeyMap<kbAction> keys = {
+      {{"up", "k", "down", "j"}, "↑↓/j/k", "move", kbAction::move},
+      {{"r"}, "r", "refresh", kbAction::refresh},
+      {{}, "OAuth tab (6)", "connect providers", kbAction::hint},
+      {{"pgup", "pgdown", "home", "end", "g", "G"}, "PgUp/PgDn/Home/End/g/G", "page, first, last", kbAction::move,
+       false},
+  };
+  return keys;
+}
+
 KBModel NewKBModel(api::ClientPtr apiClient) {
   KBModel m;
   m.apiClient = std::move(apiClient);
+  m.rows.GoKeys = true;
   return m;
 }
 
@@ -82,8 +95,9 @@ term::Cmd KBModel::onSources(const graphqlResultMsg& r) {
   if (r.err) {
     sources.clear();
     connected = 0;
-    cursor = 0;
+    rows.Select(0);
     err = cellText(*r.err);
+    fit();
     return {};
   }
   err.clear();
@@ -91,67 +105,84 @@ term::Cmd KBModel::onSources(const graphqlResultMsg& r) {
     sources = std::move(read->list);
     connected = read->connected;
   }
+  fit();
   return releaseAfter(r);
 }
+
+void KBModel::fit() {
+  fitList(rows, static_cast<int>(sources.size()), height, lineEnds(aboveRows()) + lineEnds(belowRows()) + 1);
+}
+
+std::vector<widgets::KeyHelp> KBModel::keyHelp() const { return kbKeys().Keys(); }
 
 term::Cmd KBModel::Update(const term::Msg& msg) {
   if (const auto* r = term::As<graphqlResultMsg>(msg)) return r->tab == tabKB ? onSources(*r) : term::Cmd{};
 
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
-    const std::string& k = key->name;
-    if ((k == "j" || k == "down") && cursor < static_cast<int>(sources.size()) - 1) ++cursor;
-    if ((k == "k" || k == "up") && cursor > 0) --cursor;
-    if (k == "r") return loadSources();
+    const auto* binding = kbKeys().Find(key->name);
+    if (!binding) return {};
+    switch (binding->action) {
+      case kbAction::move: rows.Key(key->name); return {};
+      case kbAction::refresh: return loadSources();
+      case kbAction::hint: return {};
+    }
+    return {};
+  }
+  if (const auto* mouse = term::As<term::MouseMsg>(msg)) {
+    if (apiClient && !sources.empty()) rows.Mouse(*mouse, lineEnds(aboveRows()));
     return {};
   }
 
-  if (const auto* size = term::As<tabSizeMsg>(msg)) height = size->height;
+  if (const auto* size = term::As<tabSizeMsg>(msg)) {
+    height = size->height;
+    fit();
+  }
   if (const auto* s = term::As<sessionMsg>(msg)) {
-    const int rows = height;
+    const int tabHeight = height;
     *this = NewKBModel(s->client);
-    height = rows;
+    height = tabHeight;
     session = s->generation;
     return loadSources();
   }
   return {};
 }
 
+std::string KBModel::aboveRows() const {
+  std::string out = StyleHeader.Render("  Knowledge Base — Sources") + "\n\n";
+  if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
+  out += StyleMuted.Render(fmt::format("  {}/{} providers connected", connected, sources.size())) + "\n\n";
+  out += StyleMuted.Render("  " + style::padRight("Provider", kNameWidth) + " " + style::padRight("Status", 12) +
+                           "  Capabilities") +
+         "\n";
+  std::string rule = "  ";
+  for (int i = 0; i < 60; ++i) rule += "─";
+  return out + StyleMuted.Render(rule) + "\n";
+}
+
+std::string KBModel::belowRows() const {
+  return "\n" + StyleMuted.Render("  Connected providers sync their data into the vector KB") + "\n" +
+         StyleMuted.Render("  automatically after each OAuth flow or token connection.") + "\n" + "\n" +
+         StyleHelp.Render(kbKeys().HelpLine());
+}
+
 std::string KBModel::View() const {
+  if (apiClient && !sources.empty()) {
+    std::string out = aboveRows();
+    for (int i = rows.Offset(); i < rows.End(); ++i)
+      out += sourceRow(sources[static_cast<std::size_t>(i)], i == rows.Cursor()) + "\n";
+    return out + rangeLine(rows) + belowRows();
+  }
+
   std::string out = StyleHeader.Render("  Knowledge Base — Sources") + "\n\n";
   if (!apiClient) return out + StyleWarning.Render("  Connect to server first (tab 1)") + "\n";
-
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
-
-  if (sources.empty() && sourcesLoad.Out() && !sourcesLoad.Answered()) {
+  if (sourcesLoad.Out() && !sourcesLoad.Answered()) {
     out += StyleMuted.Render("  Loading…") + "\n";
-  } else if (sources.empty()) {
+  } else {
     out += StyleMuted.Render("  No integrations configured. Press r to refresh.") + "\n\n";
     out += StyleMuted.Render("  Connect vendors via the OAuth tab (6) to populate the KB.") + "\n";
-  } else {
-    out += StyleMuted.Render(fmt::format("  {}/{} providers connected", connected, sources.size())) + "\n\n";
-    out += StyleMuted.Render("  " + style::padRight("Provider", kNameWidth) + " " + style::padRight("Status", 12) +
-                             "  Capabilities") +
-           "\n";
-    std::string rule = "  ";
-    for (int i = 0; i < 60; ++i) rule += "─";
-    out += StyleMuted.Render(rule) + "\n";
-
-    // Only the rows the tab has are drawn. A view cut here ends with a line
-    // end, whose empty row is the tab's last: `height` rows hold height - 1 line ends.
-    std::size_t rows = sources.size();
-    if (height > 0) {
-      const auto above = static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
-      const auto ends = static_cast<std::size_t>(height - 1);
-      rows = std::min(rows, ends > above ? ends - above : 0);
-    }
-    for (std::size_t i = 0; i < rows; ++i) out += sourceRow(sources[i], static_cast<int>(i) == cursor) + "\n";
-    if (rows < sources.size()) return out;
-
-    out += "\n" + StyleMuted.Render("  Connected providers sync their data into the vector KB") + "\n";
-    out += StyleMuted.Render("  automatically after each OAuth flow or token connection.") + "\n";
   }
-  out += "\n" + StyleHelp.Render("  ↑↓/j/k: move  r: refresh  OAuth tab (6): connect providers");
-  return out;
+  return out + "\n" + StyleHelp.Render(kbKeys().HelpLine());
 }
 
 }  // namespace ui

@@ -10,6 +10,8 @@
 #include "ui/load.hpp"
 #include "ui/packed.hpp"
 #include "ui/tab.hpp"
+#include "widgets/keymap.hpp"
+#include "widgets/list.hpp"
 
 namespace ui {
 
@@ -23,11 +25,12 @@ struct kbSources {
 class KBModel {
  public:
   Packed<api::KBSource> sources;
-  int cursor = 0;
+  // The cursor over the sources and the window of them drawn: a tenant may
+  // have thousands, and only the rows the tab has room for are built.
+  widgets::List rows;
   std::string err;
   api::ClientPtr apiClient;
-  // Rows the tab may draw in, 0 while unknown. Rows below it can never be seen, so
-  // they are not built (a tenant may have thousands of sources).
+  // Rows the tab may draw in, 0 while unknown.
   int height = 0;
   // Sources whose status is "connected", counted when they arrive rather than on every frame.
   int connected = 0;
@@ -38,13 +41,24 @@ class KBModel {
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   unsigned claimedKeys() const { return claimNone; }
+  // Every key of the tab with what it does.
+  std::vector<widgets::KeyHelp> keyHelp() const;
 
   // The source list, unless its load is already out.
   term::Cmd loadSources();
 
  private:
   term::Cmd onSources(const graphqlResultMsg& r);
+  // The list's window, from the rows its surroundings take.
+  void fit();
+  // What is drawn above and below the rows of a list that is not empty.
+  std::string aboveRows() const;
+  std::string belowRows() const;
 };
+
+enum class kbAction { move, refresh, hint };
+// The tab's keys; its help line is built from them.
+const widgets::KeyMap<kbAction>& kbKeys();
 
 KBModel NewKBModel(api::ClientPtr apiClient);
 
