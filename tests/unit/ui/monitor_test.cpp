@@ -84,7 +84,7 @@ TEST(MonitorView, RowsShowStatePidUptimeDetailAndActionStatus) {
                   {"beat", ""}};
   m.procs[5].Detail = "exactly twenty bytes";
   m.procs[2].Detail = "twenty-one bytes long";
-  m.procCursor = 3;
+  m.procRows.Select(3);
   EXPECT_EQ(uitest::screenOf(m, 120, 30),
             "  Process Control\n"
             "\n"
@@ -105,7 +105,7 @@ TEST(MonitorView, RowsShowStatePidUptimeDetailAndActionStatus) {
             "  ↑↓/k/j: move  s: stop  r: restart  Enter: start  R: refresh  J: jobs view\n");
 
   // A stopped row without a start command offers nothing; while a scan runs the line says so.
-  m.procCursor = 5;
+  m.procRows.Select(5);
   m.scanning = true;
   const auto lines = uitest::plainLines(m.View());
   EXPECT_EQ(lines[2], "  scanning…");
@@ -142,17 +142,17 @@ TEST(FormatUptime, EachUnitBoundary) {
 TEST(MonitorScan, ResultReplacesRowsClampsTheCursorAndCleansDetails) {
   MonitorModel m = model();
   m.scanning = true;
-  m.procCursor = 5;
+  m.procRows.Select(5);
   std::vector<ProcEntry> rows = services::defaultCatalog();
   rows.resize(2);
   rows[1].Detail = "Up\x1b[2J 1\nminute";
   EXPECT_FALSE(m.Update(procScanResultMsg{rows}));
   EXPECT_FALSE(m.scanning);
   EXPECT_EQ(m.lastScan, kNow);
-  EXPECT_EQ(m.procCursor, 1);
+  EXPECT_EQ(m.procRows.Cursor(), 1);
   EXPECT_EQ(m.procs[1].Detail, "Up 1 minute");
   m.Update(procScanResultMsg{});
-  EXPECT_EQ(m.procCursor, 0);
+  EXPECT_EQ(m.procRows.Cursor(), 0);
   EXPECT_THAT(m.View(), ::testing::Not(::testing::HasSubstr("Enter: start\n"))) << "no hint without a row";
   EXPECT_FALSE(m.Update(key("enter"))) << "no row under the cursor";
 }
@@ -216,11 +216,11 @@ TEST(MonitorScan, OneScanAtATime) {
 TEST(MonitorKeys, CursorRefreshAndViewSwitch) {
   MonitorModel m = model();
   for (const char* k : {"up", "k"}) m.Update(key(k));
-  EXPECT_EQ(m.procCursor, 0);
+  EXPECT_EQ(m.procRows.Cursor(), 0);
   for (int i = 0; i < 8; ++i) m.Update(key(i % 2 ? "down" : "j"));
-  EXPECT_EQ(m.procCursor, 5);
+  EXPECT_EQ(m.procRows.Cursor(), 5);
   m.Update(key("k"));
-  EXPECT_EQ(m.procCursor, 4);
+  EXPECT_EQ(m.procRows.Cursor(), 4);
 
   EXPECT_TRUE(sameKind(m.Update(key("R")), doScanProcs()));
   EXPECT_TRUE(m.scanning);
@@ -250,7 +250,7 @@ TEST(MonitorKeys, ActionKeysMarkTheRowAndRunItsAction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + (c.running ? " on a running row" : " on a stopped row"));
     MonitorModel m = model();
-    m.procCursor = 1;
+    m.procRows.Select(1);
     m.procs[1].Running = c.running;
     const term::Cmd cmd = m.Update(key(c.key));
     if (c.cmd) {
@@ -341,7 +341,7 @@ TEST(MonitorJobs, ViewShowsBadgesCutGoalsAndTimes) {
   MonitorModel m = model(offlineClient());
   m.view = monitorViewJobs;
   m.Update(jobsAnswer(m, jobHistory()));
-  m.jobCursor = 1;
+  m.jobRows.Select(1);
   EXPECT_EQ(uitest::screenOf(m, 100, 30),
             "  Job History\n"
             "\n"
@@ -395,20 +395,19 @@ TEST(MonitorJobs, EmptyDisconnectedAndFailedStates) {
   EXPECT_THAT(m.View(), ::testing::HasSubstr("  No jobs found. Press r to refresh.\n"));
 }
 
-TEST(MonitorJobs, CursorStaysAcrossReloadsAndKeysFollowTheList) {
+TEST(MonitorJobs, AShorterReloadKeepsTheCursorOnTheLastJob) {
   MonitorModel m = model(offlineClient());
   m.Update(key("J"));
   m.Update(jobsAnswer(m, jobHistory()));
   for (int i = 0; i < 10; ++i) m.Update(key(i % 2 ? "down" : "j"));
-  EXPECT_EQ(m.jobCursor, 6);
+  EXPECT_EQ(m.jobRows.Cursor(), 6);
   m.Update(jobsAnswer(m, nlohmann::json::parse(R"({"getJobHistory": {"jobs": [{"id": "a"}, {"id": "b"}]}})")));
-  EXPECT_EQ(m.jobCursor, 6);
-  EXPECT_THAT(m.View(), ::testing::Not(::testing::HasSubstr("▶"))) << "no line is marked";
+  EXPECT_EQ(m.jobRows.Cursor(), 1);
+  EXPECT_THAT(m.View(), ::testing::HasSubstr("▶")) << "the last line is marked";
   m.Update(key("down"));
-  EXPECT_EQ(m.jobCursor, 6);
-  for (int i = 0; i < 5; ++i) m.Update(key("k"));
-  EXPECT_EQ(m.jobCursor, 1);
-  EXPECT_THAT(m.View(), ::testing::HasSubstr("▶"));
+  EXPECT_EQ(m.jobRows.Cursor(), 1);
+  m.Update(key("k"));
+  EXPECT_EQ(m.jobRows.Cursor(), 0);
   EXPECT_FALSE(m.Update(key("R"))) << "R is not a key of the job view";
 }
 

@@ -215,10 +215,10 @@ TEST_F(RootTest, ResultsReachTheirOwnerWhateverTabIsShown) {
     r.Update(healthResultMsg{{healthEntry{"PostgreSQL", true, "ok", 3}}});
     EXPECT_EQ(r.dashboard.entries.size(), 1u);
 
-    r.monitor.procCursor = 5;
+    r.monitor.procRows.Select(5);
     r.Update(procScanResultMsg{{ProcEntry{}, ProcEntry{}}});
     EXPECT_EQ(r.monitor.procs.size(), 2u);
-    EXPECT_EQ(r.monitor.procCursor, 1);
+    EXPECT_EQ(r.monitor.procRows.Cursor(), 1);
 
     r.oauth.apiClient = api::New(cfg->APIURL, "tok");
     r.oauth.checkAll();  // the checks out; their answers are handed over below

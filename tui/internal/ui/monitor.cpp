@@ -5,6 +5,7 @@
 
 #include "ui/activity.hpp"
 #include "ui/graphql.hpp"
+#include "ui/list_rows.hpp"
 #include "ui/shared.hpp"
 
 namespace ui {
@@ -14,15 +15,47 @@ namespace {
 constexpr const char* kJobsQuery =
     "query { getJobHistory(limit: 50) { jobs { id goal status createdAt completedAt threadId } } }";
 
-int lastIndex(std::size_t size) { return std::max(0, static_cast<int>(size) - 1); }
-
 }  // namespace
+
+const widgets::KeyMap<procAction>& procKeys() {
+  static const widgets::KeyMap<procAction> keys = {
+      {{"up", "k", "down", "j"}, "↑↓/k/j", "move", procAction::move},
+      {{"s"}, "s", "stop", procAction::stop},
+      {{"r"}, "r", "restart", procAction::restart},
+      {{"enter", " "}, "Enter", "start", procAction::start},
+      {{"R"}, "R", "refresh", procAction::refresh},
+      {{"J"}, "J", "jobs view", procAction::jobsView},
+      {{"l"}, "l", "follow the service's output in Logs", procAction::logs, false},
+      {{"pgup", "pgdown", "home", "end", "g", "G"}, "PgUp/PgDn/Home/End/g/G", "page, first, last", procAction::move,
+       false},
+  };
+  return keys;
+}
+
+const widgets::KeyMap<jobAction>& jobKeys() {
+  static const widgets::KeyMap<jobAction> keys = {
+      {{"up", "k", "down", "j"}, "↑↓/j/k", "move", jobAction::move},
+      {{"r"}, "r", "refresh", jobAction::refresh},
+      {{"P"}, "P", "process view", jobAction::procsView},
+      {{"pgup", "pgdown", "home", "end", "g", "G"}, "PgUp/PgDn/Home/End/g/G", "page, first, last", jobAction::move,
+       false},
+  };
+  return keys;
+}
+
+const widgets::KeyMap<jobAction>& jobKeysLoggedOut() {
+  static const widgets::KeyMap<jobAction> keys = {{{"P"}, "P", "process view", jobAction::procsView}};
+  return keys;
+}
 
 MonitorModel NewMonitorModel(api::ClientPtr apiClient, config::ConfigPtr cfg) {
   MonitorModel m;
   m.cfg = std::move(cfg);
   m.apiClient = std::move(apiClient);
   m.procs = services::defaultCatalog();
+  m.procRows.GoKeys = true;
+  m.jobRows.GoKeys = true;
+  m.fit();
   return m;
 }
 
@@ -93,6 +126,30 @@ term::Cmd MonitorModel::onJobs(const graphqlResultMsg& r) {
 }
 
 term::Cmd MonitorModel::Update(const term::Msg& msg) {
+  term::Cmd cmd = update(msg);
+  fit();
+  return cmd;
+}
+
+// The row of an action's hint is kept whether the row under the cursor has a
+// hint or not, so the window does not change size as the cursor moves.
+void MonitorModel::fit() {
+  constexpr int kHintRow = 1;
+  const int belowProcs = lineEnds(procsBelow()) - lineEnds(procHint()) + kHintRow;
+  fitList(procRows, static_cast<int>(procs.size()), height, lineEnds(procsAbove()) + belowProcs + 1);
+  fitList(jobRows, static_cast<int>(jobs.size()), height, lineEnds(jobsAbove()) + lineEnds(jobsBelow()) + 1);
+}
+
+std::vector<widgets::KeyHelp> MonitorModel::keyHelp() const {
+  if (view == monitorViewProcs) return procKeys().Keys();
+  return apiClient ? jobKeys().Keys() : jobKeysLoggedOut().Keys();
+}
+
+term::Cmd MonitorModel::update(const term::Msg& msg) {
+  if (const auto* size = term::As<tabSizeMsg>(msg)) {
+    height = size->height;
+    return {};
+  }
   if (const auto* s = term::As<tabShownMsg>(msg)) {
     shown = s->tab == tabMonitor;
     return {};
@@ -104,7 +161,7 @@ term::Cmd MonitorModel::Update(const term::Msg& msg) {
     apiClient = s->client;
     session = s->generation;
     jobs.clear();
-    jobCursor = 0;
+    jobRows.Select(0);
     jobErr.clear();
     jobsLoad = {};
     return loadJobs();
@@ -122,7 +179,7 @@ term::Cmd MonitorModel::Update(const term::Msg& msg) {
     procs = r->procs;
     // Docker's status text comes from outside.
     for (ProcEntry& p : procs) p.Detail = cellText(p.Detail);
-    procCursor = std::clamp(procCursor, 0, lastIndex(procs.size()));
+    procRows.SetLength(static_cast<int>(procs.size()));
     // A scan asked for meanwhile runs now, and "scanning…" stays if it was R's or the tick's.
     if (!scanQueued) {
       scanning = false;
@@ -135,52 +192,55 @@ term::Cmd MonitorModel::Update(const term::Msg& msg) {
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     return view == monitorViewJobs ? handleJobKey(key->name) : handleProcKey(key->name);
   }
+  if (const auto* mouse = term::As<term::MouseMsg>(msg)) {
+    if (view == monitorViewProcs) procRows.Mouse(*mouse, lineEnds(procsAbove()));
+    if (view == monitorViewJobs && jobsListed()) jobRows.Mouse(*mouse, lineEnds(jobsAbove()));
+  }
   return {};
 }
 
 term::Cmd MonitorModel::handleProcKey(const std::string& k) {
-  if ((k == "up" || k == "k") && procCursor > 0) --procCursor;
-  if ((k == "down" || k == "j") && procCursor < static_cast<int>(procs.size()) - 1) ++procCursor;
-  if (k == "R" && !scanning) {
-    scanning = true;
-    return requestScan();
-  }
-  if (k == "J") {
-    view = monitorViewJobs;
-    return loadJobs();
+  const auto* binding = procKeys().Find(k);
+  if (!binding) return {};
+  switch (binding->action) {
+    case procAction::move: procRows.Key(k); return {};
+    case procAction::refresh:
+      if (scanning) return {};
+      scanning = true;
+      return requestScan();
+    case procAction::jobsView: view = monitorViewJobs; return loadJobs();
+    default: break;
   }
 
-  const bool onRow = procCursor >= 0 && procCursor < static_cast<int>(procs.size());
-  if (!onRow) return {};
-  const ProcEntry& row = procs[procCursor];
+  const int cursor = procRows.Cursor();
+  if (cursor < 0 || cursor >= static_cast<int>(procs.size())) return {};
+  const ProcEntry& row = procs[static_cast<std::size_t>(cursor)];
   const auto settings = [this] { return cfg ? *cfg : config::Config{}; };
-  if ((k == "enter" || k == " ") && !row.Running) {
-    procStatus[row.ID] = "starting…";
-    return doStartProc(row, settings());
+  switch (binding->action) {
+    case procAction::start:
+      if (row.Running) return {};
+      procStatus[row.ID] = "starting…";
+      return doStartProc(row, settings());
+    case procAction::stop: procStatus[row.ID] = "stopping…"; return doStopProc(row);
+    case procAction::restart: procStatus[row.ID] = "restarting…"; return doRestartProc(row, settings());
+    case procAction::logs:
+      if (!row.Running) {
+        procStatus[row.ID] = "not running: no output to follow";
+        return {};
+      }
+      return term::Batch({doFollowProc(row), switchTab(tabLogs)});
+    default: return {};
   }
-  if (k == "s") {
-    procStatus[row.ID] = "stopping…";
-    return doStopProc(row);
-  }
-  if (k == "r") {
-    procStatus[row.ID] = "restarting…";
-    return doRestartProc(row, settings());
-  }
-  if (k == "l") {
-    if (!row.Running) {
-      procStatus[row.ID] = "not running: no output to follow";
-      return {};
-    }
-    return term::Batch({doFollowProc(row), switchTab(tabLogs)});
-  }
-  return {};
 }
 
 term::Cmd MonitorModel::handleJobKey(const std::string& k) {
-  if ((k == "up" || k == "k") && jobCursor > 0) --jobCursor;
-  if ((k == "down" || k == "j") && jobCursor < static_cast<int>(jobs.size()) - 1) ++jobCursor;
-  if (k == "r") return loadJobs();
-  if (k == "P") view = monitorViewProcs;
+  const auto* binding = (apiClient ? jobKeys() : jobKeysLoggedOut()).Find(k);
+  if (!binding) return {};
+  switch (binding->action) {
+    case jobAction::move: jobRows.Key(k); return {};
+    case jobAction::refresh: return loadJobs();
+    case jobAction::procsView: view = monitorViewProcs; return {};
+  }
   return {};
 }
 

@@ -18,6 +18,8 @@
 #include "ui/messages.hpp"
 #include "ui/packed.hpp"
 #include "ui/tab.hpp"
+#include "widgets/keymap.hpp"
+#include "widgets/list.hpp"
 
 namespace ui {
 
@@ -55,7 +57,7 @@ class MonitorModel {
   config::ConfigPtr cfg;
   api::ClientPtr apiClient;
   std::vector<ProcEntry> procs;
-  int procCursor = 0;
+  widgets::List procRows;
   std::map<std::string, std::string> procStatus;
   bool scanning = false;
   TimePoint lastScan{};
@@ -66,10 +68,12 @@ class MonitorModel {
   // When the last result came, by a clock that is never stepped back (the throttle's).
   std::optional<std::chrono::steady_clock::time_point> lastScanMono;
   Packed<api::Job> jobs;
-  int jobCursor = 0;
+  widgets::List jobRows;
   std::string jobErr;
   Load jobsLoad;
   std::uint64_t session = 0;
+  // Rows the tab may draw in, 0 while unknown.
+  int height = 0;
   // The clocks for lastScan and the uptimes, and for the throttle; replaceable so tests can fix them.
   std::function<TimePoint()> now = [] { return std::chrono::system_clock::now(); };
   std::function<std::chrono::steady_clock::time_point()> monoNow = [] { return std::chrono::steady_clock::now(); };
@@ -78,6 +82,10 @@ class MonitorModel {
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   unsigned claimedKeys() const { return claimNone; }
+  // Both lists' windows, from the rows their surroundings take.
+  void fit();
+  // Every key of the view shown with what it does.
+  std::vector<widgets::KeyHelp> keyHelp() const;
   // Scans run on the tick only while the tab is shown.
   bool shown = false;
 
@@ -89,12 +97,27 @@ class MonitorModel {
   term::Cmd loadJobs();
 
  private:
+  term::Cmd update(const term::Msg& msg);
   term::Cmd handleProcKey(const std::string& key);
   term::Cmd handleJobKey(const std::string& key);
   term::Cmd onJobs(const graphqlResultMsg& r);
+  bool jobsListed() const { return apiClient && !jobs.empty(); }
   std::string viewProcs() const;
+  std::string procsAbove() const;
+  std::string procsBelow() const;
+  std::string procHint() const;
   std::string viewJobs() const;
+  std::string jobsAbove() const;
+  std::string jobsBelow() const;
 };
+
+enum class procAction { move, stop, restart, start, refresh, jobsView, logs };
+enum class jobAction { move, refresh, procsView };
+// The keys of the process view, of the job view and of the job view without a
+// login; each view's help line is built from its table.
+const widgets::KeyMap<procAction>& procKeys();
+const widgets::KeyMap<jobAction>& jobKeys();
+const widgets::KeyMap<jobAction>& jobKeysLoggedOut();
 
 MonitorModel NewMonitorModel(api::ClientPtr apiClient, config::ConfigPtr cfg);
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "style/style.hpp"
+#include "ui/list_rows.hpp"
 #include "ui/monitor.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
@@ -80,7 +81,7 @@ std::string formatUptime(std::chrono::system_clock::duration d) {
 
 std::string MonitorModel::View() const { return view == monitorViewJobs ? viewJobs() : viewProcs(); }
 
-std::string MonitorModel::viewProcs() const {
+std::string MonitorModel::procsAbove() const {
   std::string out = StyleHeader.Render("  Process Control") + "\n";
   if (scanning) {
     out += StyleMuted.Render("  scanning…") + "\n";
@@ -92,12 +93,32 @@ std::string MonitorModel::viewProcs() const {
                            " " + style::padRight("PID", kPidWidth) + " " + style::padRight("Uptime", kUptimeWidth) +
                            "  Detail") +
          "\n";
-  out += StyleMuted.Render(rule(kProcRule)) + "\n";
+  return out + StyleMuted.Render(rule(kProcRule)) + "\n";
+}
 
+// What the row under the cursor offers, on a line of its own; nothing when it offers nothing.
+std::string MonitorModel::procHint() const {
+  const int cursor = procRows.Cursor();
+  if (cursor < 0 || cursor >= static_cast<int>(procs.size())) return "";
+  const ProcEntry& p = procs[static_cast<std::size_t>(cursor)];
+  if (p.Running) {
+    return "  " + StyleError.Render("s: stop") + "   " + StyleWarning.Render("r: restart") + "   " +
+           StyleCyan.Render("l: logs") + "\n";
+  }
+  if (p.Kind == services::KindDocker || !p.RestartArgs.empty()) return "  " + StyleOK.Render("Enter: start") + "\n";
+  return "";
+}
+
+std::string MonitorModel::procsBelow() const {
+  return "\n" + procHint() + StyleHelp.Render(procKeys().HelpLine());
+}
+
+std::string MonitorModel::viewProcs() const {
+  std::string out = procsAbove();
   const TimePoint drawn = now();
-  for (std::size_t i = 0; i < procs.size(); ++i) {
-    const ProcEntry& p = procs[i];
-    const bool selected = static_cast<int>(i) == procCursor;
+  for (int i = procRows.Offset(); i < procRows.End(); ++i) {
+    const ProcEntry& p = procs[static_cast<std::size_t>(i)];
+    const bool selected = i == procRows.Cursor();
     const std::string name = style::padRight(p.DisplayName, kNameWidth);
     const std::string state = p.Running ? StyleOK.Render("● running ") : StyleError.Render("✗ stopped ");
     const bool timed = p.Running && p.StartedAt != TimePoint{};
@@ -108,38 +129,26 @@ std::string MonitorModel::viewProcs() const {
            style::truncate(p.Detail, kDetailBytes) + statusCell(status == procStatus.end() ? "" : status->second) +
            "\n";
   }
-  out += "\n";
-
-  if (procCursor >= 0 && procCursor < static_cast<int>(procs.size())) {
-    const ProcEntry& p = procs[procCursor];
-    if (p.Running) {
-      out += "  " + StyleError.Render("s: stop") + "   " + StyleWarning.Render("r: restart") + "   " +
-             StyleCyan.Render("l: logs") + "\n";
-    } else if (p.Kind == services::KindDocker || !p.RestartArgs.empty()) {
-      out += "  " + StyleOK.Render("Enter: start") + "\n";
-    }
-  }
-  return out + StyleHelp.Render("  ↑↓/k/j: move  s: stop  r: restart  Enter: start  R: refresh  J: jobs view");
+  return out + rangeLine(procRows) + procsBelow();
 }
 
-std::string MonitorModel::viewJobs() const {
+std::string MonitorModel::jobsAbove() const {
   std::string out = StyleHeader.Render("  Job History") + "\n\n";
-  if (!apiClient) {
-    return out + StyleWarning.Render("  Connect to server first (tab 1)\n") + StyleHelp.Render("  P: process view");
-  }
   if (!jobErr.empty()) out += StyleError.Render("  Error: " + jobErr) + "\n\n";
-  if (jobs.empty() && jobsLoad.Out() && !jobsLoad.Answered()) {
-    out += StyleMuted.Render("  Loading…") + "\n";
-  } else if (jobs.empty()) {
-    out += StyleMuted.Render("  No jobs found. Press r to refresh.\n");
-  } else {
-    out += StyleMuted.Render("  " + style::padRight("Status", 10) + " " + style::padRight("Goal", kGoalWidth) + " " +
-                             style::padRight("Started", kStartWidth) + "  Completed") +
-           "\n";
-    out += StyleMuted.Render(rule(kJobRule)) + "\n";
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-      const api::Job& j = jobs[i];
-      const bool selected = static_cast<int>(i) == jobCursor;
+  out += StyleMuted.Render("  " + style::padRight("Status", 10) + " " + style::padRight("Goal", kGoalWidth) + " " +
+                           style::padRight("Started", kStartWidth) + "  Completed") +
+         "\n";
+  return out + StyleMuted.Render(rule(kJobRule)) + "\n";
+}
+
+std::string MonitorModel::jobsBelow() const { return "\n" + StyleHelp.Render(jobKeys().HelpLine()); }
+
+std::string MonitorModel::viewJobs() const {
+  if (jobsListed()) {
+    std::string out = jobsAbove();
+    for (int i = jobRows.Offset(); i < jobRows.End(); ++i) {
+      const api::Job& j = jobs[static_cast<std::size_t>(i)];
+      const bool selected = i == jobRows.Cursor();
       std::string line = (selected ? StyleWarning.Render(" ▶ ") : std::string("   ")) +
                          style::padRight(jobBadge(j.Status), kBadgeWidth) + " " +
                          style::padRight(style::truncate(j.Goal, kGoalBytes), kGoalWidth) + " " +
@@ -147,8 +156,21 @@ std::string MonitorModel::viewJobs() const {
                          (j.CompletedAt.empty() ? "—" : firstBytes(j.CompletedAt, kTimeBytes));
       out += (selected ? StyleWarning.Render(line) : line) + "\n";
     }
+    return out + rangeLine(jobRows) + jobsBelow();
   }
-  return out + "\n" + StyleHelp.Render("  ↑↓/j/k: move  r: refresh  P: process view");
+
+  std::string out = StyleHeader.Render("  Job History") + "\n\n";
+  if (!apiClient) {
+    return out + StyleWarning.Render("  Connect to server first (tab 1)\n") +
+           StyleHelp.Render(jobKeysLoggedOut().HelpLine());
+  }
+  if (!jobErr.empty()) out += StyleError.Render("  Error: " + jobErr) + "\n\n";
+  if (jobsLoad.Out() && !jobsLoad.Answered()) {
+    out += StyleMuted.Render("  Loading…") + "\n";
+  } else {
+    out += StyleMuted.Render("  No jobs found. Press r to refresh.\n");
+  }
+  return out + jobsBelow();
 }
 
 }  // namespace ui
