@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string flowProvider = "google";
   const auto startFlow = [&console, &flowProvider] {
     console.Key(ui::tabOAuth, "esc");
-    console.OAuth().cursor = static_cast<int>(ui::findProvider(flowProvider) - ui::providers.data());
+    console.OAuth().rows.Select(static_cast<int>(ui::findProvider(flowProvider) - ui::providers.data()));
     console.Key(ui::tabOAuth, "enter");
     console.Key(ui::tabOAuth, "enter");
   };

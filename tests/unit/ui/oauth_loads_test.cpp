@@ -53,7 +53,7 @@ class OAuthLoads : public OAuthTest {
     std::string out = plain(m.View()) + "\nretries " + std::to_string(m.browserRetries) + "\n";
     for (const auto& [id, s] : m.statuses)
       out += id + (s.checked ? " checked" : "") + (s.connected ? " connected" : "") + " " + s.err + "\n";
-    for (const auto& in : m.tokenInputs) out += "input " + in.Value() + "\n";
+    for (int i = 0; i < m.tokenForm.Size(); ++i) out += "input " + m.tokenForm.Field(i).Value() + "\n";
     return out;
   }
   // The first status check that "r" starts: GitHub's.
@@ -248,8 +248,8 @@ TEST_F(OAuthLoads, LateAnswersLeaveTheFormTheOperatorIsTypingIn) {
     m.Update(late);
     EXPECT_EQ(m.state, oauthStateTokenInput);
     EXPECT_EQ(m.claimedKeys(), claimText) << "q still types";
-    ASSERT_EQ(m.tokenInputs.size(), 1u);
-    EXPECT_EQ(m.tokenInputs[0].Value(), "ghp");
+    ASSERT_EQ(m.tokenForm.Size(), 1);
+    EXPECT_EQ(m.tokenForm.Field(0).Value(), "ghp");
     EXPECT_EQ(plain(m.tokenErr), "");
     EXPECT_EQ(status(), c.status);
   }
@@ -258,8 +258,8 @@ TEST_F(OAuthLoads, LateAnswersLeaveTheFormTheOperatorIsTypingIn) {
 TEST_F(OAuthLoads, AFailedSaveKeepsTheFormWithTheTokenAndShowsTheError) {
   m.Update(save("notion", "secret_x"));
   EXPECT_EQ(m.state, oauthStateTokenInput);
-  ASSERT_EQ(m.tokenInputs.size(), 1u);
-  EXPECT_EQ(m.tokenInputs[0].Value(), "secret_x");
+  ASSERT_EQ(m.tokenForm.Size(), 1);
+  EXPECT_EQ(m.tokenForm.Field(0).Value(), "secret_x");
   EXPECT_EQ(plain(m.tokenErr), "Error saving token: API error 400: {\"detail\":\"refused\"}");
   EXPECT_FALSE(m.statuses["notion"].connected);
 
@@ -296,9 +296,9 @@ TEST_F(OAuthLoads, ATypedTokenLivesOnlyWhileItsFormIsOpen) {
     type("lin_api_1");
     c.act(*this);
     EXPECT_EQ(m.state == oauthStateTokenInput, c.open);
-    EXPECT_EQ(m.tokenInputs.empty(), !c.open);
+    EXPECT_EQ(m.tokenForm.Size() == 0, !c.open);
     if (c.open) {
-      EXPECT_EQ(m.tokenInputs.front().Value(), "lin_api_1");
+      EXPECT_EQ(m.tokenForm.Field(0).Value(), "lin_api_1");
     }
   }
 }

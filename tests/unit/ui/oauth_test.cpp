@@ -81,13 +81,13 @@ TEST_F(OAuthTest, InitAndRefreshCheckEveryProviderInCatalogOrder) {
 
 TEST_F(OAuthTest, CursorStaysInTheCatalog) {
   for (const char* k : {"up", "k"}) m.Update(key(k));
-  EXPECT_EQ(m.cursor, 0);
+  EXPECT_EQ(m.rows.Cursor(), 0);
   for (int i = 0; i < 12; ++i) m.Update(key(i % 2 ? "j" : "down"));
-  EXPECT_EQ(m.cursor, 8);
+  EXPECT_EQ(m.rows.Cursor(), 8);
   m.Update(key("k"));
-  EXPECT_EQ(m.cursor, 7);
+  EXPECT_EQ(m.rows.Cursor(), 7);
   m.Update(key("x"));
-  EXPECT_EQ(m.cursor, 7);
+  EXPECT_EQ(m.rows.Cursor(), 7);
 }
 
 TEST_F(OAuthTest, WithoutALoginNothingIsSentAndTheStatusLineSaysSo) {
@@ -150,22 +150,22 @@ TEST_F(OAuthTest, JiraFormWalksItsThreeInputsAndSavesOnTheLast) {
   select("jira");
   EXPECT_TRUE(m.Update(key("enter")));
   ASSERT_EQ(m.state, oauthStateTokenInput);
-  ASSERT_EQ(m.tokenInputs.size(), 3u);
+  ASSERT_EQ(m.tokenForm.Size(), 3);
   const std::vector<std::string> placeholders = {"API Token", "email", "domain"};
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(m.tokenInputs[i].Placeholder, placeholders[i]);
-    EXPECT_EQ(m.tokenInputs[i].CharLimit, 300);
-    EXPECT_EQ(m.tokenInputs[i].Echo, i == 0 ? widgets::EchoMode::Password : widgets::EchoMode::Normal);
+    EXPECT_EQ(m.tokenForm.Field(static_cast<int>(i)).Placeholder, placeholders[i]);
+    EXPECT_EQ(m.tokenForm.Field(static_cast<int>(i)).CharLimit, 300);
+    EXPECT_EQ(m.tokenForm.Field(static_cast<int>(i)).Echo, i == 0 ? widgets::EchoMode::Password : widgets::EchoMode::Normal);
   }
-  EXPECT_TRUE(m.tokenInputs[0].Focused());
+  EXPECT_TRUE(m.tokenForm.Field(0).Focused());
 
   type(" jt-1 ");
   EXPECT_TRUE(m.Update(key("enter")));
-  EXPECT_EQ(m.tokenFocused, 1);
-  EXPECT_FALSE(m.tokenInputs[0].Focused());
-  EXPECT_TRUE(m.tokenInputs[1].Focused());
+  EXPECT_EQ(m.tokenForm.Focused(), 1);
+  EXPECT_FALSE(m.tokenForm.Field(0).Focused());
+  EXPECT_TRUE(m.tokenForm.Field(1).Focused());
   EXPECT_TRUE(m.Update(key("enter")));
-  EXPECT_EQ(m.tokenFocused, 2);
+  EXPECT_EQ(m.tokenForm.Focused(), 2);
   type(" acme.atlassian.net ");
   EXPECT_TRUE(requests().empty());
 
@@ -184,7 +184,7 @@ TEST_F(OAuthTest, JiraFormWalksItsThreeInputsAndSavesOnTheLast) {
   EXPECT_EQ(m.state, oauthStateList);
   EXPECT_EQ(status(), "Jira token saved!");
   EXPECT_TRUE(m.statuses["jira"].connected);
-  EXPECT_TRUE(m.tokenInputs.empty()) << "the typed token is not kept";
+  EXPECT_TRUE(m.tokenForm.Size() == 0) << "the typed token is not kept";
 }
 
 TEST_F(OAuthTest, FocusMovesRoundTheInputs) {
@@ -205,9 +205,9 @@ TEST_F(OAuthTest, FocusMovesRoundTheInputs) {
     select(c.provider);
     m.Update(key("enter"));
     for (const auto& k : c.keys) EXPECT_TRUE(m.Update(key(k))) << "the focused input blinks";
-    EXPECT_EQ(m.tokenFocused, c.want) << c.provider << " " << c.keys.front();
-    for (std::size_t i = 0; i < m.tokenInputs.size(); ++i)
-      EXPECT_EQ(m.tokenInputs[i].Focused(), static_cast<int>(i) == c.want);
+    EXPECT_EQ(m.tokenForm.Focused(), c.want) << c.provider << " " << c.keys.front();
+    for (std::size_t i = 0; static_cast<int>(i) < m.tokenForm.Size(); ++i)
+      EXPECT_EQ(m.tokenForm.Field(static_cast<int>(i)).Focused(), static_cast<int>(i) == c.want);
   }
 }
 
@@ -263,7 +263,7 @@ TEST_F(OAuthTest, RefusedSavesKeepTheFormAndAreWorded) {
     m.Update(savedAnswer(m, "notion", c.err));
     EXPECT_EQ(m.state, oauthStateTokenInput);
     EXPECT_EQ(plain(m.tokenErr), c.want);
-    EXPECT_EQ(m.tokenInputs.front().Value(), "secret_x") << "to be corrected and sent again";
+    EXPECT_EQ(m.tokenForm.Field(0).Value(), "secret_x") << "to be corrected and sent again";
     EXPECT_EQ(status(), "");
     EXPECT_FALSE(m.statuses["notion"].connected);
     m.Update(key("esc"));
@@ -277,7 +277,7 @@ TEST_F(OAuthTest, LeavingTheFormDropsTheTokenAndTheAnswerMarksItsOwnProvider) {
   const term::Cmd save = m.Update(key("enter"));
   m.Update(key("esc"));
   EXPECT_EQ(m.state, oauthStateList);
-  EXPECT_TRUE(m.tokenInputs.empty());
+  EXPECT_TRUE(m.tokenForm.Size() == 0);
 
   select("github");
   m.Update(savedAnswer(m, "hubspot", std::nullopt));

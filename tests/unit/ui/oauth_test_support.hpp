@@ -111,7 +111,7 @@ class OAuthTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(opener.first()); }
 
-  void select(const std::string& id) { m.cursor = indexOf(id); }
+  void select(const std::string& id) { m.rows.Select(indexOf(id)); }
   void type(const std::string& text) {
     for (const char c : text) m.Update(key(std::string(1, c)));
   }

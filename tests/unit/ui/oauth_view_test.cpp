@@ -19,7 +19,7 @@ OAuthModel loggedIn() { return NewOAuthModel(api::New("http://127.0.0.1:9", "tok
 
 TEST(OAuthScreens, ListWithEveryKindOfRow) {
   OAuthModel m = loggedIn();
-  m.cursor = 2;
+  m.rows.Select(2);
   m.statuses["github"] = {true, true, ""};
   m.statuses["notion"] = {false, true, ""};
   m.statuses["jira"] = {false, true, "not connected"};
@@ -76,7 +76,7 @@ TEST(OAuthScreens, BadgesAndHintsCarryTheirStyles) {
   };
   for (const Case& c : cases) {
     OAuthModel m = c.client ? loggedIn() : NewOAuthModel(nullptr);
-    m.cursor = 4;  // Linear, never one of the rows above
+    m.rows.Select(4);  // Linear, never one of the rows above
     if (c.status) m.statuses[c.id] = *c.status;
     const OAuthProvider* p = findProvider(c.id);
     ASSERT_NE(p, nullptr);
@@ -116,7 +116,7 @@ TEST(OAuthScreens, ListBeforeLoggingIn) {
 
 TEST(OAuthScreens, JiraFormShowsTheTokenMasked) {
   OAuthModel m = loggedIn();
-  m.cursor = 2;
+  m.rows.Select(2);
   m.Update(key("enter"));
   for (const char c : std::string("s3cr3t")) m.Update(key(std::string(1, c)));
   m.Update(key("tab"));
@@ -156,7 +156,7 @@ TEST(OAuthScreens, JiraFormShowsTheTokenMasked) {
 
 TEST(OAuthScreens, SetupGuideResolvesTheRedirectAddress) {
   OAuthModel m = loggedIn();
-  m.cursor = 5;
+  m.rows.Select(5);
   m.Update(key("enter"));
   EXPECT_EQ(screenOf(m, 100, 40), R"(  OAuth Connections
 
@@ -188,7 +188,7 @@ TEST(OAuthScreens, SetupGuideResolvesTheRedirectAddress) {
 
 TEST(OAuthScreens, StoreDomainPrompt) {
   OAuthModel m = loggedIn();
-  m.cursor = 8;
+  m.rows.Select(8);
   m.Update(key("enter"));
   m.Update(key("enter"));
   EXPECT_EQ(screenOf(m, 100, 40), R"(  OAuth Connections
@@ -221,7 +221,7 @@ TEST(OAuthScreens, StoreDomainPrompt) {
 
 TEST(OAuthScreens, WaitingForTheBrowser) {
   OAuthModel m = loggedIn();
-  m.cursor = 6;
+  m.rows.Select(6);
   m.state = oauthStateBrowserWait;
   m.flowProvider = "slack";
   m.authorizeURL = "http://127.0.0.1:9/oauth/silo/slack/authorize?state=ab12";

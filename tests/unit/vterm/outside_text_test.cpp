@@ -162,7 +162,7 @@ const std::string kFlowProvider = "google";
 
 // The browser authorization's start from the setup guide, its answer awaited.
 void StartFlow(ui::RootModel& root) {
-  root.oauth.cursor = ui::oauthtest::indexOf(kFlowProvider);
+  root.oauth.rows.Select(ui::oauthtest::indexOf(kFlowProvider));
   root.Update(uitest::key("enter"));
   root.Update(uitest::key("enter"));
 }

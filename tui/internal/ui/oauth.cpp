@@ -6,6 +6,7 @@
 #include "services/browser.hpp"
 #include "text/sanitize.hpp"
 #include "ui/activity.hpp"
+#include "ui/list_rows.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
@@ -76,6 +77,8 @@ OAuthModel NewOAuthModel(api::ClientPtr apiClient) {
   m.shopInput.Placeholder = "your-store.myshopify.com";
   m.spinner = widgets::Spinner(widgets::SpinnerDot);
   m.spinner.Style = StyleWarning;
+  m.rows.GoKeys = true;
+  m.fit();
   return m;
 }
 
@@ -100,7 +103,7 @@ std::string OAuthModel::resolvedHelp(const std::string& text) const {
   return out.append(text, from);
 }
 
-const OAuthProvider& OAuthModel::current() const { return providers.at(static_cast<std::size_t>(cursor)); }
+const OAuthProvider& OAuthModel::current() const { return providers.at(static_cast<std::size_t>(rows.Cursor())); }
 
 providerStatus OAuthModel::statusOf(const std::string& id) const {
   const auto it = statuses.find(id);
@@ -114,10 +117,22 @@ term::Cmd OAuthModel::Update(const term::Msg& msg) {
 }
 
 term::Cmd OAuthModel::react(const term::Msg& msg) {
+  term::Cmd cmd = update(msg);
+  fit();
+  return cmd;
+}
+
+term::Cmd OAuthModel::update(const term::Msg& msg) {
+  if (const auto* size = term::As<tabSizeMsg>(msg)) {
+    height = size->height;
+    return {};
+  }
   if (const auto* s = term::As<sessionMsg>(msg)) {
     const std::chrono::milliseconds interval = pollInterval;
+    const int tabHeight = height;
     *this = NewOAuthModel(s->client);
     pollInterval = interval;
+    height = tabHeight;
     session = s->generation;
     return checkAll();
   }
@@ -156,15 +171,19 @@ term::Cmd OAuthModel::react(const term::Msg& msg) {
       case oauthStateSetupGuide: return handleSetupGuideKey(key->name);
       case oauthStateShopInput: return handleShopInputKey(msg, key->name);
       case oauthStateBrowserWait:
-        if (key->name == "esc") enter(oauthStateList);
+        if (const auto* b = oauthWaitKeys().Find(key->name); b && b->action == oauthAction::back)
+          enter(oauthStateList);
         return {};
       default: return {};
     }
   }
+  if (const auto* mouse = term::As<term::MouseMsg>(msg)) {
+    if (state == oauthStateList) clickList(*mouse);
+    return {};
+  }
 
   // Pastes and the cursor's blinking belong to the input being edited.
-  if (state == oauthStateTokenInput && tokenFocused < static_cast<int>(tokenInputs.size()))
-    return tokenInputs[static_cast<std::size_t>(tokenFocused)].Update(msg);
+  if (state == oauthStateTokenInput) return tokenForm.Update(msg).cmd;
   if (state == oauthStateShopInput) return shopInput.Update(msg);
   return {};
 }
@@ -274,16 +293,29 @@ term::Cmd OAuthModel::onFlowStarted(const oauthFlowStartedMsg& msg) {
 // ---- The list -----------------------------------------------------------------
 
 term::Cmd OAuthModel::handleListKey(const std::string& key) {
-  const int last = static_cast<int>(providers.size()) - 1;
-  if ((key == "up" || key == "k") && cursor > 0) --cursor;
-  if ((key == "down" || key == "j") && cursor < last) ++cursor;
-  if (key == "enter" || key == " ") return activateProvider();
-  if (key == "d") return disconnectProvider();
-  if (key == "r") {
-    if (!apiClient) statusMsg = StyleError.Render(kNotLoggedInTab);
-    return checkAll();
+  const auto* binding = oauthListKeys().Find(key);
+  if (!binding) return {};
+  switch (binding->action) {
+    case oauthAction::move: rows.Key(key); return {};
+    case oauthAction::activate: return activateProvider();
+    case oauthAction::disconnect: return disconnectProvider();
+    case oauthAction::refresh:
+      if (!apiClient) statusMsg = StyleError.Render(kNotLoggedInTab);
+      return checkAll();
+    default: return {};
   }
-  return {};
+}
+
+// A click on a provider's row selects it; the headings between the rows are no rows.
+void OAuthModel::clickList(const term::MouseMsg& mouse) {
+  if (mouse.button != term::MouseButton::Left || mouse.action != term::MouseAction::Press) {
+    rows.Mouse(mouse, -1);
+    return;
+  }
+  const std::vector<int> lines = listLines();
+  const int line = mouse.y - lineEnds(aboveList());
+  if (line >= 0 && line < static_cast<int>(lines.size()) && lines[static_cast<std::size_t>(line)] >= 0)
+    rows.Select(lines[static_cast<std::size_t>(line)]);
 }
 
 term::Cmd OAuthModel::activateProvider() {
@@ -297,7 +329,7 @@ term::Cmd OAuthModel::activateProvider() {
     enter(oauthStateTokenInput);
     tokenErr.clear();
     buildTokenInputs(p);
-    return tokenInputs.front().Focus();
+    return tokenForm.Focus(0);
   }
   if (p.AuthMethod == "browser") {
     enter(oauthStateSetupGuide);
@@ -335,42 +367,30 @@ void OAuthModel::enter(int next) {
 void OAuthModel::buildTokenInputs(const OAuthProvider& p) {
   std::vector<std::string> labels = {p.TokenLabel.empty() ? std::string("Token") : p.TokenLabel};
   labels.insert(labels.end(), p.ExtraFields.begin(), p.ExtraFields.end());
-  tokenInputs.clear();
-  for (std::string& label : labels) {
-    widgets::TextInput in;
-    in.Placeholder = std::move(label);
+  tokenForm = widgets::Form(static_cast<int>(labels.size()));
+  for (int i = 0; i < tokenForm.Size(); ++i) {
+    widgets::TextInput& in = tokenForm.Field(i);
+    in.Placeholder = std::move(labels[static_cast<std::size_t>(i)]);
     in.CharLimit = oauthTokenCharLimit;
-    tokenInputs.push_back(std::move(in));
   }
-  tokenInputs.front().Echo = widgets::EchoMode::Password;
-  tokenFocused = 0;
+  tokenForm.Field(0).Echo = widgets::EchoMode::Password;
   formSave = {};  // a new form has sent nothing yet
 }
 
 // A typed token is kept no longer than its form is open.
-void OAuthModel::dropTokenInputs() {
-  tokenInputs.clear();
-  tokenFocused = 0;
-}
-
-term::Cmd OAuthModel::focusToken(int index) {
-  tokenInputs[static_cast<std::size_t>(tokenFocused)].Blur();
-  tokenFocused = index;
-  return tokenInputs[static_cast<std::size_t>(tokenFocused)].Focus();
-}
+void OAuthModel::dropTokenInputs() { tokenForm = widgets::Form(); }
 
 term::Cmd OAuthModel::handleTokenInputKey(const term::Msg& msg, const std::string& key) {
-  if (key == "esc") {
+  const auto* binding = oauthTokenKeys().Find(key);
+  if (binding && binding->action == oauthAction::back) {
     enter(oauthStateList);
     return {};
   }
-  const int n = static_cast<int>(tokenInputs.size());
-  if (n == 0) return {};
-  if (key == "tab" || key == "down") return focusToken((tokenFocused + 1) % n);
-  if (key == "shift+tab" || key == "up") return focusToken((tokenFocused + n - 1) % n);
-  if (key == "enter") return tokenFocused < n - 1 ? focusToken(tokenFocused + 1) : submitToken();
-  if (key == "ctrl+s") return submitToken();
-  return tokenInputs[static_cast<std::size_t>(tokenFocused)].Update(msg);
+  if (tokenForm.Size() == 0) return {};
+  if (binding && binding->action == oauthAction::save) return submitToken();
+  // Moving between the fields, enter and typing are the form's.
+  widgets::Form::Step step = tokenForm.Update(msg);
+  return step.submit ? submitToken() : step.cmd;
 }
 
 term::Cmd OAuthModel::submitToken() {
@@ -378,7 +398,7 @@ term::Cmd OAuthModel::submitToken() {
     tokenErr = StyleError.Render(kNotLoggedIn);
     return {};
   }
-  std::string token = trimSpace(tokenInputs.front().Value());
+  std::string token = trimSpace(tokenForm.Field(0).Value());
   if (token.empty()) {
     tokenErr = StyleError.Render("Token cannot be empty");
     return {};
@@ -391,19 +411,20 @@ term::Cmd OAuthModel::submitToken() {
   if (!ticket) return {};  // this form's save is out
   formSave = *ticket;
   std::map<std::string, std::string> extra;
-  for (std::size_t i = 0; i < p.ExtraFields.size() && i + 1 < tokenInputs.size(); ++i)
-    extra[p.ExtraFields[i]] = trimSpace(tokenInputs[i + 1].Value());
+  for (std::size_t i = 0; i < p.ExtraFields.size() && static_cast<int>(i) + 1 < tokenForm.Size(); ++i)
+    extra[p.ExtraFields[i]] = trimSpace(tokenForm.Field(static_cast<int>(i) + 1).Value());
   return doStorePersonalToken(apiClient, p.ID, std::move(token), std::move(extra), std::move(*ticket));
 }
 
 // ---- Browser authorization ----------------------------------------------------
 
 term::Cmd OAuthModel::handleSetupGuideKey(const std::string& key) {
-  if (key == "esc" || key == "q") {
+  const auto* binding = oauthGuideKeys().Find(key);
+  if (binding && binding->action == oauthAction::back) {
     enter(oauthStateList);
     return {};
   }
-  if (key != "enter" || !apiClient) return {};
+  if (!binding || binding->action != oauthAction::open || !apiClient) return {};
   statusMsg = StyleMuted.Render(kStartingFlow);
   enter(oauthStateList);
   // Enter again while this provider's start is out sends nothing more.
@@ -414,11 +435,12 @@ term::Cmd OAuthModel::handleSetupGuideKey(const std::string& key) {
 }
 
 term::Cmd OAuthModel::handleShopInputKey(const term::Msg& msg, const std::string& key) {
-  if (key == "esc") {
+  const auto* binding = oauthShopKeys().Find(key);
+  if (binding && binding->action == oauthAction::back) {
     enter(oauthStateList);
     return {};
   }
-  if (key != "enter") return shopInput.Update(msg);
+  if (!binding || binding->action != oauthAction::next) return shopInput.Update(msg);
   std::string domain = trimSpace(shopInput.Value());
   if (domain.empty()) {
     tokenErr = StyleError.Render("Store domain cannot be empty");

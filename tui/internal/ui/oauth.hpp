@@ -14,6 +14,9 @@
 #include "ui/load.hpp"
 #include "ui/tab.hpp"
 #include "term/term.hpp"
+#include "widgets/form.hpp"
+#include "widgets/keymap.hpp"
+#include "widgets/list.hpp"
 #include "widgets/spinner.hpp"
 #include "widgets/textinput.hpp"
 
@@ -101,11 +104,12 @@ struct browserOpenedMsg {
 
 class OAuthModel {
  public:
-  int cursor = 0;
+  // The cursor over the catalog, and the window of it drawn when the tab is short.
+  widgets::List rows;
   int state = oauthStateList;
   std::map<std::string, providerStatus> statuses;
-  std::vector<widgets::TextInput> tokenInputs;
-  int tokenFocused = 0;
+  // The token input first, then one per extra field.
+  widgets::Form tokenForm;
   std::string tokenErr;  // already rendered
   widgets::TextInput shopInput;
   std::string authorizeURL;
@@ -133,6 +137,8 @@ class OAuthModel {
   std::uint64_t flow = 0;
   // The save sent from the open token form: only its answer closes the form.
   Ticket formSave;
+  // Rows the tab may draw in, 0 while unknown.
+  int height = 0;
 
   term::Cmd Init();
   term::Cmd Update(const term::Msg& msg);
@@ -142,6 +148,10 @@ class OAuthModel {
   unsigned claimedKeys() const {
     return isEditingText() ? claimText : state == oauthStateSetupGuide ? claimQuit : claimNone;
   }
+  // The list's window, from the rows its surroundings take.
+  void fit();
+  // Every key of the screen shown with what it does.
+  std::vector<widgets::KeyHelp> keyHelp() const;
 
   // A status check of every provider, in catalog order, as one batch; a
   // provider whose check is still out is left out.
@@ -153,6 +163,7 @@ class OAuthModel {
 
  private:
   term::Cmd react(const term::Msg& msg);
+  term::Cmd update(const term::Msg& msg);
   void onStatus(const oauthStatusMsg& msg);
   term::Cmd pollStep(const oauthStatusMsg& msg);
   term::Cmd poll();
@@ -162,16 +173,20 @@ class OAuthModel {
   term::Cmd onFlowStarted(const oauthFlowStartedMsg& msg);
 
   term::Cmd handleListKey(const std::string& key);
+  void clickList(const term::MouseMsg& mouse);
   term::Cmd activateProvider();
   term::Cmd disconnectProvider();
   void buildTokenInputs(const OAuthProvider& p);
   void dropTokenInputs();
   term::Cmd handleTokenInputKey(const term::Msg& msg, const std::string& key);
-  term::Cmd focusToken(int index);
   term::Cmd submitToken();
   term::Cmd handleSetupGuideKey(const std::string& key);
   term::Cmd handleShopInputKey(const term::Msg& msg, const std::string& key);
 
+  std::string aboveList() const;
+  std::string belowList() const;
+  // What each line of the list shows: a provider's index, or one of the lines around the rows.
+  std::vector<int> listLines() const;
   std::string renderProviderList() const;
   std::string renderRow(int index) const;
   std::string renderTokenForm() const;
@@ -181,6 +196,14 @@ class OAuthModel {
 };
 
 OAuthModel NewOAuthModel(api::ClientPtr apiClient);
+
+enum class oauthAction { move, activate, disconnect, refresh, field, next, save, back, open };
+// The keys of each screen of the tab, each screen's help line built from its table.
+const widgets::KeyMap<oauthAction>& oauthListKeys();
+const widgets::KeyMap<oauthAction>& oauthTokenKeys();
+const widgets::KeyMap<oauthAction>& oauthGuideKeys();
+const widgets::KeyMap<oauthAction>& oauthShopKeys();
+const widgets::KeyMap<oauthAction>& oauthWaitKeys();
 
 // The commands of the tab: each calls the client off the loop and yields one
 // message carrying the ticket it was given.

@@ -34,35 +34,35 @@ std::string badge(const providerStatus& s) {
 
 }  // namespace
 
-std::string OAuthModel::View() const {
+// The title and the login warning: above every screen of the tab.
+std::string OAuthModel::aboveList() const {
   std::string out = StyleHeader.Render("  OAuth Connections") + "\n\n";
   if (!apiClient) out += StyleWarning.Render("  ⚠  Not connected — saving requires login (tab 1).") + "\n\n";
+  return out;
+}
+
+std::string OAuthModel::belowList() const {
+  std::string out = "\n" + StyleHelp.Render(oauthListKeys().HelpLine());
+  if (!statusMsg.empty()) out += "\n  " + statusMsg + "\n";
+  return out;
+}
+
+std::string OAuthModel::View() const {
+  std::string out = aboveList();
   switch (state) {
     case oauthStateTokenInput: out += renderTokenForm(); break;
     case oauthStateSetupGuide: out += renderSetupGuide(); break;
     case oauthStateBrowserWait: out += renderBrowserWait(); break;
     case oauthStateShopInput: out += renderShopInput(); break;
-    default: out += renderProviderList(); break;
+    default: return out + renderProviderList() + belowList();
   }
   if (!statusMsg.empty()) out += "\n  " + statusMsg + "\n";
   return out;
 }
 
-std::string OAuthModel::renderProviderList() const {
-  std::string out = StyleMuted.Render("  ── Token-based (paste your personal token) ──────────────────") + "\n\n";
-  for (std::size_t i = 0; i < providers.size(); ++i)
-    if (providers[i].AuthMethod == "token" || providers[i].AuthMethod == "token+extra")
-      out += renderRow(static_cast<int>(i));
-  out += "\n" + StyleMuted.Render("  ── Browser OAuth (register your own app with the provider) ─") + "\n\n";
-  for (std::size_t i = 0; i < providers.size(); ++i)
-    if (isBrowserMethod(providers[i].AuthMethod)) out += renderRow(static_cast<int>(i));
-  out += "\n" + StyleHelp.Render("  ↑/↓ j/k: move  Enter: connect  d: disconnect  r: refresh");
-  return out;
-}
-
 std::string OAuthModel::renderRow(int index) const {
   const OAuthProvider& p = providers[static_cast<std::size_t>(index)];
-  const bool selected = index == cursor;
+  const bool selected = index == rows.Cursor();
   const providerStatus s = statusOf(p.ID);
   const std::string name = style::padRight(p.Name, 15);
 
@@ -88,13 +88,13 @@ std::string OAuthModel::renderTokenForm() const {
   out += "  " + StyleMuted.Render(p.Description) + "\n\n";
   out += helpLines(resolvedHelp(p.TokenHelp));
   out += "\n";
-  for (std::size_t i = 0; i < tokenInputs.size(); ++i) {
-    const auto& labelStyle = static_cast<int>(i) == tokenFocused ? StyleWarning : StyleMuted;
-    out += "  " + labelStyle.Render(tokenInputs[i].Placeholder + ":") + "\n";
-    out += "  " + tokenInputs[i].View() + "\n\n";
+  for (int i = 0; i < tokenForm.Size(); ++i) {
+    const auto& labelStyle = i == tokenForm.Focused() ? StyleWarning : StyleMuted;
+    out += "  " + labelStyle.Render(tokenForm.Field(i).Placeholder + ":") + "\n";
+    out += "  " + tokenForm.Field(i).View() + "\n\n";
   }
   if (!tokenErr.empty()) out += "  " + tokenErr + "\n";
-  out += "\n" + StyleHelp.Render("  Tab/↑↓: move  Enter: next / Ctrl+S: save  Esc: cancel");
+  out += "\n" + StyleHelp.Render(oauthTokenKeys().HelpLine());
   return out;
 }
 
@@ -111,7 +111,7 @@ std::string OAuthModel::renderSetupGuide() const {
   } else {
     out += "  " + StyleMuted.Render("Log in first (tab 1), set env vars, restart server.") + "\n";
   }
-  out += "\n" + StyleHelp.Render("  Enter: open browser  Esc/q: back");
+  out += "\n" + StyleHelp.Render(oauthGuideKeys().HelpLine());
   return out;
 }
 
@@ -123,7 +123,7 @@ std::string OAuthModel::renderShopInput() const {
   out += "  " + shopInput.View() + "\n";
   out += "  " + StyleMuted.Render("e.g. my-store.myshopify.com or just: my-store") + "\n";
   if (!tokenErr.empty()) out += "\n  " + tokenErr + "\n";
-  out += "\n" + StyleHelp.Render("  Enter: continue  Esc: cancel");
+  out += "\n" + StyleHelp.Render(oauthShopKeys().HelpLine());
   return out;
 }
 
@@ -133,7 +133,7 @@ std::string OAuthModel::renderBrowserWait() const {
   if (!authorizeURL.empty()) out += "  URL: " + StyleCyan.Render(authorizeURL) + "\n\n";
   out += "  " + spinner.View() + " Waiting for authorization in browser…\n";
   out += "  " + StyleMuted.Render("If browser didn't open, copy the URL above.") + "\n";
-  out += "\n" + StyleHelp.Render("  Esc: cancel");
+  out += "\n" + StyleHelp.Render(oauthWaitKeys().HelpLine());
   return out;
 }
 
