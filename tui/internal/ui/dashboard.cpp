@@ -33,6 +33,23 @@ term::Cmd doShutdown() {
   };
 }
 
+const widgets::KeyMap<dashboardAction>& dashboardKeys() {
+  static const widgets::KeyMap<dashboardAction> keys = {{{"S"}, "S", "Shutdown all services", dashboardAction::shutdown}};
+  return keys;
+}
+
+const widgets::KeyMap<dashboardAction>& shutdownQuestionKeys() {
+  static const widgets::KeyMap<dashboardAction> keys = {
+      {{"y", "Y"}, "y", "stop all services", dashboardAction::confirm},
+      {{}, "any other key", "cancel", dashboardAction::cancel},
+  };
+  return keys;
+}
+
+std::vector<widgets::KeyHelp> DashboardModel::keyHelp() const {
+  return (confirmDown ? shutdownQuestionKeys() : dashboardKeys()).Keys();
+}
+
 DashboardModel NewDashboardModel() {
   DashboardModel m;
   m.env = services::loadEnv();
@@ -72,14 +89,16 @@ term::Cmd DashboardModel::Update(const term::Msg& msg) {
   if (!key) return {};
   if (confirmDown) {
     confirmDown = false;
-    if (key->name == "y" || key->name == "Y") {
+    const auto* binding = shutdownQuestionKeys().Find(key->name);
+    if (binding && binding->action == dashboardAction::confirm) {
       shutdownStatus = kStopping;
       return doShutdown();
     }
     return {};
   }
   // One shutdown at a time: another starts only once this one has ended.
-  if (key->name == "S" && shutdownStatus != kStopping) confirmDown = true;
+  const auto* binding = dashboardKeys().Find(key->name);
+  if (binding && binding->action == dashboardAction::shutdown && shutdownStatus != kStopping) confirmDown = true;
   return {};
 }
 
@@ -100,7 +119,7 @@ std::string DashboardModel::View() const {
   if (confirmDown) return out + StyleError.Render("  ⚠ Stop all services? (y/n)");
   if (hasPrefix(shutdownStatus, "error")) return out + StyleError.Render("  " + shutdownStatus);
   if (!shutdownStatus.empty()) return out + StyleOK.Render("  ✓ " + shutdownStatus);
-  return out + StyleMuted.Render("  S: Shutdown all services");
+  return out + StyleMuted.Render(dashboardKeys().HelpLine());
 }
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include "services/health.hpp"
 #include "term/term.hpp"
 #include "ui/tab.hpp"
+#include "widgets/keymap.hpp"
 
 namespace ui {
 
@@ -44,11 +45,18 @@ class DashboardModel {
   std::string View() const;
   // The pending question answers "q" itself: it cancels.
   unsigned claimedKeys() const { return confirmDown ? claimQuit : claimNone; }
+  // Every key of the tab in its state with what it does.
+  std::vector<widgets::KeyHelp> keyHelp() const;
   // Health checks run on the tick only while the tab is shown.
   bool shown = false;
 };
 
 DashboardModel NewDashboardModel();
+
+enum class dashboardAction { shutdown, confirm, cancel };
+// The tab's key, and those of its shutdown question: "y" confirms, any other key cancels.
+const widgets::KeyMap<dashboardAction>& dashboardKeys();
+const widgets::KeyMap<dashboardAction>& shutdownQuestionKeys();
 // services::checkHealth off the loop; yields healthResultMsg.
 term::Cmd doHealthCheck(EnvMap env);
 // services::runShutdown off the loop; yields shutdownResultMsg.

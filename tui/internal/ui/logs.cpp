@@ -49,6 +49,19 @@ term::StreamProducer fileProducer(std::string path) {
 
 }  // namespace
 
+const widgets::KeyMap<logsAction>& logsKeys() {
+  static const widgets::KeyMap<logsAction> keys = {
+      {{"f"}, "f", "toggle follow", logsAction::follow},
+      {{"up", "down", "k", "j", "pgup", "pgdown"}, "↑↓/PgUp/PgDn", "scroll", logsAction::scroll},
+      {{"a"}, "a", "activity", logsAction::activity},
+      {{" ", "b"}, "space/b", "page down, page up", logsAction::scroll, false},
+      {{"d", "u", "ctrl+d", "ctrl+u"}, "d/u", "half a page down, up", logsAction::scroll, false},
+  };
+  return keys;
+}
+
+std::vector<widgets::KeyHelp> LogsModel::keyHelp() const { return logsKeys().Keys(); }
+
 LogsModel NewLogsModel() {
   LogsModel m;
   m.viewport = widgets::Viewport(80, 20);
@@ -66,29 +79,11 @@ term::Cmd LogsModel::Update(const term::Msg& msg) {
     addActivity({add->line}, false);
     return {};
   }
-  if (const auto* a = term::As<activityMsg>(msg)) {
-    addActivity(a->lines, true);
-    return {};
-  }
-  // Every tab's requests answer here too: the failed ones are the console's activity.
-  if (const auto* r = term::As<graphqlResultMsg>(msg)) {
-    if (r->err && r->tab >= 0 && r->tab < tabCount)
-      addActivity({describeFailedRequest(std::string("GraphQL ") + tabNames[r->tab] + " " + r->op, *r->err)}, true);
-    return {};
-  }
-  if (const auto* f = term::As<followLogsMsg>(msg)) return followService(*f);
-  if (const auto* s = term::As<term::StreamLinesMsg>(msg)) {
-    onStreamLines(*s);
-    return {};
-  }
-  if (const auto* e = term::As<term::StreamEndMsg>(msg)) {
-    onStreamEnd(*e);
-    return {};
-  }
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
-    if (key->name == "a") return showActivity();
+    const auto* binding = logsKeys().Find(key->name);
+    if (binding && binding->action == logsAction::activity) return showActivity();
     // "f" both toggles following and pages down, as the viewport binds it too.
-    if (key->name == "f") follow = !follow;
+    if (binding && binding->action == logsAction::follow) follow = !follow;
   }
   return viewport.Update(msg);
 }
@@ -168,9 +163,7 @@ std::string LogsModel::header() const {
          "  " + (service ? service->title : std::string(kActivityTitle));
 }
 
-std::string LogsModel::help() {
-  return StyleHelp.Render("  f: toggle follow  ↑↓/PgUp/PgDn: scroll  a: activity");
-}
+std::string LogsModel::help() { return StyleHelp.Render(logsKeys().HelpLine()); }
 
 int LogsModel::chromeRows() const { return style::Height(header()) + style::Height(help()); }
 

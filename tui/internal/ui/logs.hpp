@@ -13,6 +13,7 @@
 #include "term/term.hpp"
 #include "ui/activity.hpp"
 #include "ui/tab.hpp"
+#include "widgets/keymap.hpp"
 #include "widgets/viewport.hpp"
 
 namespace ui {
@@ -49,6 +50,8 @@ class LogsModel {
   unsigned claimedKeys() const { return claimNone; }
   // The lines on show: the service's while one is followed, else the activity.
   const std::vector<std::string>& lines() const { return service ? service->lines : activity; }
+  // Every key of the tab with what it does.
+  std::vector<widgets::KeyHelp> keyHelp() const;
 
  private:
   void addActivity(const std::vector<std::string>& lines, bool stamped);
@@ -65,5 +68,9 @@ class LogsModel {
 };
 
 LogsModel NewLogsModel();
+
+enum class logsAction { follow, scroll, activity };
+// The tab's keys; the scrolling ones are the viewport's own.
+const widgets::KeyMap<logsAction>& logsKeys();
 
 }  // namespace ui
