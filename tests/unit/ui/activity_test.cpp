@@ -153,7 +153,7 @@ TEST_F(Secrets, TypedPasswordsAndTokensNeverReachTheLogs) {
   press("enter");
 
   root.activeTab = tabOAuth;
-  root.oauth.cursor = 0;
+  root.oauth.rows.Select(0);
   ASSERT_EQ(providers[0].ID, "github");
   press("enter");
   type(token);

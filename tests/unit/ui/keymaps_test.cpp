@@ -47,7 +47,7 @@ TEST(KeyTables, HelpLinesReadAsBeforeAndNoKeyIsBoundTwice) {
       table("setup guide", oauthGuideKeys(), "  Enter: open browser  Esc/q: back"),
       table("store domain", oauthShopKeys(), "  Enter: continue  Esc: cancel"),
       table("browser wait", oauthWaitKeys(), "  Esc: cancel"),
-      table("Logs", logsKeys(), "  f: toggle follow  ↑↓/PgUp/PgDn: scroll"),
+      table("Logs", logsKeys(), "  f: toggle follow  ↑↓/PgUp/PgDn: scroll  a: activity"),
       table("Dashboard", dashboardKeys(), "  S: Shutdown all services"),
       table("shutdown question", shutdownQuestionKeys(), "  y: stop all services  any other key: cancel"),
       table("frame", rootKeys(), "1-9: switch tabs  tab/shift+tab: cycle  ctrl+c: quit"),

@@ -79,6 +79,25 @@ term::Cmd LogsModel::Update(const term::Msg& msg) {
     addActivity({add->line}, false);
     return {};
   }
+  if (const auto* a = term::As<activityMsg>(msg)) {
+    addActivity(a->lines, true);
+    return {};
+  }
+  // Every tab's requests answer here too: the failed ones are the console's activity.
+  if (const auto* r = term::As<graphqlResultMsg>(msg)) {
+    if (r->err && r->tab >= 0 && r->tab < tabCount)
+      addActivity({describeFailedRequest(std::string("GraphQL ") + tabNames[r->tab] + " " + r->op, *r->err)}, true);
+    return {};
+  }
+  if (const auto* f = term::As<followLogsMsg>(msg)) return followService(*f);
+  if (const auto* s = term::As<term::StreamLinesMsg>(msg)) {
+    onStreamLines(*s);
+    return {};
+  }
+  if (const auto* e = term::As<term::StreamEndMsg>(msg)) {
+    onStreamEnd(*e);
+    return {};
+  }
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     const auto* binding = logsKeys().Find(key->name);
     if (binding && binding->action == logsAction::activity) return showActivity();
