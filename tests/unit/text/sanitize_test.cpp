@@ -36,6 +36,14 @@ TEST(Sanitize, RemovesWhatCouldDriveTheTerminal) {
       {"\xc0\x80", kFFFD + kFFFD},     // overlong
       {"\xed\xa0\x80", kFFFD + kFFFD + kFFFD},  // surrogate
       {"", ""},
+      // Bidirectional controls and zero-width characters draw nothing and change what is seen.
+      {"\u202Egnp.exe", "gnp.exe"},
+      {"a\u202Ab\u202Bc\u202Cd\u202De", "abcde"},
+      {"\u2066x\u2067y\u2068z\u2069", "xyz"},
+      {"ad\u200Bmin", "admin"},
+      {"a\u200Cb\u200Dc\u200Ed\u200Ff", "abcdf"},
+      {"\u2060word\uFEFF", "word"},
+      {"\u2029\u2065\u2070\u200A", "\u2029\u2065\u2070\u200A"},  // their neighbours stay
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(Sanitize(in), want) << ::testing::PrintToString(in);
 }
@@ -46,6 +54,11 @@ bool IsCleanUtf8(const std::string& s) {
     if (d.status != utf8::Status::Ok) return false;
     if (d.cp < 0x20 && d.cp != '\n' && d.cp != '\t') return false;
     if (d.cp >= 0x7f && d.cp <= 0x9f) return false;
+    if ((d.cp >= 0x200b && d.cp <= 0x200f) || (d.cp >= 0x202a && d.cp <= 0x202e) ||
+        d.cp == 0x2060 ||
+        (d.cp >= 0x2066 && d.cp <= 0x2069) || d.cp == 0xfeff) {
+      return false;
+    }
     i += d.len;
   }
   return true;
@@ -56,7 +69,8 @@ TEST(Sanitize, RandomBytesComeOutCleanAndStable) {
   std::cout << "seed " << seed << "\n";
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  const std::string pieces[] = {"\x1b", "[", "]", "\x07", "\\", "\r", "\n", "\xc2", "\x9b", "\xe4\xb8\x96", "m", "a"};
+  const std::string pieces[] = {"\x1b", "[", "]", "\x07", "\\", "\r", "\n", "\xc2", "\x9b", "\xe4\xb8\x96", "m", "a",
+                               "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x80\x8b", "\xef\xbb\xbf"};
   for (int round = 0; round < 500; ++round) {
     std::string in;
     const int n = std::uniform_int_distribution(0, 60)(rng);

@@ -403,6 +403,20 @@ TEST_F(SetupTool, AFailedBootstrapLeavesItsTailTheErrorAndTheHint) {
   EXPECT_TRUE(m.lastFailed);
 }
 
+// The tool prints in whatever encoding its system has: bytes that are not
+// UTF-8 show as U+FFFD, and characters that reorder or hide text are dropped.
+TEST_F(SetupTool, ItsOutputInAnotherEncodingShowsReplacementCharacters) {
+  std::ofstream(tool_) << "#!/bin/sh\n"
+                          "[ \"$1\" = bootstrap ] || exit 0\n"
+                          "printf 'caf\\351 cr\\350me\\n\\342\\200\\256gnp.exe\\n'\n"
+                          "exit 1\n";
+  SetupModel m = NewSetupModel(cfg_);
+  m.step = sStepCheckEnv;
+  m.mode = setupModeBareMetal;
+  finish(m, m.advance());
+  EXPECT_EQ(lastEntries(m, 3)[0], "caf\uFFFD cr\uFFFDme\ngnp.exe");
+}
+
 TEST_F(SetupTool, TheAdminAccountThenTheServerThenConnect) {
   SetupModel m = NewSetupModel(cfg_);
   m.step = sStepMigrate;

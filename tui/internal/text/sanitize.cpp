@@ -53,6 +53,14 @@ size_t SkipC1(char32_t cp, std::string_view s, size_t next) {
   return next;
 }
 
+// Bidirectional overrides, embeddings and isolates reorder what follows them, so
+// a name can be drawn as another; zero-width characters hide text or split a
+// word that looks whole. Neither draws anything of its own.
+bool IsHiddenFormat(char32_t cp) {
+  return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || (cp >= 0x200B && cp <= 0x200F) ||
+         cp == 0x2060 || cp == 0xFEFF;
+}
+
 }  // namespace
 
 std::string Sanitize(std::string_view s) {
@@ -80,7 +88,7 @@ std::string Sanitize(std::string_view s) {
       } else if (IsControl(d.cp)) {
         i = SkipC1(d.cp, s, i + d.len);
         continue;
-      } else {
+      } else if (!IsHiddenFormat(d.cp)) {
         out.append(s.substr(i, d.len));
       }
       i += d.len;

@@ -6,8 +6,9 @@
 
 namespace text {
 
-// Removes escape sequences and control characters (keeps "\n" and "\t"), and
-// replaces invalid UTF-8 with U+FFFD.
+// Removes escape sequences, control characters (keeps "\n" and "\t"),
+// bidirectional controls and zero-width characters, and replaces invalid UTF-8
+// with U+FFFD.
 std::string Sanitize(std::string_view s);
 
 }  // namespace text
