@@ -109,6 +109,16 @@ TEST_F(ConnectTest, KeysAreDroppedWhileARequestIsInFlight) {
   EXPECT_EQ(m.status, status);
 }
 
+TEST_F(ConnectTest, ATooLongPasteIsRefusedOnTheStatusLine) {
+  m.Update(key("tab"));
+  ASSERT_EQ(m.form.Focused(), connectFieldEmail);
+  m.Update(term::PasteMsg{std::string(201, 'a')});
+  EXPECT_EQ(m.form.Field(connectFieldEmail).Value(), "");
+  EXPECT_EQ(plain(m.status), "Paste refused: 201 characters, this field takes at most 200.");
+  m.Update(term::PasteMsg{"a@b.c"});
+  EXPECT_EQ(m.form.Field(connectFieldEmail).Value(), "a@b.c");
+}
+
 TEST_F(ConnectTest, CtrlRTogglesModeAndStatus) {
   m.form.Focus(connectFieldEmail);
   m.Update(key("ctrl+r"));

@@ -244,6 +244,21 @@ TEST_F(OAuthTest, RefusedTokensAreNotSent) {
   EXPECT_TRUE(requests().empty());
 }
 
+// A token cut to the field's limit used to be sent and reported saved.
+TEST_F(OAuthTest, ATooLongPasteIsRefusedAndTheTokenBeforeItIsSent) {
+  server.answer(apitest::Always(204, ""));
+  select("github");
+  m.Update(key("enter"));
+  type("ghp_ok");
+  m.Update(term::PasteMsg{std::string(1'000'000, 'x')});
+  EXPECT_EQ(m.tokenForm.Field(0).Value(), "ghp_ok");
+  EXPECT_EQ(plain(m.tokenErr), "Paste refused: 1,000,000 characters, this field takes at most 300.");
+  EXPECT_THAT(plain(m.View()), ::testing::HasSubstr("Paste refused: 1,000,000 characters"));
+  EXPECT_TRUE(requests().empty());
+  EXPECT_FALSE(run<personalTokenSavedMsg>(m.Update(key("enter"))).err);
+  EXPECT_EQ(nlohmann::json::parse(requests().back().body), nlohmann::json({{"token", "ghp_ok"}}));
+}
+
 TEST_F(OAuthTest, RefusedSavesKeepTheFormAndAreWorded) {
   struct Case {
     std::optional<std::string> err;

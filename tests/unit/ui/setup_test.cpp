@@ -322,6 +322,16 @@ TEST(SetupForm, TypedKeysLandInTheFocusedField) {
   EXPECT_EQ(m.tenantForm.Focused(), 1);
 }
 
+TEST(SetupForm, ATooLongPasteIsRefusedInTheLog) {
+  SetupModel m = fresh();
+  m.step = sStepMigrate;
+  m.advance();
+  m.tenantForm.Field(0).SetValue("admin@corp.io");
+  m.Update(term::PasteMsg{std::string(190, 'x')});
+  EXPECT_EQ(m.tenantForm.Field(0).Value(), "admin@corp.io");
+  EXPECT_EQ(m.lines.back(), StyleError.Render("✗ Paste refused: 190 characters, this field has room for 187 more."));
+}
+
 TEST(SetupForm, AnEmptyFieldKeepsTheForm) {
   SetupModel m = fresh();
   m.step = 4;

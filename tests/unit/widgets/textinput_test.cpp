@@ -128,11 +128,50 @@ TEST(TextInput, CharacterLimitCountsCharacters) {
   EXPECT_EQ(in.Value(), "abc");
   EXPECT_EQ(in.Position(), 3);
 
-  in.SetValue("a");
-  in.SetCursor(0);
-  in.Update(term::PasteMsg{"wxyz"});  // the paste is cut to the room left
-  EXPECT_EQ(in.Value(), "wxa");
-  EXPECT_EQ(in.Position(), 2);
+}
+
+// A paste that does not fit is refused whole, never cut: a cut token would be
+// sent and saved as if it were the one pasted.
+TEST(TextInput, APasteThatDoesNotFitIsRefusedWhole) {
+  struct Case {
+    int limit;
+    std::string before, paste, value, refusal;
+  } cases[] = {
+      {300, "", std::string(1'000'000, 't'), "",
+       "Paste refused: 1,000,000 characters, this field takes at most 300."},
+      {3, "a", "wxyz", "a", "Paste refused: 4 characters, this field takes at most 3."},
+      {3, "a", "日本語", "a", "Paste refused: 3 characters, this field has room for 2 more."},
+      {3, "ab", "xy", "ab", "Paste refused: 2 characters, this field has room for 1 more."},
+      {3, "abc", "x", "abc", "Paste refused: 1 character, this field has room for 0 more."},
+      {3, "a", "日本", "日本a", ""},  // exactly fills the field
+      {0, "a", std::string(5000, 'x'), std::string(5000, 'x') + "a", ""},  // no limit
+  };
+  for (const Case& c : cases) {
+    TextInput in;
+    in.CharLimit = c.limit;
+    in.SetValue(c.before);
+    in.SetCursor(0);
+    in.Focus();
+    in.Update(term::PasteMsg{c.paste});
+    EXPECT_EQ(in.Value(), c.value) << c.before << " + " << c.paste.size();
+    EXPECT_EQ(in.PasteRefusal(), c.refusal) << c.before << " + " << c.paste.size();
+  }
+}
+
+TEST(TextInput, ARefusalLastsUntilTheNextKeyOrPaste) {
+  TextInput in;
+  in.CharLimit = 2;
+  in.Focus();
+  in.Update(term::PasteMsg{"xyz"});
+  EXPECT_FALSE(in.PasteRefusal().empty());
+  in.Update(widgets::InitialBlinkMsg{});
+  EXPECT_FALSE(in.PasteRefusal().empty()) << "the blink is no edit";
+  in.Update(key("a"));
+  EXPECT_EQ(in.PasteRefusal(), "");
+  in.Update(term::PasteMsg{"xyz"});
+  in.Update(term::PasteMsg{"b"});
+  EXPECT_EQ(in.PasteRefusal(), "");
+  EXPECT_EQ(in.Value(), "ab");
 }
 
 TEST(TextInput, PasswordEchoMasksEveryCharacter) {

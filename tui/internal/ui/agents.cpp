@@ -195,8 +195,11 @@ term::Cmd AgentsModel::update(const term::Msg& msg) {
     return {};
   }
   // Pastes and the cursor's blinking belong to the focused field.
-  if (mode == agentModeCreate) return form.Update(msg).cmd;
-  return {};
+  if (mode != agentModeCreate) return {};
+  term::Cmd cmd = form.Update(msg).cmd;
+  const widgets::TextInput& field = form.Field(form.Focused());
+  if (!field.PasteRefusal().empty()) err = field.PasteRefusal();
+  return cmd;
 }
 
 std::vector<widgets::KeyHelp> AgentsModel::keyHelp() const { return keysOf(mode).Keys(); }

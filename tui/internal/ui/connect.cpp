@@ -111,7 +111,10 @@ term::Cmd ConnectModel::Update(const term::Msg& msg) {
   }
   // A paste is typing too, so it waits like the keys do.
   if (term::As<term::PasteMsg>(msg) && loading) return {};
-  return form.Update(msg).cmd;
+  term::Cmd cmd = form.Update(msg).cmd;
+  const widgets::TextInput& field = form.Field(form.Focused());
+  if (!field.PasteRefusal().empty()) status = StyleError.Render(field.PasteRefusal());
+  return cmd;
 }
 
 term::Cmd ConnectModel::handleKey(const term::Msg& msg, const std::string& key) {

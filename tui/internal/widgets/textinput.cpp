@@ -51,6 +51,15 @@ std::u32string oneLine(std::string_view s) {
   return out;
 }
 
+// "10,000,000": a count the operator can read at a glance.
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+std::string countText(std::size_t n) { return grouped(n) + (n == 1 ? " character" : " characters"); }
+
 }  // namespace
 
 // A timer with no delay: the loop delivers it without starting a thread.
@@ -101,9 +110,10 @@ term::Cmd TextInput::Update(const term::Msg& msg) {
   }
   if (!focused_) return {};
   if (const auto* k = term::As<term::KeyMsg>(msg)) {
+    pasteRefusal_.clear();
     handleKey(k->name);
   } else if (const auto* p = term::As<term::PasteMsg>(msg)) {
-    insert(oneLine(p->text));
+    paste(oneLine(p->text));
   } else {
     return {};
   }
@@ -151,6 +161,21 @@ void TextInput::insert(std::u32string text) {
   runes_.insert(static_cast<std::size_t>(cursor_), text);
   cursor_ += static_cast<int>(text.size());
   changed();
+}
+
+void TextInput::paste(std::u32string text) {
+  pasteRefusal_.clear();
+  const std::size_t limit = CharLimit > 0 ? static_cast<std::size_t>(CharLimit) : 0;
+  if (limit == 0 || runes_.size() + text.size() <= limit) {
+    insert(std::move(text));
+    return;
+  }
+  const std::string count = countText(text.size());
+  if (text.size() > limit) {
+    pasteRefusal_ = "Paste refused: " + count + ", this field takes at most " + grouped(limit) + ".";
+  } else {
+    pasteRefusal_ = "Paste refused: " + count + ", this field has room for " + grouped(limit - runes_.size()) + " more.";
+  }
 }
 
 void TextInput::erase(int from, int to) {

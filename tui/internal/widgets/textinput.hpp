@@ -55,6 +55,11 @@ class TextInput {
 
   // Keys and paste act only while focused; blink messages keep the blink chain.
   term::Cmd Update(const term::Msg& msg);
+  // Why the last paste was refused ("Paste refused: …"), or "" when it was
+  // taken. A paste that does not fit under CharLimit is refused whole and the
+  // value stays as it was: a cut token or address would be sent as if whole.
+  // The screen that owns the field shows it; the next key or paste clears it.
+  const std::string& PasteRefusal() const { return pasteRefusal_; }
   std::string View() const;
 
   int ID() const { return id_; }
@@ -62,6 +67,7 @@ class TextInput {
  private:
   void handleKey(const std::string& name);
   void insert(std::u32string text);
+  void paste(std::u32string text);
   void erase(int from, int to);
   int wordStartBefore(int pos) const;
   int wordEndAfter(int pos) const;
@@ -73,6 +79,7 @@ class TextInput {
   std::string placeholderView() const;
 
   std::string value_;
+  std::string pasteRefusal_;
   std::u32string runes_;  // value_ by character, what the cursor counts
   int cursor_ = 0;        // character index
   int offset_ = 0;        // first visible character when Width > 0
