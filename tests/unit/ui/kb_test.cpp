@@ -236,6 +236,8 @@ TEST(KBView, RowsCutNamesAndCapabilitiesByBytesAndLabelTheState) {
        " ▶ Notion             ● connected   abcdefghij, klmnopqrs, tuvw…"},
       {"no capabilities", "Linear", "disconnected", {}, " ▶ Linear             ○ disconnected      —"},
       {"one empty capability", "Linear", "disconnected", {""}, " ▶ Linear             ○ disconnected      —"},
+      {"13-byte status", "Linear", "disconnected!", {"x"}, " ▶ Linear             ○ disconnec…      x"},
+      {"long status", "Slack", "error: token expired\nreconnect", {"x"}, " ▶ Slack              ○ error: to…      x"},
       // The cut at 13 bytes falls inside "ü", so it backs off to 12.
       {"two-byte letter at the cut", "Kundenportalübersicht", "connected", {"x"},
        " ▶ Kundenportal…      ● connected   x"},

@@ -21,6 +21,8 @@ constexpr const char* kSourcesQuery =
     "query { getIntegrations(tenantId: 0) { serviceName status lastConnected capabilities } }";
 
 constexpr int kNameWidth = 18;
+constexpr int kStatusWidth = 12;
+constexpr std::size_t kStatusBytes = 12;  // "disconnected", the longest the server sends
 constexpr std::size_t kNameBytes = 16;
 constexpr std::size_t kCapabilitiesBytes = 30;
 
@@ -28,7 +30,8 @@ bool isConnected(const api::KBSource& s) { return s.Status == "connected"; }
 
 std::string stateLabel(const api::KBSource& s) {
   if (isConnected(s)) return StyleOK.Render("● connected ");
-  return StyleMuted.Render("○ " + s.Status + "    ");
+  // Cut like the name, so a long status cannot push the capabilities along.
+  return StyleMuted.Render("○ " + style::truncate(s.Status, kStatusBytes) + "    ");
 }
 
 std::string capabilitiesCell(const std::vector<std::string>& capabilities) {
@@ -151,7 +154,7 @@ std::string KBModel::aboveRows() const {
   std::string out = StyleHeader.Render("  Knowledge Base — Sources") + "\n\n";
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
   out += StyleMuted.Render(fmt::format("  {}/{} providers connected", connected, sources.size())) + "\n\n";
-  out += StyleMuted.Render("  " + style::padRight("Provider", kNameWidth) + " " + style::padRight("Status", 12) +
+  out += StyleMuted.Render("  " + style::padRight("Provider", kNameWidth) + " " + style::padRight("Status", kStatusWidth) +
                            "  Capabilities") +
          "\n";
   std::string rule = "  ";
