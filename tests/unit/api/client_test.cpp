@@ -24,7 +24,7 @@ template <class T>
 Outcome outcome(const api::Result<T>& r, std::string value) {
   return {r.err.value_or(""), std::move(value)};
 }
-Outcome outcome(const api::Error& err) { return {err.value_or(""), ""}; }
+Outcome outcome(const api::Done& r) { return {r.err.value_or(""), ""}; }
 
 struct Case {
   std::string name;
@@ -194,6 +194,42 @@ TEST_P(ClientCase, Answers) {
 
 INSTANTIATE_TEST_SUITE_P(Api, ClientCase, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The screens word a failure by its kind, never by searching its text.
+TEST(ClientFailures, EachAnswerHasItsKind) {
+  using api::FailureKind;
+  const auto gql = [](const api::Client& c) { return c.GraphQL("{ x }").kind; };
+  struct Case {
+    std::string name;
+    apitest::Reply reply;
+    std::function<FailureKind(const api::Client&)> call;
+    FailureKind want;
+  } cases[] = {
+      {"login refused", Always(401, "{}"), [](const api::Client& c) { return c.Login("a", "b").kind; },
+       FailureKind::RefusedCredentials},
+      {"status forbidden", Always(403, "{}"), [](const api::Client& c) { return c.OAuthStatus("github").kind; },
+       FailureKind::RefusedCredentials},
+      {"token refused", Always(401, ""),
+       [](const api::Client& c) { return c.StorePersonalToken("github", "t", {}).kind; },
+       FailureKind::RefusedCredentials},
+      {"revoke of a server in trouble", Always(503, ""), [](const api::Client& c) { return c.RevokeOAuth("x").kind; },
+       FailureKind::ServerError},
+      // A text that only mentions a refusal is no refusal.
+      {"not found", Always(404, "unauthorized 401"), gql, FailureKind::Other},
+      {"login answer without a token", Always(200, "{}"), [](const api::Client& c) { return c.Login("a", "b").kind; },
+       FailureKind::BadAnswer},
+      {"status of the wrong shape", Always(200, "[]"),
+       [](const api::Client& c) { return c.OAuthStatus("github").kind; }, FailureKind::BadAnswer},
+      {"variables that are no object", Always(200, "{}"),
+       [](const api::Client& c) { return c.GraphQL("{ x }", api::Value::array()).kind; }, FailureKind::Other},
+      {"success", Always(200, R"({"data":{}})"), gql, FailureKind::None},
+  };
+  for (const Case& k : cases) {
+    TestServer server;
+    server.answer(k.reply);
+    EXPECT_EQ(k.call(*api::New(server.url(), "tok")), k.want) << k.name;
+  }
+}
 
 TEST(ClientNew, RemovesEveryTrailingSlash) {
   EXPECT_EQ(api::New("http://h:1//", "")->BaseURL, "http://h:1");

@@ -89,37 +89,45 @@ TEST(Transport, ConnectTimeoutIsIOTimeout) {
 }
 
 // Only a request that cannot have reached the server may be sent again when
-// repeating it could create something twice.
-TEST(Transport, SaysWhenTheServerCannotHaveSeenTheRequest) {
+// repeating it could create something twice; the screens word a failure by its kind.
+TEST(Transport, SaysWhatFailedAndWhetherTheServerCanHaveSeenTheRequest) {
   auto post = [](const std::string& base, api::Timeouts t = {}) {
     return api::http::Perform({"POST", base + "/graphql", {}, "{}"}, t);
   };
+  using Kind = api::FailureKind;
   struct Case {
     std::string name;
     std::function<api::http::Response()> send;
     bool unsent;
+    Kind kind;
   };
   const Case cases[] = {
-      {"refused", [&] { return post(url(ClosedPort())); }, true},
+      {"refused", [&] { return post(url(ClosedPort())); }, true, Kind::Unreachable},
       {"connect time-out",
        [&] {
          FullQueue queue;
          return post(url(queue.full.port), shortConnect());
        },
-       true},
-      {"not HTTP", [&] { return post("ftp://127.0.0.1"); }, true},
-      {"answered 502",
+       true, Kind::Unreachable},
+      {"not HTTP", [&] { return post("ftp://127.0.0.1"); }, true, Kind::Other},
+      {"answered 502",  // an answer, not a transport failure: the client words it
        [&] {
          RawPeer peer(RawPeer::Act::Reply, RawAnswer(502, "bad gateway"));
          return post(peer.url());
        },
-       false},
+       false, Kind::None},
       {"closed without answer",
        [&] {
          RawPeer peer(RawPeer::Act::Drop);
          return post(peer.url());
        },
-       false},
+       false, Kind::BadAnswer},
+      {"reset",
+       [&] {
+         RawPeer peer(RawPeer::Act::Reset);
+         return post(peer.url());
+       },
+       false, Kind::Other},
       {"no answer in time",
        [&] {
          RawPeer peer(RawPeer::Act::Hold);
@@ -127,7 +135,7 @@ TEST(Transport, SaysWhenTheServerCannotHaveSeenTheRequest) {
          t.total = std::chrono::milliseconds(300);
          return post(peer.url(), t);
        },
-       false},
+       false, Kind::TimedOut},
       // The first server got the request before pointing elsewhere.
       {"redirected to a refused port",
        [&] {
@@ -135,12 +143,13 @@ TEST(Transport, SaysWhenTheServerCannotHaveSeenTheRequest) {
          RawPeer peer(RawPeer::Act::Reply, RawAnswer(307, "", "Location: " + away + "\r\n"));
          return post(peer.url());
        },
-       false},
+       false, Kind::Unreachable},
   };
   for (const auto& c : cases) {
     api::http::Response resp = c.send();
     EXPECT_TRUE(resp.err || resp.status >= 500) << c.name;
     EXPECT_EQ(resp.unsent, c.unsent) << c.name << ": " << resp.err.value_or("");
+    EXPECT_EQ(resp.kind, c.kind) << c.name << ": " << resp.err.value_or("");
   }
 }
 

@@ -87,6 +87,7 @@ TEST_F(RunnerTest, NonZeroExitKeepsLinesAndNamesStatus) {
   auto r = RunCommand("sh", {"-c", "echo a; echo b; echo c; exit 2"});
   ASSERT_TRUE(r.err);
   EXPECT_EQ(*r.err, "exit status 2");
+  EXPECT_EQ(r.kind, runner::FailureKind::Other);
   EXPECT_EQ(r.lines, (Lines{"a", "b", "c"}));
 }
 
@@ -141,6 +142,7 @@ TEST_F(RunnerTest, StartFailuresGiveNoLines) {
     auto r = RunCommand(c.name, {"x"});
     ASSERT_TRUE(r.err) << c.name;
     EXPECT_EQ(*r.err, c.want);
+    EXPECT_EQ(r.kind, runner::FailureKind::Other) << c.name;
     EXPECT_TRUE(r.lines.empty()) << c.name;
     EXPECT_EQ(runner::StartDetached(c.name, {}), c.want);
   }
@@ -313,6 +315,7 @@ TEST_F(RunnerTest, TimeLimitEndsTheWholeProcessGroup) {
       runner::Run("sh", {"-c", "echo partial; sleep 30 & echo $! > " + pidFile + "; exec sleep 30"}, limited);
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.err, "timed out after 200ms");
+  EXPECT_EQ(r.kind(), runner::FailureKind::TimedOut);
   EXPECT_EQ(r.text, "partial\n");
   const pid_t child = pidFrom(pidFile);
   ASSERT_GT(child, 0);
@@ -321,6 +324,7 @@ TEST_F(RunnerTest, TimeLimitEndsTheWholeProcessGroup) {
 
   limited.timeLimit = std::chrono::seconds(10);
   EXPECT_EQ(runner::Run("sh", {"-c", "exit 0"}, limited).err, std::nullopt);
+  EXPECT_EQ(runner::Run("sh", {"-c", "exit 0"}, limited).kind(), runner::FailureKind::None);
 }
 
 TEST_F(RunnerTest, AGroupEndsItsRunningProgramsAndStartsNoMore) {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <memory>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -132,39 +133,41 @@ TEST_F(ConnectTest, CtrlRTogglesModeAndStatus) {
   EXPECT_EQ(m.form.Focused(), connectFieldEmail);
 }
 
-TEST_F(ConnectTest, LoginResultsAreClassified) {
-  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-      {std::nullopt, "Logged in as ops@example.com"},
-      {"dial tcp 127.0.0.1:8000: connect: connection refused", "Server not reachable — press 2 (Setup) to start it"},
-      {"dial tcp 10.1.1.1:8000: i/o timeout", "Server not reachable — press 2 (Setup) to start it"},
-      {"API error 401: nope", "Invalid credentials — check email/password"},
-      {"API error 403: forbidden", "Invalid credentials — check email/password"},
-      {"unauthorized", "Invalid credentials — check email/password"},
-      {"Unauthorized", "Login failed: Unauthorized"},
-      {"API error 500: \x1b[31mboom\x1b[0m", "Login failed: API error 500: boom"},
+// Worded by the failure's kind; its text is only shown, never searched.
+TEST_F(ConnectTest, LoginResultsAreWordedByTheirKind) {
+  using Kind = api::FailureKind;
+  const std::vector<std::tuple<std::optional<std::string>, Kind, std::string>> cases = {
+      {std::nullopt, Kind::None, "Logged in as ops@example.com"},
+      {"dial tcp 127.0.0.1:8000: connect: connection refused", Kind::Unreachable,
+       "Server not reachable — press 2 (Setup) to start it"},
+      {"API error 401: nope", Kind::RefusedCredentials, "Invalid credentials — check email/password"},
+      {"API error 500: unauthorized, connection refused", Kind::ServerError,
+       "Login failed: API error 500: unauthorized, connection refused"},
+      {"API error 500: \x1b[31mboom\x1b[0m", Kind::ServerError, "Login failed: API error 500: boom"},
+      {"context deadline exceeded", Kind::TimedOut, "Login failed: context deadline exceeded"},
   };
-  for (const auto& [err, want] : cases) {
+  for (const auto& [err, kind, want] : cases) {
     SCOPED_TRACE(want);
     m.loading = true;
-    m.Update(loginResultMsg{"t", "ops@example.com", "n", "u", err});
+    m.Update(loginResultMsg{"t", "ops@example.com", "n", "u", err, kind});
     EXPECT_FALSE(m.loading);
     EXPECT_EQ(plain(m.status), want);
   }
 }
 
-TEST_F(ConnectTest, RegisterResultsAreClassified) {
-  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-      {std::nullopt, "✓ Account created! Now press Enter to log in."},
-      {"connection refused", "Server not running — press 2 (Setup) to start it"},
-      {"x: i/o timeout", "Server not running — press 2 (Setup) to start it"},
-      {"vantorix binary not found — run: pip install vantorix",
+TEST_F(ConnectTest, RegisterResultsAreWordedByTheirKind) {
+  using Kind = runner::FailureKind;
+  const std::vector<std::tuple<std::optional<std::string>, Kind, std::string>> cases = {
+      {std::nullopt, Kind::None, "✓ Account created! Now press Enter to log in."},
+      {"connection refused (exit status 1)", Kind::Unreachable, "Server not running — press 2 (Setup) to start it"},
+      {"vantorix binary not found — run: pip install vantorix", Kind::Other,
        "Registration failed: vantorix binary not found — run: pip install vantorix"},
   };
-  for (const auto& [err, want] : cases) {
+  for (const auto& [err, kind, want] : cases) {
     SCOPED_TRACE(want);
     m.mode = connectModeRegister;
     m.loading = true;
-    m.Update(registerResultMsg{err ? "" : "a@b.c", err});
+    m.Update(registerResultMsg{err ? "" : "a@b.c", err, {}, kind});
     EXPECT_FALSE(m.loading);
     EXPECT_EQ(plain(m.status), want);
     EXPECT_EQ(m.mode, err ? connectModeRegister : connectModeLogin);
@@ -233,6 +236,14 @@ TEST_F(RegisterTest, FailureReportsTheLastSixLinesAndTheExitError) {
   EXPECT_EQ(*r.err, "line 5 | line 6 | line 7 | line 8 | line 9 | line 10 (exit status 1)");
   m.Update(r);
   EXPECT_EQ(plain(m.status), "Registration failed: line 5 | line 6 | line 7 | line 8 | line 9 | line 10 (exit status 1)");
+}
+
+TEST_F(RegisterTest, AToolThatCannotReachTheServerSaysTheServerIsNotRunning) {
+  uitest::ScopedEnv bin("VANTORIX_BIN",
+                        writeTool("echo 'dial tcp 127.0.0.1:8000: connect: connection refused' >&2\nexit 1\n").string());
+  const auto r = run("admin@example.com", "pw");
+  m.Update(r);
+  EXPECT_EQ(plain(m.status), "Server not running — press 2 (Setup) to start it");
 }
 
 TEST_F(RegisterTest, MissingToolIsReported) {

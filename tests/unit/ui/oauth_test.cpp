@@ -37,13 +37,14 @@ TEST_F(OAuthTest, StatusAnswersFillTheEntries) {
   } cases[] = {
       {{"github", true, std::nullopt}, {true, true, ""}},
       {{"github", false, std::nullopt}, {false, true, ""}},
-      {{"github", true, "Get \"http://x\": dial tcp: connect: connection refused"}, {false, true, "server unreachable"}},
-      {{"github", false, "dial tcp 10.0.0.1:80: i/o timeout"}, {false, true, "server unreachable"}},
-      {{"github", false, "API error 500: boom"}, {false, true, "not connected"}},
+      {{"github", true, "Get \"http://x\": dial tcp: connect: connection refused", {}, 0, api::FailureKind::Unreachable},
+       {false, true, "server unreachable"}},
+      {{"github", false, "API error 500: boom", {}, 0, api::FailureKind::ServerError}, {false, true, "not connected"}},
   };
   for (const Case& c : cases) {
     m.Update(key("r"));
-    EXPECT_FALSE(uitest::withoutActivity(m.Update(statusAnswer(m, c.msg.provider, c.msg.connected, c.msg.err))));
+    EXPECT_FALSE(uitest::withoutActivity(
+        m.Update(statusAnswer(m, c.msg.provider, c.msg.connected, c.msg.err, c.msg.errKind))));
     const providerStatus got = m.statuses[c.msg.provider];
     EXPECT_EQ(got.connected, c.want.connected) << c.msg.provider << " " << c.msg.err.value_or("");
     EXPECT_EQ(got.checked, c.want.checked);
@@ -262,20 +263,22 @@ TEST_F(OAuthTest, ATooLongPasteIsRefusedAndTheTokenBeforeItIsSent) {
 TEST_F(OAuthTest, RefusedSavesKeepTheFormAndAreWorded) {
   struct Case {
     std::optional<std::string> err;
+    api::FailureKind kind;
     std::string want;
   } cases[] = {
-      {"Post \"http://127.0.0.1:1\": dial tcp: connect: connection refused",
+      {"Post \"http://127.0.0.1:1\": dial tcp: connect: connection refused", api::FailureKind::Unreachable,
        "Server not reachable — start it first (tab 2)"},
-      {"dial tcp 10.0.0.1:80: i/o timeout", "Server not reachable — start it first (tab 2)"},
-      {"API error 422: {\"detail\":\"token is required\"}", "Error saving token: API error 422: {\"detail\":\"token is required\"}"},
-      {"API error 502: <html>\n<body>\tBad gateway\x1b[2J", "Error saving token: API error 502: <html> <body> Bad gateway"},
+      {"API error 422: {\"detail\":\"token is required\"}", api::FailureKind::Other,
+       "Error saving token: API error 422: {\"detail\":\"token is required\"}"},
+      {"API error 502: <html>\n<body>\tBad gateway\x1b[2J connection refused", api::FailureKind::ServerError,
+       "Error saving token: API error 502: <html> <body> Bad gateway connection refused"},
   };
   for (const Case& c : cases) {
     select("notion");
     m.Update(key("enter"));
     type("secret_x");
     m.Update(key("enter"));
-    m.Update(savedAnswer(m, "notion", c.err));
+    m.Update(savedAnswer(m, "notion", c.err, c.kind));
     EXPECT_EQ(m.state, oauthStateTokenInput);
     EXPECT_EQ(plain(m.tokenErr), c.want);
     EXPECT_EQ(m.tokenForm.Field(0).Value(), "secret_x") << "to be corrected and sent again";
@@ -377,7 +380,8 @@ TEST_F(OAuthTest, FlowAnswersWithoutAWebAddressEndTheFlow) {
     oauthFlowStartedMsg msg;
     std::string want;
   } cases[] = {
-      {{"google", "", "Get \"http://127.0.0.1:1\": dial tcp: connect: connection refused"},
+      {{"google", "", "Get \"http://127.0.0.1:1\": dial tcp: connect: connection refused", {},
+        api::FailureKind::Unreachable},
        "Server not reachable — start it first (tab 2)"},
       {{"google", "", "API error 400: {\"detail\":\"OAUTH_GOOGLE_CLIENT_ID is not set\"}"},
        "Error: API error 400: {\"detail\":\"OAUTH_GOOGLE_CLIENT_ID is not set\"}"},
@@ -390,7 +394,8 @@ TEST_F(OAuthTest, FlowAnswersWithoutAWebAddressEndTheFlow) {
     select("google");
     m.Update(key("enter"));
     m.Update(key("enter"));
-    EXPECT_FALSE(uitest::withoutActivity(m.Update(flowAnswer(m, "google", c.msg.authorizeURL, c.msg.err)))) << c.want;
+    EXPECT_FALSE(uitest::withoutActivity(m.Update(flowAnswer(m, "google", c.msg.authorizeURL, c.msg.err, c.msg.errKind))))
+        << c.want;
     EXPECT_EQ(m.state, oauthStateList);
     EXPECT_EQ(status(), c.want);
     EXPECT_EQ(m.authorizeURL, "");

@@ -41,24 +41,38 @@ inline term::Msg fire(const term::Cmd& tick) {
 
 // Answers as the tab's commands give them, with the ticket of the model's
 // request out: the tab must have sent that request first.
+// An error's kind; Other unless a test says otherwise.
+inline api::FailureKind kindOf(const std::optional<std::string>& err, api::FailureKind kind) {
+  return err && kind == api::FailureKind::None ? api::FailureKind::Other : kind;
+}
 inline oauthStatusMsg statusAnswer(const OAuthModel& m, const std::string& id, bool connected,
-                                   std::optional<std::string> err = std::nullopt) {
-  return {id, connected, std::move(err), m.statusLoads.at(id).Latest()};
+                                   std::optional<std::string> err = std::nullopt,
+                                   api::FailureKind kind = api::FailureKind::None) {
+  const api::FailureKind k = kindOf(err, kind);
+  return {id, connected, std::move(err), m.statusLoads.at(id).Latest(), 0, k};
 }
 // The answer to the poll out for the flow awaited.
-inline oauthStatusMsg pollAnswer(const OAuthModel& m, bool connected, std::optional<std::string> err = std::nullopt) {
-  return {m.flowProvider, connected, std::move(err), m.statusLoads.at(m.flowProvider).Latest(), m.flow};
+inline oauthStatusMsg pollAnswer(const OAuthModel& m, bool connected, std::optional<std::string> err = std::nullopt,
+                                 api::FailureKind kind = api::FailureKind::None) {
+  const api::FailureKind k = kindOf(err, kind);
+  return {m.flowProvider, connected, std::move(err), m.statusLoads.at(m.flowProvider).Latest(), m.flow, k};
 }
-inline oauthRevokedMsg revokedAnswer(const OAuthModel& m, const std::string& id, std::optional<std::string> err) {
-  return {id, std::move(err), m.revokeLoads.at(id).Latest()};
+inline oauthRevokedMsg revokedAnswer(const OAuthModel& m, const std::string& id, std::optional<std::string> err,
+                                     api::FailureKind kind = api::FailureKind::None) {
+  const api::FailureKind k = kindOf(err, kind);
+  return {id, std::move(err), m.revokeLoads.at(id).Latest(), k};
 }
 inline personalTokenSavedMsg savedAnswer(const OAuthModel& m, const std::string& id,
-                                         std::optional<std::string> err) {
-  return {id, std::move(err), m.saveLoads.at(id).Latest()};
+                                         std::optional<std::string> err,
+                                         api::FailureKind kind = api::FailureKind::None) {
+  const api::FailureKind k = kindOf(err, kind);
+  return {id, std::move(err), m.saveLoads.at(id).Latest(), k};
 }
 inline oauthFlowStartedMsg flowAnswer(const OAuthModel& m, const std::string& id, std::string url,
-                                      std::optional<std::string> err = std::nullopt) {
-  return {id, std::move(url), std::move(err), m.flowLoad.Latest()};
+                                      std::optional<std::string> err = std::nullopt,
+                                      api::FailureKind kind = api::FailureKind::None) {
+  const api::FailureKind k = kindOf(err, kind);
+  return {id, std::move(url), std::move(err), m.flowLoad.Latest(), k};
 }
 
 // The browser opener's stand-in, alone on PATH: each run writes its argument

@@ -424,7 +424,8 @@ TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {
   root.connect.loading = true;
   root.chat.err = "kept";
 
-  EXPECT_FALSE(uitest::withoutActivity(root.Update(loginResultMsg{"tok", "e", "n", "u", "API error 401: bad"})));
+  EXPECT_FALSE(uitest::withoutActivity(
+      root.Update(loginResultMsg{"tok", "e", "n", "u", "API error 401: bad", api::FailureKind::RefusedCredentials})));
 
   EXPECT_EQ(root.activeTab, tabChat);
   EXPECT_EQ(root.api, nullptr);

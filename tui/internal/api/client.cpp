@@ -32,7 +32,13 @@ struct Target {
 struct Failure {
   int apiStatus = 0;    // set for an answer of 400 or above
   bool unsent = false;  // the server cannot have seen the request
+  FailureKind kind = FailureKind::Other;
 };
+
+FailureKind kindOfStatus(int status) {
+  if (status == 401 || status == 403) return FailureKind::RefusedCredentials;
+  return status >= 500 ? FailureKind::ServerError : FailureKind::Other;
+}
 
 struct Outcome {
   std::string body;
@@ -67,10 +73,12 @@ Outcome exchange(const Target& t, const char* method, const std::string& path, c
   out.failure.unsent = resp.unsent;
   if (resp.err) {
     out.err = std::move(resp.err);
+    out.failure.kind = resp.kind;
     return out;
   }
   if (resp.status >= 400) {
     out.failure.apiStatus = static_cast<int>(resp.status);
+    out.failure.kind = kindOfStatus(out.failure.apiStatus);
     out.err = APIError{out.failure.apiStatus, trimSpace(resp.body)}.Text();
     return out;
   }
@@ -83,16 +91,18 @@ Outcome exchange(const Target& t, const char* method, const std::string& path, c
 template <class T, class F>
 Result<T> withRetry(int retries, F attempt, Retry policy = Retry::OnFailure) {
   Error last;
+  FailureKind lastKind = FailureKind::Other;
   for (int i = 0; i <= retries; ++i) {
     T value{};
     Failure failure;
     Error err = attempt(value, failure);
     if (!err) return {std::move(value), std::nullopt};
     last = std::move(err);
+    lastKind = failure.kind;
     if (failure.apiStatus > 0 && failure.apiStatus < 500) break;
     if (policy == Retry::OnlyIfUnsent && !failure.unsent) break;
   }
-  return {T{}, std::move(last)};
+  return {T{}, std::move(last), lastKind};
 }
 
 // One attempt of an operation whose answer is decoded into `Record`.
@@ -102,12 +112,15 @@ Error fetchInto(const Target& t, const char* method, const std::string& path, co
   Outcome o = exchange(t, method, path, body, withToken);
   failure = o.failure;
   if (o.err) return o.err;
+  failure.kind = FailureKind::BadAnswer;  // whatever fails from here on
   Value parsed;
   if (auto err = decode::Parse(o.body, parsed)) return err;
   return decode::Into(parsed, out);
 }
 
 struct Empty {};
+
+Done done(Result<Empty> r) { return {std::move(r.err), r.kind}; }
 
 }  // namespace
 
@@ -135,16 +148,16 @@ Result<OAuthStatusResponse> Client::OAuthStatus(const std::string& provider) con
   });
 }
 
-Error Client::StorePersonalToken(const std::string& provider, const std::string& token,
-                                 const std::map<std::string, std::string>& extra) const {
+Done Client::StorePersonalToken(const std::string& provider, const std::string& token,
+                                const std::map<std::string, std::string>& extra) const {
   const Target t{BaseURL, Token, timeouts_};
   Value body = {{"token", token}};
   for (const auto& [key, value] : extra) body[key] = value;
-  return withRetry<Empty>(1, [&](Empty&, Failure& failure) {
+  return done(withRetry<Empty>(1, [&](Empty&, Failure& failure) {
     Outcome o = exchange(t, "POST", "/api/tui/oauth/token/" + provider, &body, true);
     failure = o.failure;
     return o.err;
-  }).err;
+  }));
 }
 
 namespace {
@@ -169,24 +182,25 @@ Result<std::string> Client::StartOAuthFlowWithShop(const std::string& provider, 
                    "/oauth/silo/" + provider + "/start?shop=" + http::QueryEscape(shop));
 }
 
-Error Client::RevokeOAuth(const std::string& provider) const {
+Done Client::RevokeOAuth(const std::string& provider) const {
   const Target t{BaseURL, Token, timeouts_};
-  return withRetry<Empty>(1, [&](Empty&, Failure& failure) {
+  return done(withRetry<Empty>(1, [&](Empty&, Failure& failure) {
     Outcome o = exchange(t, "POST", "/oauth/silo/" + provider + "/revoke", nullptr, true);
     failure = o.failure;
     return o.err;
-  }).err;
+  }));
 }
 
 Result<GraphQLResponse> Client::GraphQL(const std::string& query, const Value& variables, Retry retry) const {
   if (!variables.is_null() && !variables.is_object())
-    return {{}, std::string("graphql variables must be a JSON object, not ") + variables.type_name()};
+    return {{}, std::string("graphql variables must be a JSON object, not ") + variables.type_name(), FailureKind::Other};
   Value envelope = {{"query", query}};
   if (variables.is_object() && !variables.empty()) envelope["variables"] = variables;
   const Target t{BaseURL, Token, timeouts_};
   return withRetry<GraphQLResponse>(1, [&](GraphQLResponse& out, Failure& failure) -> Error {
     if (auto err = fetchInto(t, "POST", "/graphql", &envelope, true, out, failure)) return err;
     if (!out.Errors.is_array() || out.Errors.empty()) return std::nullopt;
+    failure.kind = FailureKind::ServerError;
     std::string joined;
     for (const auto& e : out.Errors) {
       if (&e != &out.Errors.front()) joined += "; ";

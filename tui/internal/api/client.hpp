@@ -42,11 +42,11 @@ class Client {
 
   Result<LoginResponse> Login(const std::string& email, const std::string& password) const;
   Result<OAuthStatusResponse> OAuthStatus(const std::string& provider) const;
-  Error StorePersonalToken(const std::string& provider, const std::string& token,
-                           const std::map<std::string, std::string>& extra) const;
+  Done StorePersonalToken(const std::string& provider, const std::string& token,
+                          const std::map<std::string, std::string>& extra) const;
   Result<std::string> StartOAuthFlow(const std::string& provider) const;
   Result<std::string> StartOAuthFlowWithShop(const std::string& provider, const std::string& shop) const;
-  Error RevokeOAuth(const std::string& provider) const;
+  Done RevokeOAuth(const std::string& provider) const;
   // `variables` null or an empty object leaves "variables" out of the request.
   // A mutation that creates something passes Retry::OnlyIfUnsent; the error
   // texts are the same under either rule.

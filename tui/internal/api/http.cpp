@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -180,7 +181,29 @@ std::string tooLargeText() {
   return "response body too large (over " + std::to_string(kMaxBodyBytes) + " bytes)";
 }
 
-// The cause of a failed transfer, in the words the screens look for.
+// What kind of failure a transfer had. Unreachable is exactly what describe
+// words "connection refused" or "i/o timeout".
+FailureKind kindOf(CURLcode rc, const Info& info, const Sink& sink) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+      return info.osErrno == ECONNREFUSED ? FailureKind::Unreachable : FailureKind::Other;
+    case CURLE_OPERATION_TIMEDOUT:
+      return info.connected ? FailureKind::TimedOut : FailureKind::Unreachable;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+      return FailureKind::BadAnswer;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return isHTTPScheme(info.url) ? FailureKind::BadAnswer : FailureKind::Other;
+    case CURLE_WRITE_ERROR:
+    case CURLE_FILESIZE_EXCEEDED:
+      return sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED ? FailureKind::BadAnswer : FailureKind::Other;
+    default:
+      return FailureKind::Other;
+  }
+}
+
+// The cause of a failed transfer, in words that name the method, the address and the cause.
 std::string describe(CURLcode rc, const Info& info, const Sink& sink, const char* errbuf) {
   const std::string detail = *errbuf ? std::string(errbuf) : std::string(lib().easy_strerror(rc));
   const std::string host = info.host.size() > 1 && info.host.front() == '['
@@ -251,6 +274,7 @@ std::string QueryEscape(const std::string& s) {
 Response Perform(const Request& req, const Timeouts& timeouts) {
   Response out;
   out.unsent = true;  // until the transfer has run
+  out.kind = FailureKind::Other;  // until it is known to have failed otherwise, or not at all
   const std::string prefix = methodWord(req.method) + " \"" + req.url + "\": ";
 
   if (!isHTTPScheme(req.url)) {
@@ -324,9 +348,11 @@ Response Perform(const Request& req, const Timeouts& timeouts) {
   if (rc != CURLE_OK) {
     const Info info = gatherInfo(h, url.get());
     out.err = prefix + describe(rc, info, sink, errbuf);
+    out.kind = kindOf(rc, info, sink);
     out.unsent = failedBeforeConnecting(rc, info);
     return out;
   }
+  out.kind = FailureKind::None;
   lib().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
   out.body = std::move(sink.body);
   return out;

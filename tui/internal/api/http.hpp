@@ -21,6 +21,7 @@ struct Response {
   long status = 0;
   std::string body;
   Error err;  // transport or read failure, already worded
+  FailureKind kind = FailureKind::None;  // set with err
   // Set with `err` when the server cannot have seen the request: it failed
   // before a connection was made (refused, host not found, connect time-out)
   // or before anything was sent. Sending it again cannot run it twice.

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "os/failure.hpp"
+
 namespace api {
 
 // A decoded JSON value: text, number, flag, list, map, or null for absent. Answers are
@@ -17,10 +19,20 @@ using Value = nlohmann::json;
 // An error as the screens see it: its text. Absent on success.
 using Error = std::optional<std::string>;
 
+using FailureKind = os::FailureKind;
+
 template <class T>
 struct Result {
   T value{};
   Error err;
+  FailureKind kind = FailureKind::None;  // set with err
+  bool ok() const { return !err; }
+};
+
+// The outcome of an operation that gives nothing back.
+struct Done {
+  Error err;
+  FailureKind kind = FailureKind::None;  // set with err
   bool ok() const { return !err; }
 };
 

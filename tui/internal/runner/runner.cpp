@@ -369,7 +369,7 @@ Output RunCombined(const std::string& name, const std::vector<std::string>& args
 RunResult RunCommand(const std::string& name, const std::vector<std::string>& args,
                      const std::vector<std::string>& env) {
   auto out = RunCombined(name, args, env);
-  return {splitLines(out.text), out.err};
+  return {splitLines(out.text), out.err, out.kind()};
 }
 
 namespace {

@@ -11,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "os/failure.hpp"
+
 struct addrinfo;
 
 namespace runner {
 
 using Error = std::optional<std::string>;
+using FailureKind = os::FailureKind;
 
 // The most of a program's output kept: the callers show its last lines, and a
 // program that talks for hours must not grow our memory with it.
@@ -28,6 +31,8 @@ struct Output {
   std::string text;
   Error err;  // start failure, "exit status N" or "timed out after Ns"
   bool timedOut = false;
+  // TimedOut past the time limit; Other for a start failure or a failed exit.
+  FailureKind kind() const { return !err ? FailureKind::None : timedOut ? FailureKind::TimedOut : FailureKind::Other; }
 };
 
 // Programs that can be ended together, as the console does with its scans' and
@@ -71,6 +76,7 @@ Output RunCombined(const std::string& name, const std::vector<std::string>& args
 struct RunResult {
   std::vector<std::string> lines;
   Error err;
+  FailureKind kind = FailureKind::None;  // set with err
 };
 // RunCombined split into lines; a start failure gives an empty list.
 RunResult RunCommand(const std::string& name, const std::vector<std::string>& args,

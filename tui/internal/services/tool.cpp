@@ -19,6 +19,12 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The tool reports that it could not reach the server only in its output, in
+// the transport's words.
+bool saysUnreachable(const std::string& s) {
+  return s.find("connection refused") != std::string::npos || s.find("i/o timeout") != std::string::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> locateTool(const std::string& overridePath) {
@@ -46,9 +52,14 @@ ToolLookup findTool(const std::string& overridePath, std::string_view missing) {
 runner::RunResult runTool(const std::string& overridePath, const std::vector<std::string>& args,
                           std::string_view missing, ProgramRuns* ran) {
   ToolLookup tool = findTool(overridePath, missing);
-  if (tool.err) return {{}, tool.err};
+  if (tool.err) return {{}, tool.err, runner::FailureKind::Other};
   runner::Output out = runCombinedRecorded(tool.path, args, ran);
-  return {runner::splitLines(out.text), out.err};
+  runner::RunResult run{runner::splitLines(out.text), out.err, out.kind()};
+  if (run.kind != runner::FailureKind::Other) return run;
+  bool unreachable = saysUnreachable(*run.err);
+  for (const std::string& line : run.lines) unreachable = unreachable || saysUnreachable(line);
+  if (unreachable) run.kind = runner::FailureKind::Unreachable;
+  return run;
 }
 
 Error startTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing,

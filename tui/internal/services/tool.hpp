@@ -28,6 +28,8 @@ ToolLookup findTool(const std::string& overridePath, std::string_view missing);
 
 // Runs the tool to completion; when it is nowhere, nothing runs and the error is `missing`.
 // What ran is added to `ran`.
+// A failed run whose output says "connection refused" or "i/o timeout" is
+// Unreachable: the tool could not reach the server.
 runner::RunResult runTool(const std::string& overridePath, const std::vector<std::string>& args,
                           std::string_view missing, ProgramRuns* ran = nullptr);
 

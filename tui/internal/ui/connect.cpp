@@ -16,7 +16,6 @@ namespace ui {
 
 namespace {
 
-bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
 enum class connectAction { move, advance, switchMode, back };
 
@@ -46,6 +45,7 @@ term::Cmd loginCmd(std::string server, std::string email, std::string password) 
     if (!result.ok()) {
       loginResultMsg failed;
       failed.err = withoutSecret(*result.err, password);
+      failed.errKind = result.kind;
       return failed;
     }
     const auto& r = result.value;
@@ -61,7 +61,8 @@ term::Cmd registerCmd(config::Config cfg, std::string email, std::string passwor
                                  "vantorix binary not found — run: pip install vantorix", &ran);
     if (!run.err) return registerResultMsg{email, std::nullopt, std::move(ran)};
     // The tool may repeat its arguments in what it says.
-    return registerResultMsg{"", withoutSecret(registerErrorText(run.lines, *run.err), password), std::move(ran)};
+    return registerResultMsg{"", withoutSecret(registerErrorText(run.lines, *run.err), password), std::move(ran),
+                             run.kind};
   };
 }
 
@@ -182,13 +183,15 @@ void ConnectModel::onLogin(const loginResultMsg& msg) {
     status = StyleOK.Render("Logged in as " + text::Sanitize(msg.email));
     return;
   }
-  const std::string& e = *msg.err;
-  if (contains(e, "connection refused") || contains(e, "i/o timeout")) {
-    status = StyleError.Render("Server not reachable — press 2 (Setup) to start it");
-  } else if (contains(e, "401") || contains(e, "unauthorized") || contains(e, "403")) {
-    status = StyleError.Render("Invalid credentials — check email/password");
-  } else {
-    status = StyleError.Render("Login failed: " + text::Sanitize(e));
+  switch (msg.errKind) {
+    case api::FailureKind::Unreachable:
+      status = StyleError.Render("Server not reachable — press 2 (Setup) to start it");
+      break;
+    case api::FailureKind::RefusedCredentials:
+      status = StyleError.Render("Invalid credentials — check email/password");
+      break;
+    default:
+      status = StyleError.Render("Login failed: " + text::Sanitize(*msg.err));
   }
 }
 
@@ -205,11 +208,10 @@ void ConnectModel::onRegister(const registerResultMsg& msg) {
     mode = connectModeLogin;
     return;
   }
-  const std::string& e = *msg.err;
-  if (contains(e, "connection refused") || contains(e, "i/o timeout")) {
+  if (msg.errKind == runner::FailureKind::Unreachable) {
     status = StyleError.Render("Server not running — press 2 (Setup) to start it");
   } else {
-    status = StyleError.Render("Registration failed: " + text::Sanitize(e));
+    status = StyleError.Render("Registration failed: " + text::Sanitize(*msg.err));
   }
 }
 

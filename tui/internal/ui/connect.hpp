@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "api/types.hpp"
 #include "config/config.hpp"
 #include "services/ran.hpp"
+#include "runner/runner.hpp"
 #include "term/term.hpp"
 #include "ui/tab.hpp"
 #include "widgets/form.hpp"
@@ -30,12 +32,14 @@ struct loginResultMsg {
   std::string name;
   std::string userID;
   std::optional<std::string> err;
+  api::FailureKind errKind = api::FailureKind::None;
 };
 
 struct registerResultMsg {
   std::string email;  // empty on failure
   std::optional<std::string> err;
   services::ProgramRuns ran = {};  // for the Logs tab's activity
+  runner::FailureKind errKind = runner::FailureKind::None;
 };
 
 class ConnectModel {

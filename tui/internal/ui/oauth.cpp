@@ -20,11 +20,7 @@ constexpr const char* kServerNotReachable = "Server not reachable — start it f
 constexpr const char* kPlaceholderAPIURL = "{YOUR_API_URL}";
 constexpr const char* kStartingFlow = "Starting OAuth flow…";
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
-bool unreachable(const std::string& err) {
-  return contains(err, "connection refused") || contains(err, "i/o timeout");
-}
+bool unreachable(api::FailureKind kind) { return kind == api::FailureKind::Unreachable; }
 
 // A provider's name for messages; an id outside the catalog stands for itself.
 std::string nameOf(const std::string& id) {
@@ -204,7 +200,7 @@ void OAuthModel::onStatus(const oauthStatusMsg& msg) {
   entry.checked = true;
   entry.connected = !msg.err && msg.connected;
   entry.err.clear();
-  if (msg.err) entry.err = unreachable(*msg.err) ? "server unreachable" : "not connected";
+  if (msg.err) entry.err = unreachable(msg.errKind) ? "server unreachable" : "not connected";
 }
 
 // Only the poll of the flow awaited moves the wait on; a plain check (flow 0),
@@ -257,8 +253,8 @@ void OAuthModel::onTokenSaved(const personalTokenSavedMsg& msg) {
     statuses[msg.provider] = providerStatus{true, true, ""};
     return;
   }
-  const std::string err = StyleError.Render(unreachable(*msg.err) ? std::string(kServerNotReachable)
-                                                                  : "Error saving token: " + cellText(*msg.err));
+  const std::string err = StyleError.Render(unreachable(msg.errKind) ? std::string(kServerNotReachable)
+                                                                     : "Error saving token: " + cellText(*msg.err));
   // A refused token stays in its form, to be corrected and sent again.
   if (fromOpenForm) {
     tokenErr = err;
@@ -276,8 +272,8 @@ term::Cmd OAuthModel::onFlowStarted(const oauthFlowStartedMsg& msg) {
   }
   if (msg.err) {
     enter(oauthStateList);
-    statusMsg = StyleError.Render(unreachable(*msg.err) ? std::string(kServerNotReachable)
-                                                        : "Error: " + cellText(*msg.err));
+    statusMsg = StyleError.Render(unreachable(msg.errKind) ? std::string(kServerNotReachable)
+                                                           : "Error: " + cellText(*msg.err));
     return {};
   }
   // Only a web address goes to the browser; anything else from the server ends the flow here.

@@ -73,18 +73,21 @@ struct oauthStatusMsg {
   Ticket ticket = {};
   // The browser authorization a poll belongs to; 0 for a plain check.
   std::uint64_t flow = 0;
+  api::FailureKind errKind = api::FailureKind::None;
 };
 
 struct oauthRevokedMsg {
   std::string provider;
   std::optional<std::string> err;
   Ticket ticket = {};
+  api::FailureKind errKind = api::FailureKind::None;
 };
 
 struct personalTokenSavedMsg {
   std::string provider;
   std::optional<std::string> err;
   Ticket ticket = {};
+  api::FailureKind errKind = api::FailureKind::None;
 };
 
 struct oauthFlowStartedMsg {
@@ -92,6 +95,7 @@ struct oauthFlowStartedMsg {
   std::string authorizeURL;
   std::optional<std::string> err;
   Ticket ticket = {};
+  api::FailureKind errKind = api::FailureKind::None;
 };
 
 // Whether the browser opener of a flow started.

@@ -14,13 +14,14 @@ term::Cmd doCheckOAuthStatus(api::ClientPtr client, std::string provider, Ticket
           after]() -> term::Msg {
     if (after.count() > 0) std::this_thread::sleep_for(after);
     auto r = client->OAuthStatus(provider);
-    return oauthStatusMsg{provider, r.ok() && r.value.Connected, r.err, ticket, flow};
+    return oauthStatusMsg{provider, r.ok() && r.value.Connected, r.err, ticket, flow, r.kind};
   };
 }
 
 term::Cmd doRevokeOAuth(api::ClientPtr client, std::string provider, Ticket ticket) {
   return [client = std::move(client), provider = std::move(provider), ticket = std::move(ticket)]() -> term::Msg {
-    return oauthRevokedMsg{provider, client->RevokeOAuth(provider), ticket};
+    api::Done r = client->RevokeOAuth(provider);
+    return oauthRevokedMsg{provider, std::move(r.err), ticket, r.kind};
   };
 }
 
@@ -29,17 +30,17 @@ term::Cmd doStorePersonalToken(api::ClientPtr client, std::string provider, std:
                                std::map<std::string, std::string> extra, Ticket ticket) {
   return [client = std::move(client), provider = std::move(provider), token = std::move(token),
           extra = std::move(extra), ticket = std::move(ticket)]() -> term::Msg {
-    auto err = client->StorePersonalToken(provider, token, extra);
+    api::Done r = client->StorePersonalToken(provider, token, extra);
     // A server may quote the token it refused.
-    if (err) err = withoutSecret(std::move(*err), token);
-    return personalTokenSavedMsg{provider, std::move(err), ticket};
+    if (r.err) r.err = withoutSecret(std::move(*r.err), token);
+    return personalTokenSavedMsg{provider, std::move(r.err), ticket, r.kind};
   };
 }
 
 namespace {
 
 oauthFlowStartedMsg flowStarted(const std::string& provider, api::Result<std::string> r, const Ticket& ticket) {
-  return {provider, r.ok() ? std::move(r.value) : std::string(), std::move(r.err), ticket};
+  return {provider, r.ok() ? std::move(r.value) : std::string(), std::move(r.err), ticket, r.kind};
 }
 
 }  // namespace
