@@ -101,6 +101,11 @@ std::vector<Case> cases() {
        },
        ""},
       {"OAuthStatusEmptyBodyFailsTwice", Always(200, ""), status, 2, HasSubstr("unexpected end of JSON input"), "false "},
+      // Taken as "not connected", these would turn a connected provider's row.
+      {"OAuthStatusNullFails", Always(200, "null"), status, 2, Eq("the status answer carries no connected flag"),
+       "false "},
+      {"OAuthStatusWithoutTheFlagFails", Always(200, R"({"provider":"github","connected":null})"), status, 2,
+       Eq("the status answer carries no connected flag"), "false "},
       {"StoreTokenAddsSortedExtras", Always(201, "not json at all"),
        [](const api::Client& c) {
          return outcome(c.StorePersonalToken("notion", "secret", {{"workspace", "w"}, {"a", "1"}}));
@@ -138,7 +143,7 @@ std::vector<Case> cases() {
          EXPECT_EQ(r.params.size(), 1u);
          EXPECT_EQ(r.params.count("shop") ? r.params.find("shop")->second : "", "my shop&x=1/é");
        }},
-      {"ProviderIdGoesIntoPathUnchanged", Always(200, "{}"),
+      {"ProviderIdGoesIntoPathUnchanged", Always(200, R"({"connected":false})"),
        [](const api::Client& c) { return outcome(c.OAuthStatus("x%41y"), ""); }, 1, Eq(""), "",
        [](const Recorded& r) { EXPECT_EQ(r.target, "/oauth/silo/x%41y/status"); }},
       {"Revoke204EmptyBodySucceeds",

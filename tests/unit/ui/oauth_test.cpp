@@ -55,6 +55,40 @@ TEST_F(OAuthTest, StatusAnswersFillTheEntries) {
   EXPECT_EQ(m.statuses.count("not-in-catalog"), 0u);
 }
 
+// A refused check, or an answer that does not say, tells nothing of the
+// provider: the row keeps its badge and the status line says why. Only a
+// server that cannot be reached or that fails turns the row.
+TEST_F(OAuthTest, AStatusThatSaysNothingKeepsTheBadgeAndSaysWhy) {
+  using Kind = api::FailureKind;
+  struct Case {
+    std::string name;
+    std::optional<std::string> err;
+    Kind kind;
+    std::string badge, status;
+  } cases[] = {
+      {"refused", "API error 401: {\"detail\":\"Not authenticated\"}", Kind::RefusedCredentials, "● connected",
+       "Status unknown: invalid credentials — log in again (tab 1)"},
+      {"no flag", "the status answer carries no connected flag", Kind::BadAnswer, "● connected",
+       "GitHub status unknown: the status answer carries no connected flag"},
+      {"unreachable", "dial tcp 127.0.0.1:1: connect: connection refused", Kind::Unreachable, "○ server unreachable",
+       ""},
+      {"server error", "API error 500: boom", Kind::ServerError, "○ not connected", ""},
+  };
+  select("linear");  // the cursor row is drawn apart
+  for (const Case& c : cases) {
+    m.statusMsg.clear();
+    m.Update(key("r"));
+    m.Update(statusAnswer(m, "github", true));
+    m.Update(key("r"));
+    m.Update(statusAnswer(m, "github", false, c.err, c.kind));
+    EXPECT_THAT(plain(m.View()), ::testing::HasSubstr("GitHub          " + c.badge)) << c.name;
+    EXPECT_EQ(status(), c.status) << c.name;
+  }
+  // Never checked before, there is no badge to keep.
+  m.Update(statusAnswer(m, "notion", false, "API error 401: no", Kind::RefusedCredentials));
+  EXPECT_THAT(plain(m.View()), ::testing::HasSubstr("Notion          ○ unknown        [Enter: Paste token]"));
+}
+
 TEST_F(OAuthTest, InitAndRefreshCheckEveryProviderInCatalogOrder) {
   server.answer([](const httplib::Request& req, httplib::Response& res, int) {
     res.set_content(req.path == "/oauth/silo/jira/status" ? R"({"connected":true})" : R"({"connected":false})",
@@ -517,6 +551,12 @@ TEST_F(BrowserWait, AFailedPollEndsTheWait) {
   EXPECT_FALSE(uitest::withoutActivity(m.Update(pollAnswer(m, false, "API error 500: down"))));
   EXPECT_EQ(m.state, oauthStateList);
   EXPECT_EQ(status(), "Server unreachable — check connection and try again");
+
+  start("slack");
+  EXPECT_FALSE(uitest::withoutActivity(
+      m.Update(pollAnswer(m, false, "API error 401: expired", api::FailureKind::RefusedCredentials))));
+  EXPECT_EQ(m.state, oauthStateList);
+  EXPECT_EQ(status(), "Status unknown: invalid credentials — log in again (tab 1)");
 }
 
 TEST_F(BrowserWait, EscStopsThePollingAfterTheAnswerUnderWay) {

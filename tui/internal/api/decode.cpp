@@ -153,7 +153,11 @@ Error Into(const Value& v, LoginResponse& out) {
 Error Into(const Value& v, OAuthStatusResponse& out) {
   constexpr const char* r = "OAuthStatusResponse";
   if (auto err = expectObject(v, r)) return err;
-  return first({flag(v, r, "connected", out.Connected), text(v, r, "provider", out.Provider)});
+  if (auto err = first({flag(v, r, "connected", out.Connected), text(v, r, "provider", out.Provider)})) return err;
+  // Taken as "not connected", it would turn a connected provider's row.
+  if (!v.is_object() || !v.contains("connected") || v["connected"].is_null())
+    return std::string("the status answer carries no connected flag");
+  return std::nullopt;
 }
 
 Error Into(const Value& v, AuthorizeAnswer& out) {

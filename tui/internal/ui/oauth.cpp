@@ -19,6 +19,7 @@ constexpr const char* kNotLoggedIn = "Not logged in — connect first";
 constexpr const char* kServerNotReachable = "Server not reachable — start it first (tab 2)";
 constexpr const char* kPlaceholderAPIURL = "{YOUR_API_URL}";
 constexpr const char* kStartingFlow = "Starting OAuth flow…";
+constexpr const char* kStatusRefused = "Status unknown: invalid credentials — log in again (tab 1)";
 
 bool unreachable(api::FailureKind kind) { return kind == api::FailureKind::Unreachable; }
 
@@ -195,8 +196,22 @@ term::Cmd OAuthModel::update(const term::Msg& msg) {
 
 // ---- Results ------------------------------------------------------------------
 
+// A refused check, or an answer that does not say, tells nothing of the
+// provider: its row keeps what it showed and the status line says why.
+std::optional<std::string> OAuthModel::uncheckedWhy(const oauthStatusMsg& msg) {
+  if (!msg.err) return std::nullopt;
+  if (msg.errKind == api::FailureKind::RefusedCredentials) return kStatusRefused;
+  if (msg.errKind == api::FailureKind::BadAnswer) return nameOf(msg.provider) + " status unknown: " + cellText(*msg.err);
+  return std::nullopt;
+}
+
 void OAuthModel::onStatus(const oauthStatusMsg& msg) {
   providerStatus& entry = statuses[msg.provider];
+  if (const std::optional<std::string> why = uncheckedWhy(msg)) {
+    if (!entry.checked) entry = providerStatus{false, true, "unknown"};
+    statusMsg = StyleWarning.Render(*why);
+    return;
+  }
   entry.checked = true;
   entry.connected = !msg.err && msg.connected;
   entry.err.clear();
@@ -214,7 +229,8 @@ term::Cmd OAuthModel::pollStep(const oauthStatusMsg& msg) {
   }
   if (msg.err) {
     enter(oauthStateList);
-    statusMsg = StyleError.Render("Server unreachable — check connection and try again");
+    const std::optional<std::string> why = uncheckedWhy(msg);
+    statusMsg = why ? StyleWarning.Render(*why) : StyleError.Render("Server unreachable — check connection and try again");
     return {};
   }
   if (++browserRetries >= oauthPollLimit) {

@@ -169,6 +169,7 @@ class OAuthModel {
   term::Cmd react(const term::Msg& msg);
   term::Cmd update(const term::Msg& msg);
   void onStatus(const oauthStatusMsg& msg);
+  static std::optional<std::string> uncheckedWhy(const oauthStatusMsg& msg);
   term::Cmd pollStep(const oauthStatusMsg& msg);
   term::Cmd poll();
   void enter(int next);
