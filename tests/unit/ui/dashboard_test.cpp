@@ -49,7 +49,7 @@ TEST(DashboardShutdown, KeysDriveTheConfirmation) {
   } confirming[] = {{"y", true}, {"Y", true}, {"n", false}, {"esc", false}, {"q", false}, {"enter", false}, {"yes", false}};
   for (const Case& c : confirming) {
     DashboardModel m;
-    m.shutdownStatus = "all services stopped";
+    m.shutdownStatus = {StatusKind::Ok, "all services stopped"};
     EXPECT_FALSE(m.Update(key("s"))) << "lower-case s does nothing";
     EXPECT_FALSE(m.confirmDown);
     EXPECT_FALSE(m.Update(key("S")));
@@ -60,10 +60,10 @@ TEST(DashboardShutdown, KeysDriveTheConfirmation) {
     term::Cmd cmd = m.Update(key(c.key));
     EXPECT_FALSE(m.confirmDown) << c.key;
     EXPECT_EQ(static_cast<bool>(cmd), c.starts) << c.key;
-    EXPECT_EQ(m.shutdownStatus, c.starts ? "stopping…" : "all services stopped") << c.key;
-    if (c.starts) {
-      EXPECT_THAT(m.View(), ::testing::EndsWith("  ✓ stopping…"));
-    }
+    const Status want = c.starts ? Status{StatusKind::Busy, "stopping…"} : Status{StatusKind::Ok, "all services stopped"};
+    EXPECT_EQ(m.shutdownStatus, want) << c.key;
+    // Work under way, not done: no check mark.
+    if (c.starts) EXPECT_THAT(m.View(), ::testing::EndsWith("\n  stopping…"));
   }
 }
 
@@ -76,12 +76,12 @@ TEST(DashboardShutdown, AnotherStartsOnlyOnceTheRunningOneHasEnded) {
     EXPECT_FALSE(m.Update(key(k))) << k;
     EXPECT_FALSE(m.confirmDown) << k;
   }
-  EXPECT_EQ(m.shutdownStatus, "stopping…");
+  EXPECT_EQ(m.shutdownStatus.text, "stopping…");
 
   for (const std::optional<std::string>& outcome : {std::optional<std::string>{}, std::optional<std::string>{"x"}}) {
     m.Update(shutdownResultMsg{outcome});
     m.Update(key("S"));
-    EXPECT_TRUE(m.Update(key("y"))) << "after " << m.shutdownStatus;
+    EXPECT_TRUE(m.Update(key("y"))) << "after " << m.shutdownStatus.text;
   }
 }
 
@@ -89,10 +89,10 @@ TEST(DashboardShutdown, ResultsSetTheStatusLine) {
   DashboardModel m;
   m.entries = {{"Redis", true, "r:1", 0}};
   m.Update(shutdownResultMsg{"compose down: A\n / B\n"});
-  EXPECT_EQ(m.shutdownStatus, "error: compose down: A\n / B\n");
+  EXPECT_EQ(m.shutdownStatus, (Status{StatusKind::Error, "error: compose down: A\n / B\n"}));
   EXPECT_THAT(m.View(), HasSubstr("\n\n  error: compose down: A"));
   m.Update(shutdownResultMsg{});
-  EXPECT_EQ(m.shutdownStatus, "all services stopped");
+  EXPECT_EQ(m.shutdownStatus, (Status{StatusKind::Ok, "all services stopped"}));
   EXPECT_THAT(m.View(), ::testing::EndsWith("  ✓ all services stopped"));
 }
 

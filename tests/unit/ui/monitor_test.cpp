@@ -80,8 +80,10 @@ TEST(MonitorModel, StartsWithTheBareCatalog) {
 TEST(MonitorView, RowsShowStatePidUptimeDetailAndActionStatus) {
   MonitorModel m = model();
   m.Update(procScanResultMsg{scannedRows()});
-  m.procStatus = {{"postgres", "restarted"}, {"redis", "error: container not found"}, {"api", "stopping…"},
-                  {"beat", ""}};
+  m.procStatus = {{"postgres", {StatusKind::Ok, "restarted"}},
+                  {"redis", {StatusKind::Error, "error: container not found"}},
+                  {"api", {StatusKind::Busy, "stopping…"}},
+                  {"beat", {}}};
   m.procs[5].Detail = "exactly twenty bytes";
   m.procs[2].Detail = "twenty-one bytes long";
   m.procRows.Select(3);
@@ -241,11 +243,12 @@ TEST(MonitorKeys, ActionKeysMarkTheRowAndRunItsAction) {
     bool running;
     const term::Cmd* cmd;  // none: nothing runs
     const char* status;
+    StatusKind kind = StatusKind::Busy;
   } cases[] = {
       {"enter", false, &start, "starting…"}, {" ", false, &start, "starting…"}, {"enter", true, nullptr, ""},
       {" ", true, nullptr, ""},              {"s", false, &stop, "stopping…"},  {"s", true, &stop, "stopping…"},
       {"r", false, &restart, "restarting…"}, {"r", true, &restart, "restarting…"},
-      {"l", false, nullptr, "not running: no output to follow"},
+      {"l", false, nullptr, "not running: no output to follow", StatusKind::Info},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + (c.running ? " on a running row" : " on a stopped row"));
@@ -258,7 +261,8 @@ TEST(MonitorKeys, ActionKeysMarkTheRowAndRunItsAction) {
     } else {
       EXPECT_FALSE(cmd);
     }
-    EXPECT_EQ(m.procStatus.count("redis") ? m.procStatus["redis"] : "", c.status);
+    EXPECT_EQ(m.procStatus.count("redis") ? m.procStatus["redis"] : Status{},
+              (*c.status ? Status{c.kind, c.status} : Status{}));
     EXPECT_EQ(m.procStatus.size(), *c.status ? 1u : 0u);
   }
 }
@@ -283,21 +287,22 @@ TEST(MonitorKeys, LFollowsARunningRowsOutputInTheLogsTab) {
 TEST(MonitorActions, ResultSetsTheStatusAndRescansLater) {
   struct Case {
     procActionMsg msg;
-    std::string status;
+    Status status;
   } cases[] = {
-      {{"redis", "start", std::nullopt}, "started"},
-      {{"redis", "stop", std::nullopt}, "stopped"},
-      {{"redis", "restart", std::nullopt}, "restarted"},
-      {{"redis", "stop", "exit status 1: Error\x1b[31m: no\nsuch container"}, "error: exit status 1: Error: no such container"},
+      {{"redis", "start", std::nullopt}, {StatusKind::Ok, "started"}},
+      {{"redis", "stop", std::nullopt}, {StatusKind::Ok, "stopped"}},
+      {{"redis", "restart", std::nullopt}, {StatusKind::Ok, "restarted"}},
+      {{"redis", "stop", "exit status 1: Error\x1b[31m: no\nsuch container"},
+       {StatusKind::Error, "error: exit status 1: Error: no such container"}},
   };
   for (const Case& c : cases) {
     MonitorModel m = model();
-    m.procStatus["redis"] = "stopping…";
-    m.procStatus["api"] = "started";
+    m.procStatus["redis"] = {StatusKind::Busy, "stopping…"};
+    m.procStatus["api"] = {StatusKind::Ok, "started"};
     const term::Cmd cmd = m.Update(c.msg);
-    EXPECT_TRUE(sameKind(cmd, rescanAfter(0ms))) << c.status;
+    EXPECT_TRUE(sameKind(cmd, rescanAfter(0ms))) << c.status.text;
     EXPECT_EQ(m.procStatus["redis"], c.status);
-    EXPECT_EQ(m.procStatus["api"], "started");
+    EXPECT_EQ(m.procStatus["api"], (Status{StatusKind::Ok, "started"}));
     EXPECT_FALSE(m.scanning) << "the rescan does not hold R back";
   }
 }
@@ -417,7 +422,7 @@ TEST(MonitorJobs, AShorterReloadKeepsTheCursorOnTheLastJob) {
 TEST(MonitorJobs, ALoginKeepsTheRowsAndDropsTheOldSessionsJobs) {
   MonitorModel m = model(offlineClient());
   m.Update(procScanResultMsg{scannedRows()});
-  m.procStatus["api"] = "restarted";
+  m.procStatus["api"] = {StatusKind::Ok, "restarted"};
   const auto scannedAt = m.lastScan;
   m.Update(key("J"));
   m.Update(jobsAnswer(m, jobHistory()));
@@ -431,7 +436,7 @@ TEST(MonitorJobs, ALoginKeepsTheRowsAndDropsTheOldSessionsJobs) {
   ASSERT_EQ(m.procs.size(), scannedRows().size());
   EXPECT_TRUE(m.procs[0].Running);
   EXPECT_EQ(m.lastScan, scannedAt);
-  EXPECT_EQ(m.procStatus["api"], "restarted");
+  EXPECT_EQ(m.procStatus["api"].text, "restarted");
 
   m.Update(jobsFailure(m, "API error 502: <html>\n<body>bad gateway</body>\n</html>"));
   EXPECT_EQ(m.jobErr, "API error 502: <html> <body>bad gateway</body> </html>") << "one line";

@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* kStopping = "stopping…";
 
-bool hasPrefix(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-
 }  // namespace
 
 term::Cmd doHealthCheck(EnvMap env) {
@@ -82,7 +80,8 @@ term::Cmd DashboardModel::Update(const term::Msg& msg) {
     return {};
   }
   if (auto* r = term::As<shutdownResultMsg>(msg)) {
-    shutdownStatus = r->err ? fmt::format("error: {}", text::Sanitize(*r->err)) : "all services stopped";
+    shutdownStatus = r->err ? Status{StatusKind::Error, fmt::format("error: {}", text::Sanitize(*r->err))}
+                            : Status{StatusKind::Ok, "all services stopped"};
     return noteActivity(describeRuns(r->ran));
   }
   auto* key = term::As<term::KeyMsg>(msg);
@@ -91,14 +90,14 @@ term::Cmd DashboardModel::Update(const term::Msg& msg) {
     confirmDown = false;
     const auto* binding = shutdownQuestionKeys().Find(key->name);
     if (binding && binding->action == dashboardAction::confirm) {
-      shutdownStatus = kStopping;
+      shutdownStatus = {StatusKind::Busy, kStopping};
       return doShutdown();
     }
     return {};
   }
   // One shutdown at a time: another starts only once this one has ended.
   const auto* binding = dashboardKeys().Find(key->name);
-  if (binding && binding->action == dashboardAction::shutdown && shutdownStatus != kStopping) confirmDown = true;
+  if (binding && binding->action == dashboardAction::shutdown && shutdownStatus.kind != StatusKind::Busy) confirmDown = true;
   return {};
 }
 
@@ -117,8 +116,7 @@ std::string DashboardModel::View() const {
   out += "\n\n";
 
   if (confirmDown) return out + StyleError.Render("  ⚠ Stop all services? (y/n)");
-  if (hasPrefix(shutdownStatus, "error")) return out + StyleError.Render("  " + shutdownStatus);
-  if (!shutdownStatus.empty()) return out + StyleOK.Render("  ✓ " + shutdownStatus);
+  if (!shutdownStatus.text.empty()) return out + "  " + drawStatus(shutdownStatus);
   return out + StyleMuted.Render(dashboardKeys().HelpLine());
 }
 

@@ -9,6 +9,7 @@
 
 #include "services/health.hpp"
 #include "term/term.hpp"
+#include "ui/shared.hpp"
 #include "ui/tab.hpp"
 #include "widgets/keymap.hpp"
 
@@ -32,7 +33,7 @@ class DashboardModel {
   EnvMap env;
   std::chrono::system_clock::time_point lastRun{};
   bool confirmDown = false;
-  std::string shutdownStatus;
+  Status shutdownStatus;
   // A health check is in flight; a slow network must not pile up more of them.
   bool checking = false;
   // Where lastRun comes from; replaceable so results can be stamped deterministically.

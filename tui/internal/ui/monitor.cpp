@@ -167,7 +167,8 @@ term::Cmd MonitorModel::update(const term::Msg& msg) {
     return loadJobs();
   }
   if (const auto* r = term::As<procActionMsg>(msg)) {
-    procStatus[r->id] = r->err ? "error: " + cellText(*r->err) : r->action + (r->action == "stop" ? "ped" : "ed");
+    procStatus[r->id] = r->err ? Status{StatusKind::Error, "error: " + cellText(*r->err)}
+                               : Status{StatusKind::Ok, r->action + (r->action == "stop" ? "ped" : "ed")};
     return withActivity(rescanAfter(rescanDelay), describeRuns(r->ran));
   }
   if (term::As<procRescanMsg>(msg)) return requestScan();
@@ -219,13 +220,13 @@ term::Cmd MonitorModel::handleProcKey(const std::string& k) {
   switch (binding->action) {
     case procAction::start:
       if (row.Running) return {};
-      procStatus[row.ID] = "starting…";
+      procStatus[row.ID] = {StatusKind::Busy, "starting…"};
       return doStartProc(row, settings());
-    case procAction::stop: procStatus[row.ID] = "stopping…"; return doStopProc(row);
-    case procAction::restart: procStatus[row.ID] = "restarting…"; return doRestartProc(row, settings());
+    case procAction::stop: procStatus[row.ID] = {StatusKind::Busy, "stopping…"}; return doStopProc(row);
+    case procAction::restart: procStatus[row.ID] = {StatusKind::Busy, "restarting…"}; return doRestartProc(row, settings());
     case procAction::logs:
       if (!row.Running) {
-        procStatus[row.ID] = "not running: no output to follow";
+        procStatus[row.ID] = {StatusKind::Info, "not running: no output to follow"};
         return {};
       }
       return term::Batch({doFollowProc(row), switchTab(tabLogs)});

@@ -17,6 +17,7 @@
 #include "ui/load.hpp"
 #include "ui/messages.hpp"
 #include "ui/packed.hpp"
+#include "ui/shared.hpp"
 #include "ui/tab.hpp"
 #include "widgets/keymap.hpp"
 #include "widgets/list.hpp"
@@ -58,7 +59,7 @@ class MonitorModel {
   api::ClientPtr apiClient;
   std::vector<ProcEntry> procs;
   widgets::List procRows;
-  std::map<std::string, std::string> procStatus;
+  std::map<std::string, Status> procStatus;
   bool scanning = false;
   TimePoint lastScan{};
   // One scan at a time: a slow or hung program must not gather more of them.

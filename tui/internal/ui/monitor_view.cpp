@@ -33,22 +33,13 @@ std::string rule(int n) {
   return out;
 }
 
-bool startsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
-bool endsWith(const std::string& s, std::string_view p) {
-  return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
-}
 
 std::string pidCell(const ProcEntry& p) {
   if (p.PID < 1) return "—       ";
   return p.Kind == services::KindProcess ? fmt::format("{:<8}", p.PID) : fmt::format("pid:{:<4}", p.PID);
 }
 
-std::string statusCell(const std::string& status) {
-  if (status.empty()) return "";
-  if (startsWith(status, "error")) return "  " + StyleError.Render(status);
-  if (endsWith(status, "…")) return "  " + StyleWarning.Render(status);
-  return "  " + StyleOK.Render("✓ " + status);
-}
+std::string statusCell(const Status& status) { return status.text.empty() ? "" : "  " + drawStatus(status); }
 
 std::string jobBadge(const std::string& status) {
   if (status == "done" || status == "completed") return StyleOK.Render("✓ done    ");
@@ -128,7 +119,7 @@ std::string MonitorModel::viewProcs() const {
     out += (selected ? StyleWarning.Render(" ▶ ") : std::string("   ")) + (selected ? StyleWarning.Render(name) : name) +
            " " + style::padRight(state, kStateWidth) + " " + style::padRight(pidCell(p), kPidWidth) + " " +
            style::padRight(timed ? formatUptime(drawn - p.StartedAt) : "—", kUptimeWidth) + "  " +
-           style::truncate(p.Detail, kDetailBytes) + statusCell(status == procStatus.end() ? "" : status->second) +
+           style::truncate(p.Detail, kDetailBytes) + statusCell(status == procStatus.end() ? Status{} : status->second) +
            "\n";
   }
   return out + rangeLine(procRows) + procsBelow();

@@ -7,8 +7,20 @@
 
 #include "text/sanitize.hpp"
 #include "text/trim.hpp"
+#include "ui/styles.hpp"
 
 namespace ui {
+
+std::string drawStatus(const Status& s) {
+  if (s.text.empty()) return "";
+  switch (s.kind) {
+    case StatusKind::Busy: return StyleWarning.Render(s.text);
+    case StatusKind::Ok: return StyleOK.Render("✓ " + s.text);
+    case StatusKind::Error: return StyleError.Render(s.text);
+    case StatusKind::Info: break;
+  }
+  return StyleMuted.Render(s.text);
+}
 
 std::string trimSpace(std::string_view s) { return text::TrimSpace(s); }
 

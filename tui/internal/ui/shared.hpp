@@ -9,6 +9,21 @@
 
 namespace ui {
 
+// How a status cell or line stands. It is kept beside the text and styled only
+// when drawn, so a text that happens to begin with "error" or end with "…"
+// does not change its look.
+enum class StatusKind { Info, Busy, Ok, Error };
+
+struct Status {
+  StatusKind kind = StatusKind::Info;
+  std::string text;  // outside text in it already cleaned
+  friend bool operator==(const Status&, const Status&) = default;
+};
+
+// Info muted, Busy in the warning style, Ok after "✓ " in the OK style, Error
+// in the error style; an empty text draws nothing.
+std::string drawStatus(const Status& s);
+
 // Without leading and trailing white space.
 std::string trimSpace(std::string_view s);
 
