@@ -381,7 +381,7 @@ TEST(AgentsResults, AnAnswerToAnEarlierRequestOrLoginIsDropped) {
         answer.ticket = std::string(late) == "older request" ? first : Ticket{1, latest.request, latest.about};
         answer.bytes = 8u << 20;
         const std::string before = m.View();
-        const int mode = m.mode;
+        const agentViewMode mode = m.mode;
         EXPECT_TRUE(uitest::sameKind(m.Update(answer), term::ReleaseMemory()));
         EXPECT_EQ(m.View(), before);
         EXPECT_EQ(m.mode, mode);
@@ -449,7 +449,7 @@ TEST(AgentsResults, ALateAnswerLeavesTheScreenTheOperatorIsIn) {
     const char* op;
     std::vector<std::string> then;  // keys after the request is sent
     bool failed;
-    int mode;
+    agentViewMode mode;
     const char* scope;  // scopingTeamID
     std::string status, err;
     bool reloads;  // the team list

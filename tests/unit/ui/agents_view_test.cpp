@@ -36,7 +36,7 @@ api::Value demoTools() {
 }
 
 TEST(AgentsView, WithoutAClientOnlyTheHintIsDrawnInEveryMode) {
-  for (int mode : {agentModeList, agentModeCreate, agentModeTools}) {
+  for (agentViewMode mode : {agentModeList, agentModeCreate, agentModeTools}) {
     AgentsModel m = NewAgentsModel(nullptr);
     m.Update(teamsAnswer(m, demoTeams()));
     m.mode = mode;

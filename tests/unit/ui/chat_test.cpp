@@ -227,7 +227,7 @@ TEST_F(ChatTest, ComposeLineSendsWhatIsTypedAndPasted) {
 TEST_F(ChatTest, EnterSendsTheTextAsTypedIntoTheRightThread) {
   struct Case {
     const char* name;
-    int mode;
+    chatMode mode;
     int threads;
     std::string text;
     std::optional<api::Value> want;  // the goal input sent

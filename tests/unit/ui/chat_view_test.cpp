@@ -142,7 +142,7 @@ TEST_F(ChatViewTest, RangeLineAndNoThreadsLine) {
 TEST_F(ChatViewTest, BottomFollowsModeAndSending) {
   loadThreadsAndMessages(2, 1);
   struct Case {
-    int mode;
+    chatMode mode;
     bool sending;
     std::vector<std::string> want;
   } cases[] = {

@@ -65,7 +65,7 @@ TEST_F(ConnectTest, FocusMovesAndWraps) {
 
 TEST_F(ConnectTest, MissingEmailOrPasswordSendsNothing) {
   const std::vector<std::pair<std::string, std::string>> cases = {{"", "pw"}, {"   ", "pw"}, {"a@b.c", ""}};
-  for (int mode : {connectModeLogin, connectModeRegister}) {
+  for (connectMode mode : {connectModeLogin, connectModeRegister}) {
     for (const auto& [email, password] : cases) {
       SCOPED_TRACE(email + "/" + password);
       m.mode = mode;

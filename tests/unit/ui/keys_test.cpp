@@ -46,7 +46,7 @@ AgentsModel agentsIn(const char* open) {
   return m;
 }
 
-SetupModel setupAt(int step) {
+SetupModel setupAt(setupStep step) {
   SetupModel m = NewSetupModel(std::make_shared<config::Config>());
   m.step = step;
   return m;

@@ -43,25 +43,27 @@ std::string lineWith(const std::string& view, const std::string& text) {
 TEST(SetupSteps, AdvanceMovesOneStepAndLogsItsText) {
   const std::string bare = "Running: vantorix init && vantorix bootstrap --mode native";
   struct Case {
-    int from, mode, to;
+    setupStep from;
+    setupMode mode;
+    setupStep to;
     bool running, cmd;
     std::vector<std::string> log;
   } cases[] = {
-      {0, 0, 1, true, true, {StyleHeader.Render("Looking for vantorix binary…")}},
-      {1, 0, 2, true, true, {StyleHeader.Render("Checking for .env file…")}},
-      {2, 0, 3, true, true, {StyleHeader.Render("Running: vantorix init && vantorix bootstrap  (docker compose up -d)")}},
-      {2, 1, 3, true, true,
+      {sStepIdle, setupModeDocker, sStepVerify, true, true, {StyleHeader.Render("Looking for vantorix binary…")}},
+      {sStepVerify, setupModeDocker, sStepCheckEnv, true, true, {StyleHeader.Render("Checking for .env file…")}},
+      {sStepCheckEnv, setupModeDocker, sStepBootstrap, true, true, {StyleHeader.Render("Running: vantorix init && vantorix bootstrap  (docker compose up -d)")}},
+      {sStepCheckEnv, setupModeBareMetal, sStepBootstrap, true, true,
        {StyleHeader.Render(bare), StyleMuted.Render("  Polls PostgreSQL·Redis·MinIO every 2s (90s timeout)"),
         StyleMuted.Render("  Start services manually if they are not running yet:"),
         StyleMuted.Render("    sudo systemctl start postgresql redis minio")}},
-      {3, 0, 4, true, true, {StyleHeader.Render("Running: vantorix migrate")}},
-      {4, 0, 5, false, false, {StyleHeader.Render("Create your admin account:")}},
-      {5, 0, 5, false, false, {}},
-      {6, 0, 7, false, false,
+      {sStepBootstrap, setupModeDocker, sStepMigrate, true, true, {StyleHeader.Render("Running: vantorix migrate")}},
+      {sStepMigrate, setupModeDocker, sStepTenantForm, false, false, {StyleHeader.Render("Create your admin account:")}},
+      {sStepTenantForm, setupModeDocker, sStepTenantForm, false, false, {}},
+      {sStepTenant, setupModeDocker, sStepOAuth, false, false,
        {StyleWarning.Render("→ Switch to tab 6 (OAuth) to connect providers, then press Enter")}},
-      {7, 0, 8, true, true, {StyleHeader.Render("Starting: vantorix serve (background)")}},
-      {8, 0, 9, false, true, {StyleOK.Render("✓ Platform is running! Switching to Connect tab…")}},
-      {9, 0, 9, false, false, {}},
+      {sStepOAuth, setupModeDocker, sStepServe, true, true, {StyleHeader.Render("Starting: vantorix serve (background)")}},
+      {sStepServe, setupModeDocker, sStepDone, false, true, {StyleOK.Render("✓ Platform is running! Switching to Connect tab…")}},
+      {sStepDone, setupModeDocker, sStepDone, false, false, {}},
   };
   for (const Case& c : cases) {
     SetupModel m = fresh();
@@ -77,18 +79,19 @@ TEST(SetupSteps, AdvanceMovesOneStepAndLogsItsText) {
 
 TEST(SetupSteps, EnterAfterAFailureRetriesTheSameStep) {
   struct Case {
-    int step, mode;
+    setupStep step;
+    setupMode mode;
     bool running;
     std::vector<std::string> log;
   } cases[] = {
-      {1, 0, true, {StyleHeader.Render("Retrying: find vantorix binary…")}},
-      {2, 0, true, {StyleHeader.Render("Retrying: check .env file…")}},
-      {3, 0, true, {StyleHeader.Render("Retrying: vantorix init && vantorix bootstrap")}},
-      {3, 1, true, {StyleHeader.Render("Retrying: vantorix init && vantorix bootstrap --mode native")}},
-      {4, 0, true, {StyleHeader.Render("Retrying: vantorix migrate")}},
-      {6, 0, true, {StyleMuted.Render("  Creating tenant for ops@corp.io…")}},
-      {7, 0, false, {}},
-      {8, 0, true, {StyleHeader.Render("Retrying: vantorix serve (background)")}},
+      {sStepVerify, setupModeDocker, true, {StyleHeader.Render("Retrying: find vantorix binary…")}},
+      {sStepCheckEnv, setupModeDocker, true, {StyleHeader.Render("Retrying: check .env file…")}},
+      {sStepBootstrap, setupModeDocker, true, {StyleHeader.Render("Retrying: vantorix init && vantorix bootstrap")}},
+      {sStepBootstrap, setupModeBareMetal, true, {StyleHeader.Render("Retrying: vantorix init && vantorix bootstrap --mode native")}},
+      {sStepMigrate, setupModeDocker, true, {StyleHeader.Render("Retrying: vantorix migrate")}},
+      {sStepTenant, setupModeDocker, true, {StyleMuted.Render("  Creating tenant for ops@corp.io…")}},
+      {sStepOAuth, setupModeDocker, false, {}},
+      {sStepServe, setupModeDocker, true, {StyleHeader.Render("Retrying: vantorix serve (background)")}},
   };
   for (const Case& c : cases) {
     SetupModel m = fresh();
@@ -108,7 +111,7 @@ TEST(SetupSteps, EnterAfterAFailureRetriesTheSameStep) {
 
 TEST(SetupSteps, CompletionAppendsOutputThenOutcome) {
   SetupModel ok = fresh();
-  ok.step = 1;
+  ok.step = sStepVerify;
   ok.running = true;
   ok.scrollOffset = 3;
   term::Cmd next = ok.Update(setupDoneMsg{"found it", std::nullopt});
@@ -120,7 +123,7 @@ TEST(SetupSteps, CompletionAppendsOutputThenOutcome) {
                                                 StyleHeader.Render("Checking for .env file…")}));
 
   SetupModel bad = fresh();
-  bad.step = 4;
+  bad.step = sStepMigrate;
   bad.running = true;
   bad.scrollOffset = 3;
   EXPECT_FALSE(bad.Update(setupDoneMsg{"", "exit status 3\x1b[31m"}));
@@ -136,7 +139,7 @@ TEST(SetupSteps, CompletionAppendsOutputThenOutcome) {
 TEST(SetupKeys, IgnoredWhileAStepRuns) {
   for (const char* k : {"r", "enter", "up", "pgup", "down", "l", "h", "1", "q"}) {
     SetupModel m = fresh();
-    m.step = 3;
+    m.step = sStepBootstrap;
     m.running = true;
     m.lines.assign(30, "x");
     m.scrollOffset = 2;
@@ -153,9 +156,9 @@ TEST(SetupKeys, IgnoredWhileAStepRuns) {
 TEST(SetupKeys, RestartReturnsEveryFieldButTheWindowSizeToItsStart) {
   SetupModel m = fresh();
   m.Update(tabSizeMsg{100, 50});
-  m.step = 7;
-  m.mode = 1;
-  m.modeCursor = 1;
+  m.step = sStepOAuth;
+  m.mode = setupModeBareMetal;
+  m.modeCursor = setupModeBareMetal;
   m.lines = {"a", "b"};
   m.lastFailed = true;
   m.scrollOffset = 1;
@@ -204,7 +207,7 @@ TEST(SetupLog, VisibleEntriesFollowTheHeight) {
 
 TEST(SetupLog, ScrollingCountsEntriesAndStaysInRange) {
   SetupModel m = fresh();
-  m.step = 4;
+  m.step = sStepMigrate;
   m.Update(tabSizeMsg{80, 25});
   for (int i = 1; i <= 30; ++i) m.lines.push_back(fmt::format("e{:02d}", i));
   m.Update(key("up"));
@@ -249,19 +252,20 @@ TEST(SetupView, TheChooserShowsTheHighlightedModesNotes) {
 
 TEST(SetupView, MarkersFollowTheDisplayedStep) {
   struct Case {
-    int step, mode;
+    setupStep step;
+    setupMode mode;
     std::vector<std::string> rows;
   } cases[] = {
-      {3, 0, {"  ✓  Step 2: Check .env file", "  →  Step 3: Bootstrap services", "     Step 4: Run migrations"}},
-      {3, 1, {"  →  Step 3: Check & start services  (PostgreSQL · Redis · MinIO)"}},
-      {6, 0, {"  ✓  Step 4: Run migrations", "  →  Step 5: Create admin account", "     Step 6: Connect OAuth"}},
-      {9, 0, {"  ✓  Step 1: Find vantorix binary", "  ✓  Step 7: Launch server", "  →  Step 8: Done!"}},
+      {sStepBootstrap, setupModeDocker, {"  ✓  Step 2: Check .env file", "  →  Step 3: Bootstrap services", "     Step 4: Run migrations"}},
+      {sStepBootstrap, setupModeBareMetal, {"  →  Step 3: Check & start services  (PostgreSQL · Redis · MinIO)"}},
+      {sStepTenant, setupModeDocker, {"  ✓  Step 4: Run migrations", "  →  Step 5: Create admin account", "     Step 6: Connect OAuth"}},
+      {sStepDone, setupModeDocker, {"  ✓  Step 1: Find vantorix binary", "  ✓  Step 7: Launch server", "  →  Step 8: Done!"}},
   };
   for (const Case& c : cases) {
     SetupModel m = fresh();
     m.step = c.step;
     m.mode = c.mode;
-    m.running = c.step == 6;
+    m.running = c.step == sStepTenant;
     std::string view = m.View();
     for (const std::string& row : c.rows) EXPECT_THAT(view, HasSubstr("\n" + row + "\n")) << "step " << c.step;
   }
@@ -270,14 +274,14 @@ TEST(SetupView, MarkersFollowTheDisplayedStep) {
 TEST(SetupView, FootersDependOnTheStep) {
   const std::string restart = "\n" + StyleHelp.Render("r: restart wizard");
   struct Case {
-    int step;
+    setupStep step;
     bool running;
     std::string footer;
   } cases[] = {
-      {7, false, "\n" + StyleHelp.Render("Press Enter after connecting OAuth providers") + restart},
-      {2, false, "\n" + StyleHelp.Render("Press Enter to continue") + restart},
-      {9, false, "Done!\n\n" + restart},
-      {3, true, "Step 8: Done!\n\n"},
+      {sStepOAuth, false, "\n" + StyleHelp.Render("Press Enter after connecting OAuth providers") + restart},
+      {sStepCheckEnv, false, "\n" + StyleHelp.Render("Press Enter to continue") + restart},
+      {sStepDone, false, "Done!\n\n" + restart},
+      {sStepBootstrap, true, "Step 8: Done!\n\n"},
   };
   for (const Case& c : cases) {
     SetupModel m = fresh();
@@ -290,7 +294,7 @@ TEST(SetupView, FootersDependOnTheStep) {
 TEST(SetupView, ThePaneWidthFollowsTheWindow) {
   for (auto [width, pane] : {std::pair{30, 40}, std::pair{120, 112}, std::pair{0, 40}}) {
     SetupModel m = fresh();
-    m.step = 2;
+    m.step = sStepCheckEnv;
     m.lines = {"entry"};
     m.Update(tabSizeMsg{width, 40});
     EXPECT_EQ(m.paneWidth(), pane);
@@ -301,7 +305,7 @@ TEST(SetupView, ThePaneWidthFollowsTheWindow) {
 
 TEST(SetupForm, TypedKeysLandInTheFocusedField) {
   SetupModel m = fresh();
-  m.step = 4;
+  m.step = sStepMigrate;
   m.running = true;
   EXPECT_FALSE(m.Update(setupDoneMsg{}));
   ASSERT_EQ(m.step, sStepTenantForm);
@@ -334,7 +338,7 @@ TEST(SetupForm, ATooLongPasteIsRefusedInTheLog) {
 
 TEST(SetupForm, AnEmptyFieldKeepsTheForm) {
   SetupModel m = fresh();
-  m.step = 4;
+  m.step = sStepMigrate;
   m.advance();
   m.tenantForm.Field(0).SetValue("   ");
   m.Update(key("tab"));
@@ -351,7 +355,7 @@ TEST(SetupForm, OnlyThePasswordFieldHighlightsTheButton) {
     ~Restore() { style::SetProfile(style::Profile::NoColor); }
   } restore;
   SetupModel m = fresh();
-  m.step = 4;
+  m.step = sStepMigrate;
   m.advance();
   std::string active = "  " + StyleTabActive.Render("  Create Account  ") + "\n\n";
   std::string inactive = "  " + StyleTabInactive.Render("  Create Account  ") + "\n\n";
@@ -491,7 +495,7 @@ TEST_F(SetupTool, EachCommandWordsAMissingToolItsOwnWay) {
   fs::remove(tool_);
 
   struct Case {
-    int step;
+    setupStep step;
     std::string err;
   } cases[] = {
       {sStepIdle, "vantorix not found in PATH or ~/.local/bin\n  → run:  pip install vantorix"},

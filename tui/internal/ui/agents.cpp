@@ -62,7 +62,7 @@ const widgets::KeyMap<agentAction>& scopeKeys() {
   return keys;
 }
 
-const widgets::KeyMap<agentAction>& keysOf(int mode) {
+const widgets::KeyMap<agentAction>& keysOf(agentViewMode mode) {
   switch (mode) {
     case agentModeCreate: return formKeys();
     case agentModeTools: return scopeKeys();
@@ -288,7 +288,7 @@ term::Cmd AgentsModel::onSaved(const graphqlResultMsg& r) {
   return loadTeams();
 }
 
-void AgentsModel::showMode(int next) {
+void AgentsModel::showMode(agentViewMode next) {
   mode = next;
   ++screen_;
 }

@@ -61,7 +61,7 @@ inline constexpr const char* agentErrNoTeamID = "The server gave this team no id
 
 class AgentsModel {
  public:
-  int mode = agentModeList;
+  agentViewMode mode = agentModeList;
   Packed<api::AgentTeam> teams;
   // The selected team, and the window of teams drawn.
   widgets::List teamList;
@@ -117,7 +117,7 @@ class AgentsModel {
   // Whether an answer to a request sent from screen `from` may say how it went:
   // in that screen while it is still open, and in the list.
   bool reportsTo(int from) const { return screen_ == from || mode == agentModeList; }
-  void showMode(int next);
+  void showMode(agentViewMode next);
   term::Cmd handleListKey(const std::string& key);
   term::Cmd handleFormKey(const term::Msg& msg, const std::string& key);
   term::Cmd handleToolsKey(const std::string& key);

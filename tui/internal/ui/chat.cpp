@@ -72,7 +72,7 @@ const widgets::KeyMap<chatAction>& newThreadKeys() {
   return keys;
 }
 
-const widgets::KeyMap<chatAction>& keysOf(int mode) {
+const widgets::KeyMap<chatAction>& keysOf(chatMode mode) {
   switch (mode) {
     case chatModeCompose: return replyKeys();
     case chatModeNewThread: return newThreadKeys();
@@ -245,7 +245,7 @@ term::Cmd ChatModel::handleBrowseKey(const std::string& key) {
   }
 }
 
-term::Cmd ChatModel::startCompose(int composeMode) {
+term::Cmd ChatModel::startCompose(chatMode composeMode) {
   if (!apiClient || sending()) return {};
   mode = composeMode;
   input.SetValue("");

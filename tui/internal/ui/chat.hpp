@@ -64,7 +64,7 @@ class ChatModel {
   bool focusLeft = true;
   std::string err;
   api::ClientPtr apiClient;
-  int mode = chatModeBrowse;
+  chatMode mode = chatModeBrowse;
   // The compose line: what is typed or pasted is what is sent.
   widgets::TextInput input;
   std::string userID;
@@ -110,7 +110,7 @@ class ChatModel {
   term::Cmd handleComposeKey(const term::Msg& msg, const std::string& key);
   term::Cmd handleMouse(const term::MouseMsg& mouse);
   // Opens a compose line, or closes it and forgets what was typed.
-  term::Cmd startCompose(int composeMode);
+  term::Cmd startCompose(chatMode composeMode);
   void endCompose();
   std::string helpLine() const;
   // The window of the thread column: the rows the rest of the screen leaves it.

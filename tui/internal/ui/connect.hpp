@@ -44,7 +44,7 @@ struct registerResultMsg {
 
 class ConnectModel {
  public:
-  int mode = connectModeLogin;
+  connectMode mode = connectModeLogin;
   // Server, e-mail and password, by connectField.
   widgets::Form form{connectFieldCount};
   std::string status;  // already rendered

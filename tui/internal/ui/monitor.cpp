@@ -109,7 +109,7 @@ term::Cmd MonitorModel::requestScan() {
 }
 
 term::Cmd MonitorModel::TriggerScan() {
-  if (scanning || (lastScanMono && monoNow() - *lastScanMono < scanInterval)) return {};
+  if (scanning || (lastScanMono && monoNow() - *lastScanMono < monitorScanInterval)) return {};
   scanning = true;
   return requestScan();
 }
@@ -169,7 +169,7 @@ term::Cmd MonitorModel::update(const term::Msg& msg) {
   if (const auto* r = term::As<procActionMsg>(msg)) {
     procStatus[r->id] = r->err ? Status{StatusKind::Error, "error: " + cellText(*r->err)}
                                : Status{StatusKind::Ok, r->action + (r->action == "stop" ? "ped" : "ed")};
-    return withActivity(rescanAfter(rescanDelay), describeRuns(r->ran));
+    return withActivity(rescanAfter(monitorRescanDelay), describeRuns(r->ran));
   }
   if (term::As<procRescanMsg>(msg)) return requestScan();
   if (const auto* r = term::As<procScanResultMsg>(msg)) {

@@ -47,14 +47,14 @@ term::Cmd doScanProcs();
 enum monitorView : int { monitorViewProcs = 0, monitorViewJobs = 1 };
 
 inline constexpr const char* monitorOpJobs = "jobs";
-inline constexpr std::chrono::milliseconds rescanDelay{800};
-inline constexpr std::chrono::milliseconds restartPause{400};
+inline constexpr std::chrono::milliseconds monitorRescanDelay{800};
+inline constexpr std::chrono::milliseconds monitorRestartPause{400};
 // The shortest time between two scans asked for by the tick.
-inline constexpr std::chrono::seconds scanInterval{5};
+inline constexpr std::chrono::seconds monitorScanInterval{5};
 
 class MonitorModel {
  public:
-  int view = monitorViewProcs;
+  monitorView view = monitorViewProcs;
   config::ConfigPtr cfg;
   api::ClientPtr apiClient;
   std::vector<ProcEntry> procs;
@@ -90,7 +90,7 @@ class MonitorModel {
   // Scans run on the tick only while the tab is shown.
   bool shown = false;
 
-  // A scan, unless one is under way or the last result is younger than scanInterval.
+  // A scan, unless one is under way or the last result is younger than monitorScanInterval.
   term::Cmd TriggerScan();
   // A scan now, or once the one out has ended.
   term::Cmd requestScan();

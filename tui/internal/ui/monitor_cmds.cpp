@@ -32,7 +32,7 @@ term::Cmd doStopProc(ProcEntry p) {
 term::Cmd doRestartProc(ProcEntry p, config::Config cfg) {
   return [p = std::move(p), cfg = std::move(cfg)]() -> term::Msg {
     services::ProgramRuns ran;
-    auto err = services::restartProc(p, cfg.VantorixBinOverride, restartPause, &ran);
+    auto err = services::restartProc(p, cfg.VantorixBinOverride, monitorRestartPause, &ran);
     return procActionMsg{p.ID, "restart", std::move(err), std::move(ran)};
   };
 }

@@ -378,7 +378,7 @@ term::Cmd OAuthModel::disconnectProvider() {
 }
 
 // Every change of screen goes through here, so a typed token never outlives its form.
-void OAuthModel::enter(int next) {
+void OAuthModel::enter(oauthState next) {
   if (state == oauthStateTokenInput && next != oauthStateTokenInput) dropTokenInputs();
   state = next;
 }

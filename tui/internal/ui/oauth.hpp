@@ -110,7 +110,7 @@ class OAuthModel {
  public:
   // The cursor over the catalog, and the window of it drawn when the tab is short.
   widgets::List rows;
-  int state = oauthStateList;
+  oauthState state = oauthStateList;
   std::map<std::string, providerStatus> statuses;
   // The token input first, then one per extra field.
   widgets::Form tokenForm;
@@ -172,7 +172,7 @@ class OAuthModel {
   static std::optional<std::string> uncheckedWhy(const oauthStatusMsg& msg);
   term::Cmd pollStep(const oauthStatusMsg& msg);
   term::Cmd poll();
-  void enter(int next);
+  void enter(oauthState next);
   void onRevoked(const oauthRevokedMsg& msg);
   void onTokenSaved(const personalTokenSavedMsg& msg);
   term::Cmd onFlowStarted(const oauthFlowStartedMsg& msg);

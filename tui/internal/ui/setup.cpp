@@ -56,7 +56,7 @@ const widgets::KeyMap<setupAction>& formKeys() {
 // retrying it log, and the work both start. Steps 5 and 6 share the admin
 // account's row; only the bootstrap reads differently in Bare Metal mode.
 struct SetupModel::StepRow {
-  int step;
+  setupStep step;
   const char* label;
   std::vector<LogLine> start;  // logged on entering the step
   const char* retry;           // logged when Enter retries it; null: nothing to retry
@@ -98,7 +98,7 @@ const std::vector<SetupModel::StepRow>& SetupModel::steps() {
   return rows;
 }
 
-const SetupModel::StepRow* SetupModel::rowOf(int s) {
+const SetupModel::StepRow* SetupModel::rowOf(setupStep s) {
   for (const StepRow& row : steps())
     if (row.step == s) return &row;
   return nullptr;
@@ -173,7 +173,7 @@ term::Cmd SetupModel::handleKey(const std::string& k) {
   const auto* binding = (step == sStepIdle ? chooserKeys() : wizardKeys()).Find(k);
   if (!binding) return {};
   switch (binding->action) {
-    case setupAction::selectMode: modeCursor = k == "h" || k == "left" ? 0 : 1; break;
+    case setupAction::selectMode: modeCursor = k == "h" || k == "left" ? setupModeDocker : setupModeBareMetal; break;
     case setupAction::restart: {
       // A restart starts the wizard over, but the window is still as big as it was.
       SetupModel restarted = NewSetupModel(cfg);
@@ -234,7 +234,7 @@ term::Cmd SetupModel::noWork(bool) { return {}; }
 term::Cmd SetupModel::advance() {
   // The form's Enter moves on from step 5; the last step waits for "r".
   if (step == sStepTenantForm || step == sStepDone) return {};
-  const StepRow* row = rowOf(step == sStepTenant ? sStepOAuth : step + 1);
+  const StepRow* row = rowOf(step == sStepTenant ? sStepOAuth : static_cast<setupStep>(step + 1));
   if (!row) return {};
   step = row->step;
   running = row->runs;

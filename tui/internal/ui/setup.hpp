@@ -39,9 +39,9 @@ struct setupDoneMsg {
 
 class SetupModel {
  public:
-  int step = sStepIdle;
-  int mode = setupModeDocker;
-  int modeCursor = 0;
+  setupStep step = sStepIdle;
+  setupMode mode = setupModeDocker;
+  setupMode modeCursor = setupModeDocker;  // the mode the chooser highlights
   std::vector<std::string> lines;
   bool running = false;
   bool lastFailed = false;
@@ -74,7 +74,7 @@ class SetupModel {
  private:
   struct StepRow;
   static const std::vector<StepRow>& steps();
-  static const StepRow* rowOf(int step);
+  static const StepRow* rowOf(setupStep step);
   // The steps' labels in order, as the chosen mode words them.
   std::vector<const char*> stepLabels() const;
   // Each step's work, for its first run and for a retry.

@@ -25,10 +25,10 @@ std::string SetupModel::View() const {
   std::string out = StyleHeader.Render("  Onboarding Setup") + "\n\n";
 
   if (step == sStepIdle) {
-    const style::Style& docker = modeCursor == 0 ? StyleTabActive : StyleTabInactive;
-    const style::Style& bare = modeCursor == 1 ? StyleTabActive : StyleTabInactive;
+    const style::Style& docker = modeCursor == setupModeDocker ? StyleTabActive : StyleTabInactive;
+    const style::Style& bare = modeCursor == setupModeBareMetal ? StyleTabActive : StyleTabInactive;
     out += "  " + docker.Render("  🐳 Docker Mode  ") + "   " + bare.Render("  ⚙  Bare Metal Mode  ") + "\n\n";
-    if (modeCursor == 1) {
+    if (modeCursor == setupModeBareMetal) {
       out += "  " + StyleWarning.Render("Guided setup for bare metal / native installs") + "\n";
       out += "  " + StyleMuted.Render("Checks PostgreSQL (5432) · Redis (6379) · MinIO (9000)") + "\n";
       out += "  " + StyleMuted.Render("Tries 'systemctl start' for any service not running") + "\n";
