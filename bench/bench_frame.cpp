@@ -6,6 +6,7 @@
 
 #include "api/client.hpp"
 #include "config/config.hpp"
+#include "os/defaults.hpp"
 #include "style/style.hpp"
 #include "term/renderer.hpp"
 #include "ui/answers.hpp"
@@ -21,7 +22,7 @@ constexpr int kHeight = 40;
 ui::RootModel SizedRoot(int tab) {
   style::SetProfile(style::Profile::TrueColor);
   auto cfg = std::make_shared<config::Config>();
-  cfg->APIURL = config::kDefaultAPIURL;
+  cfg->APIURL = os::defaults::kAPIURL;
   ui::RootModel root = ui::NewRootModel(cfg);
   root.Update(term::WindowSizeMsg{kWidth, kHeight});
   root.activeTab = tab;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
+#include "os/defaults.hpp"
 #include "services/programs.hpp"
 #include "style/style.hpp"
 #include "term/term.hpp"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   if (err) {
     Report(fmt::format("warning: could not load config: {}\n", *err));
     cfg = std::make_shared<config::Config>();
-    cfg->APIURL = "http://localhost:8000";
+    cfg->APIURL = os::defaults::kAPIURLWithoutConfig;
   }
   style::SetProfile(style::DetectProfileFromEnvironment());
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.hpp"
+#include "os/defaults.hpp"
 
 namespace fs = std::filesystem;
 
@@ -81,13 +82,13 @@ TEST_F(ConfigTest, APIAddressPrecedence) {
     std::string want;
   };
   const Case cases[] = {
-      {"no file, no variable", std::nullopt, nullptr, config::kDefaultAPIURL},
+      {"no file, no variable", std::nullopt, nullptr, os::defaults::kAPIURL},
       {"no file, variable", std::nullopt, "http://env:1", "http://env:1"},
-      {"empty variable counts as unset", std::nullopt, "", config::kDefaultAPIURL},
+      {"empty variable counts as unset", std::nullopt, "", os::defaults::kAPIURL},
       {"file without key, variable", R"({"email":"e"})", "http://env:1", "http://env:1"},
-      {"file without key, no variable", R"({"email":"e"})", nullptr, config::kDefaultAPIURL},
+      {"file without key, no variable", R"({"email":"e"})", nullptr, os::defaults::kAPIURL},
       {"empty file value, variable", R"({"api_url":""})", "http://env:1", "http://env:1"},
-      {"empty file value, no variable", R"({"api_url":""})", nullptr, config::kDefaultAPIURL},
+      {"empty file value, no variable", R"({"api_url":""})", nullptr, os::defaults::kAPIURL},
       {"null file value keeps variable", R"({"api_url":null})", "http://env:1", "http://env:1"},
       {"file value wins", R"({"api_url":"http://file:2/"})", "http://env:1", "http://file:2/"},
   };

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "os/defaults.hpp"
 #include "os/os.hpp"
 
 namespace config {
@@ -142,7 +143,7 @@ std::string DefaultPath() {
 
 LoadResult Load() {
   auto cfg = std::make_shared<Config>();
-  cfg->APIURL = kDefaultAPIURL;
+  cfg->APIURL = os::defaults::kAPIURL;
   const std::string envURL = envOr("VANTORIX_API_URL");
   if (!envURL.empty()) cfg->APIURL = envURL;
 
@@ -153,7 +154,7 @@ LoadResult Load() {
     case os::FileText::Status::ok: break;
   }
   if (auto decodeErr = decodeInto(file.text, *cfg)) return {cfg, decodeErr};
-  if (cfg->APIURL.empty()) cfg->APIURL = envURL.empty() ? kDefaultAPIURL : envURL;
+  if (cfg->APIURL.empty()) cfg->APIURL = envURL.empty() ? os::defaults::kAPIURL : envURL;
   return {cfg, std::nullopt};
 }
 

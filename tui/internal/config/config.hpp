@@ -9,8 +9,6 @@ namespace config {
 
 using Error = std::optional<std::string>;
 
-inline constexpr const char* kDefaultAPIURL = "http://127.0.0.1:8080";
-
 struct Config {
   std::string APIURL;               // "api_url"
   std::string AccessToken;          // "access_token"

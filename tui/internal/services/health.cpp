@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "os/defaults.hpp"
 #include "os/os.hpp"
 #include "runner/runner.hpp"
 #include "text/trim.hpp"
@@ -12,7 +13,6 @@ namespace services {
 
 namespace {
 
-constexpr const char* kLoopback = "localhost";
 constexpr std::chrono::seconds kDialTimeout{2};
 
 std::string lookup(const EnvMap& env, const std::string& key) {
@@ -84,14 +84,14 @@ healthEntry tcpCheck(const std::string& name, const std::string& urlStr, const s
 
 healthEntry httpCheck(const std::string& name, const EnvMap& env) {
   std::string apiHost = lookup(env, "API_HOST");
-  if (apiHost.empty() || apiHost == "0.0.0.0" || apiHost == "::") apiHost = kLoopback;
+  if (apiHost.empty() || apiHost == "0.0.0.0" || apiHost == "::") apiHost = os::defaults::kServicesHost;
   if (hasPrefix(apiHost, "http://")) {
     apiHost.erase(0, 7);
   } else if (hasPrefix(apiHost, "https://")) {
     apiHost.erase(0, 8);
   }
   std::string port = lookup(env, "API_PORT");
-  if (port.empty()) port = "8080";
+  if (port.empty()) port = os::defaults::kAPIPort;
   // An IPv6 address takes brackets before its port.
   const bool ipv6 = apiHost.find(':') != std::string::npos && apiHost.front() != '[';
   const std::string tcpAddr = ipv6 ? "[" + apiHost + "]:" + port : apiHost + ":" + port;
@@ -99,11 +99,11 @@ healthEntry httpCheck(const std::string& name, const EnvMap& env) {
 }
 
 std::vector<healthEntry> checkHealth(const EnvMap& env) {
-  const std::string lo = kLoopback;
+  const std::string host = std::string(os::defaults::kServicesHost) + ":";
   return {
-      tcpCheck("PostgreSQL", lookup(env, "DATABASE_URL"), lo + ":5432"),
-      tcpCheck("Redis", lookup(env, "REDIS_URL"), lo + ":6379"),
-      tcpCheck("MinIO", lookup(env, "MINIO_ENDPOINT"), lo + ":9000"),
+      tcpCheck("PostgreSQL", lookup(env, "DATABASE_URL"), host + os::defaults::kPostgresPort),
+      tcpCheck("Redis", lookup(env, "REDIS_URL"), host + os::defaults::kRedisPort),
+      tcpCheck("MinIO", lookup(env, "MINIO_ENDPOINT"), host + os::defaults::kMinIOPort),
       httpCheck("API", env),
   };
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "api/client.hpp"
+#include "os/defaults.hpp"
 #include "services/tool.hpp"
 #include "style/style.hpp"
 #include "text/sanitize.hpp"
@@ -84,7 +85,7 @@ std::string registerErrorText(const std::vector<std::string>& lines, const std::
 ConnectModel NewConnectModel(config::ConfigPtr cfg) {
   ConnectModel m;
   m.cfg = std::move(cfg);
-  m.form.Field(connectFieldServer) = makeInput(defaultServerURL);
+  m.form.Field(connectFieldServer) = makeInput(os::defaults::kConnectServerURL);
   m.form.Field(connectFieldServer).SetValue(m.cfg->APIURL);
   m.form.Field(connectFieldEmail) = makeInput("admin@example.com");
   if (!m.cfg->UserEmail.empty()) m.form.Field(connectFieldEmail).SetValue(m.cfg->UserEmail);
@@ -164,7 +165,7 @@ term::Cmd ConnectModel::doLogin() {
   loading = true;
   status = StyleMuted.Render("Connecting…");
   std::string server = trimSpace(form.Field(connectFieldServer).Value());
-  if (server.empty()) server = defaultServerURL;
+  if (server.empty()) server = os::defaults::kConnectServerURL;
   cfg->APIURL = server;
   return loginCmd(std::move(server), std::move(email), std::move(password));
 }

@@ -23,9 +23,6 @@ enum connectMode : int { connectModeLogin = 0, connectModeRegister = 1 };
 enum connectField : int { connectFieldServer = 0, connectFieldEmail = 1, connectFieldPassword = 2 };
 inline constexpr int connectFieldCount = 3;
 
-// Used when the server field is left empty.
-inline constexpr const char* defaultServerURL = "http://127.0.0.1:8000";
-
 struct loginResultMsg {
   std::string token;
   std::string email;

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "os/defaults.hpp"
 #include "services/browser.hpp"
 #include "text/sanitize.hpp"
 #include "ui/activity.hpp"
@@ -91,7 +92,7 @@ term::Cmd OAuthModel::checkAll() {
 }
 
 std::string OAuthModel::resolvedHelp(const std::string& text) const {
-  const std::string base = apiClient && !apiClient->BaseURL.empty() ? apiClient->BaseURL : defaultAPIURL;
+  const std::string base = apiClient && !apiClient->BaseURL.empty() ? apiClient->BaseURL : os::defaults::kGuideAPIURL;
   const std::string_view placeholder = kPlaceholderAPIURL;
   std::string out;
   std::size_t from = 0;

@@ -39,9 +39,6 @@ extern const std::vector<OAuthProvider> providers;
 // The catalog entry with this id, or null.
 const OAuthProvider* findProvider(std::string_view id);
 
-// What resolvedHelp puts in without a client or base address.
-inline constexpr const char* defaultAPIURL = "http://localhost:8080";
-
 // A status check is asked this long after a flow starts and after each answer
 // that finds the provider not yet connected.
 inline constexpr std::chrono::milliseconds oauthPollInterval{2000};
@@ -160,7 +157,7 @@ class OAuthModel {
   // A status check of every provider, in catalog order, as one batch; a
   // provider whose check is still out is left out.
   term::Cmd checkAll();
-  // Every "{YOUR_API_URL}" replaced by the client's base address, or by defaultAPIURL.
+  // Every "{YOUR_API_URL}" replaced by the client's base address, or by os::defaults::kGuideAPIURL.
   std::string resolvedHelp(const std::string& text) const;
   const OAuthProvider& current() const;
   providerStatus statusOf(const std::string& id) const;
