@@ -44,6 +44,15 @@ std::string capabilitiesCell(const std::vector<std::string>& capabilities) {
   return shown.empty() ? StyleMuted.Render("—") : shown;
 }
 
+// The row's cells as they read on the screen, for the filter to match.
+std::string shownText(const api::KBSource& s) {
+  std::string text = style::truncate(s.ServiceName, kNameBytes) + " " +
+                     (isConnected(s) ? std::string("● connected") : "○ " + s.Status) + " ";
+  std::string joined;
+  for (std::size_t i = 0; i < s.Capabilities.size(); ++i) joined += (i > 0 ? ", " : "") + s.Capabilities[i];
+  return text + style::truncate(joined, kCapabilitiesBytes);
+}
+
 std::string sourceRow(const api::KBSource& s, bool selected) {
   std::string row = (selected ? StyleWarning.Render(" ▶ ") : std::string("   ")) +
                     style::padRight(style::truncate(s.ServiceName, kNameBytes), kNameWidth) + " " + stateLabel(s) +
@@ -60,6 +69,8 @@ const widgets::KeyMap<kbAction>& kbKeys() {
       {{}, "OAuth tab (6)", "connect providers", kbAction::hint},
       {{"pgup", "pgdown", "home", "end", "g", "G"}, "PgUp/PgDn/Home/End/g/G", "page, first, last", kbAction::move,
        false},
+      {{"/"}, "/", "filter the sources", kbAction::filter, false},
+      {{"esc"}, "Esc", "clear the filter", kbAction::clearFilter, false},
   };
   return keys;
 }
@@ -100,6 +111,7 @@ term::Cmd KBModel::onSources(const graphqlResultMsg& r) {
     connected = 0;
     rows.Select(0);
     err = cellText(*r.err);
+    refilter();
     fit();
     return {};
   }
@@ -108,19 +120,43 @@ term::Cmd KBModel::onSources(const graphqlResultMsg& r) {
     sources = std::move(read->list);
     connected = read->connected;
   }
+  // A reload keeps the filter.
+  refilter();
   fit();
   return releaseAfter(r);
 }
 
-void KBModel::fit() {
-  fitList(rows, static_cast<int>(sources.size()), height, lineEnds(aboveRows()) + lineEnds(belowRows()) + 1);
+void KBModel::refilter() {
+  filtered.Refresh(
+      static_cast<int>(sources.size()), [this](int i) { return shownText(sources[static_cast<std::size_t>(i)]); },
+      rows);
 }
 
-std::vector<widgets::KeyHelp> KBModel::keyHelp() const { return kbKeys().Keys(); }
+// What the filter line does with a message while it is typed in.
+term::Cmd KBModel::onFilterMsg(const term::Msg& msg) {
+  const bool wasShown = filtered.filter.Shown();
+  widgets::Filter::Step step = filtered.filter.Update(msg);
+  if (step.changed) refilter();
+  if (step.changed || wasShown != filtered.filter.Shown()) fit();
+  return step.cmd;
+}
+
+void KBModel::fit() {
+  fitList(rows, filtered.Count(static_cast<int>(sources.size())), height,
+          lineEnds(aboveRows()) + lineEnds(belowRows()) + 1);
+}
+
+std::vector<widgets::KeyHelp> KBModel::keyHelp() const {
+  return filtered.filter.Typing() ? filterTypingKeys() : kbKeys().Keys();
+}
 
 term::Cmd KBModel::Update(const term::Msg& msg) {
   if (const auto* r = term::As<graphqlResultMsg>(msg)) return r->tab == tabKB ? onSources(*r) : term::Cmd{};
 
+  if (filtered.filter.Typing()) {
+    if (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg)) return onFilterMsg(msg);
+    if (!term::As<term::MouseMsg>(msg)) onFilterMsg(msg);  // its cursor's blinking
+  }
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     const auto* binding = kbKeys().Find(key->name);
     if (!binding) return {};
@@ -128,6 +164,18 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
       case kbAction::move: rows.Key(key->name); return {};
       case kbAction::refresh: return loadSources();
       case kbAction::hint: return {};
+      case kbAction::filter: {
+        if (!apiClient || sources.empty()) return {};
+        term::Cmd blink = filtered.filter.Start();
+        fit();
+        return blink;
+      }
+      case kbAction::clearFilter:
+        if (!filtered.filter.Shown()) return {};
+        filtered.filter.Clear();
+        refilter();
+        fit();
+        return {};
     }
     return {};
   }
@@ -151,7 +199,8 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
 }
 
 std::string KBModel::aboveRows() const {
-  std::string out = StyleHeader.Render("  Knowledge Base — Sources") + "\n\n";
+  std::string out = StyleHeader.Render("  Knowledge Base — Sources") + "\n" +
+                    filtered.Line(static_cast<int>(sources.size())) + "\n";
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
   out += StyleMuted.Render(fmt::format("  {}/{} providers connected", connected, sources.size())) + "\n\n";
   out += StyleMuted.Render("  " + style::padRight("Provider", kNameWidth) + " " + style::padRight("Status", kStatusWidth) +
@@ -172,7 +221,7 @@ std::string KBModel::View() const {
   if (apiClient && !sources.empty()) {
     std::string out = aboveRows();
     for (int i = rows.Offset(); i < rows.End(); ++i)
-      out += sourceRow(sources[static_cast<std::size_t>(i)], i == rows.Cursor()) + "\n";
+      out += sourceRow(sources[static_cast<std::size_t>(filtered.RecordAt(i))], i == rows.Cursor()) + "\n";
     return out + rangeLine(rows) + belowRows();
   }
 

@@ -7,6 +7,7 @@
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "term/term.hpp"
+#include "ui/filtered_rows.hpp"
 #include "ui/load.hpp"
 #include "ui/packed.hpp"
 #include "ui/tab.hpp"
@@ -28,6 +29,8 @@ class KBModel {
   // The cursor over the sources and the window of them drawn: a tenant may
   // have thousands, and only the rows the tab has room for are built.
   widgets::List rows;
+  // "/": the sources whose row shows the typed text; rows count among them.
+  FilteredRows filtered;
   std::string err;
   api::ClientPtr apiClient;
   // Rows the tab may draw in, 0 while unknown.
@@ -40,7 +43,8 @@ class KBModel {
   term::Cmd Init() { return loadSources(); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
-  unsigned claimedKeys() const { return claimNone; }
+  // The filter line is a text field while it is typed in.
+  unsigned claimedKeys() const { return filtered.filter.Typing() ? claimText : claimNone; }
   // Every key of the tab with what it does.
   std::vector<widgets::KeyHelp> keyHelp() const;
 
@@ -51,12 +55,15 @@ class KBModel {
   term::Cmd onSources(const graphqlResultMsg& r);
   // The list's window, from the rows its surroundings take.
   void fit();
+  // The rows the filter keeps, found again after its text or the list changed.
+  void refilter();
+  term::Cmd onFilterMsg(const term::Msg& msg);
   // What is drawn above and below the rows of a list that is not empty.
   std::string aboveRows() const;
   std::string belowRows() const;
 };
 
-enum class kbAction { move, refresh, hint };
+enum class kbAction { move, refresh, hint, filter, clearFilter };
 // The tab's keys; its help line is built from them.
 const widgets::KeyMap<kbAction>& kbKeys();
 

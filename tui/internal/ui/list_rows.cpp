@@ -24,4 +24,13 @@ std::string rangeLine(const widgets::List& list) {
 
 int lineEnds(std::string_view text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
+const std::vector<widgets::KeyHelp>& filterTypingKeys() {
+  static const std::vector<widgets::KeyHelp> keys = {
+      {"", "type to keep the rows that show the text"},
+      {"enter", "keep the filter, back to the list"},
+      {"esc", "clear the filter"},
+  };
+  return keys;
+}
+
 }  // namespace ui

@@ -4,7 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "widgets/keymap.hpp"
 #include "widgets/list.hpp"
 
 namespace ui {
@@ -21,5 +23,8 @@ std::string rangeLine(const widgets::List& list);
 // The rows a view's text takes up to its last line end: what goes above or
 // below a list.
 int lineEnds(std::string_view text);
+
+// The keys of a "/" filter line while it is typed in.
+const std::vector<widgets::KeyHelp>& filterTypingKeys();
 
 }  // namespace ui
