@@ -39,6 +39,8 @@ const widgets::KeyMap<jobAction>& jobKeys() {
       {{"P"}, "P", "process view", jobAction::procsView},
       {{"pgup", "pgdown", "home", "end", "g", "G"}, "PgUp/PgDn/Home/End/g/G", "page, first, last", jobAction::move,
        false},
+      {{"/"}, "/", "filter the jobs", jobAction::filter, false},
+      {{"esc"}, "Esc", "clear the filter", jobAction::clearFilter, false},
   };
   return keys;
 }
@@ -121,7 +123,11 @@ term::Cmd MonitorModel::onJobs(const graphqlResultMsg& r) {
     jobErr = cellText(*r.err);
     return {};
   }
-  if (auto* read = recordsOf<Packed<api::Job>>(r.records)) jobs = std::move(*read);
+  if (auto* read = recordsOf<Packed<api::Job>>(r.records)) {
+    jobs = std::move(*read);
+    // A reload keeps the filter.
+    refilterJobs();
+  }
   return releaseAfter(r);
 }
 
@@ -137,15 +143,33 @@ void MonitorModel::fit() {
   constexpr int kHintRow = 1;
   const int belowProcs = lineEnds(procsBelow()) - lineEnds(procHint()) + kHintRow;
   fitList(procRows, static_cast<int>(procs.size()), height, lineEnds(procsAbove()) + belowProcs + 1);
-  fitList(jobRows, static_cast<int>(jobs.size()), height, lineEnds(jobsAbove()) + lineEnds(jobsBelow()) + 1);
+  fitList(jobRows, jobFilter.Count(static_cast<int>(jobs.size())), height,
+          lineEnds(jobsAbove()) + lineEnds(jobsBelow()) + 1);
+}
+
+void MonitorModel::refilterJobs() {
+  jobFilter.Refresh(
+      static_cast<int>(jobs.size()), [this](int i) { return jobShownText(jobs[static_cast<std::size_t>(i)]); },
+      jobRows);
+}
+
+term::Cmd MonitorModel::onJobFilterMsg(const term::Msg& msg) {
+  widgets::Filter::Step step = jobFilter.filter.Update(msg);
+  if (step.changed) refilterJobs();
+  return step.cmd;
 }
 
 std::vector<widgets::KeyHelp> MonitorModel::keyHelp() const {
   if (view == monitorViewProcs) return procKeys().Keys();
+  if (jobFilter.filter.Typing()) return filterTypingKeys();
   return apiClient ? jobKeys().Keys() : jobKeysLoggedOut().Keys();
 }
 
 term::Cmd MonitorModel::update(const term::Msg& msg) {
+  if (view == monitorViewJobs && jobFilter.filter.Typing()) {
+    if (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg)) return onJobFilterMsg(msg);
+    if (!term::As<term::MouseMsg>(msg)) onJobFilterMsg(msg);  // its cursor's blinking
+  }
   if (const auto* size = term::As<tabSizeMsg>(msg)) {
     height = size->height;
     return {};
@@ -162,6 +186,8 @@ term::Cmd MonitorModel::update(const term::Msg& msg) {
     session = s->generation;
     jobs.clear();
     jobRows.Select(0);
+    jobFilter.filter.Clear();
+    refilterJobs();
     jobErr.clear();
     jobsLoad = {};
     return loadJobs();
@@ -241,6 +267,11 @@ term::Cmd MonitorModel::handleJobKey(const std::string& k) {
     case jobAction::move: jobRows.Key(k); return {};
     case jobAction::refresh: return loadJobs();
     case jobAction::procsView: view = monitorViewProcs; return {};
+    case jobAction::filter: return jobsListed() ? jobFilter.filter.Start() : term::Cmd{};
+    case jobAction::clearFilter:
+      jobFilter.filter.Clear();
+      refilterJobs();
+      return {};
   }
   return {};
 }

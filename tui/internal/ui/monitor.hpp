@@ -14,6 +14,7 @@
 #include "services/processes.hpp"
 #include "services/ran.hpp"
 #include "term/term.hpp"
+#include "ui/filtered_rows.hpp"
 #include "ui/load.hpp"
 #include "ui/messages.hpp"
 #include "ui/packed.hpp"
@@ -70,6 +71,8 @@ class MonitorModel {
   std::optional<std::chrono::steady_clock::time_point> lastScanMono;
   Packed<api::Job> jobs;
   widgets::List jobRows;
+  // "/" in the job view: the jobs whose line shows the typed text; jobRows count among them.
+  FilteredRows jobFilter;
   std::string jobErr;
   Load jobsLoad;
   std::uint64_t session = 0;
@@ -82,7 +85,10 @@ class MonitorModel {
   term::Cmd Init() { return term::Batch({requestScan(), loadJobs()}); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
-  unsigned claimedKeys() const { return claimNone; }
+  // The job view's filter line is a text field while it is typed in.
+  unsigned claimedKeys() const {
+    return view == monitorViewJobs && jobFilter.filter.Typing() ? claimText : claimNone;
+  }
   // Both lists' windows, from the rows their surroundings take.
   void fit();
   // Every key of the view shown with what it does.
@@ -102,6 +108,9 @@ class MonitorModel {
   term::Cmd handleProcKey(const std::string& key);
   term::Cmd handleJobKey(const std::string& key);
   term::Cmd onJobs(const graphqlResultMsg& r);
+  // The jobs the filter keeps, found again after its text or the list changed.
+  void refilterJobs();
+  term::Cmd onJobFilterMsg(const term::Msg& msg);
   bool jobsListed() const { return apiClient && !jobs.empty(); }
   std::string viewProcs() const;
   std::string procsAbove() const;
@@ -113,7 +122,7 @@ class MonitorModel {
 };
 
 enum class procAction { move, stop, restart, start, refresh, jobsView, logs };
-enum class jobAction { move, refresh, procsView };
+enum class jobAction { move, refresh, procsView, filter, clearFilter };
 // The keys of the process view, of the job view and of the job view without a
 // login; each view's help line is built from its table.
 const widgets::KeyMap<procAction>& procKeys();
@@ -140,6 +149,8 @@ std::vector<std::string> scanChanges(const std::vector<ProcEntry>& before, const
 // "—", "42s", "3m 5s", "2h 10m" or "4d 1h".
 std::string formatUptime(std::chrono::system_clock::duration d);
 
+// A job's line as it reads on the screen, for the filter to match.
+std::string jobShownText(const api::Job& j);
 // One job per object of a list value, in order, its texts cleaned to draw; nothing when it is no list.
 Packed<api::Job> decodeJobs(const api::Value& list);
 // The jobs of an answer's data, cleaned to draw, or nothing when it holds no job list.
