@@ -1,0 +1,187 @@
+// "/" on the KB's sources and the Monitor's job history: what is typed keeps the
+// rows that show it, ignoring case; Enter keeps it, Esc clears it, a reload
+// keeps it, and the cursor stays on its row while that row is kept.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "answers.hpp"
+#include "style/profile_guard.hpp"
+#include "ui/kb.hpp"
+#include "ui/monitor.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace ui {
+namespace {
+
+using uitest::key;
+
+const std::vector<std::string> kNames = {"GitHub", "Notion", "GitLab", "Jira", "gitea"};
+
+api::ClientPtr idleClient() { return api::New("http://127.0.0.1:9", "tok"); }
+
+api::Value sources(const std::vector<std::string>& names) {
+  api::Value list = api::Value::array();
+  for (const auto& n : names) list.push_back({{"serviceName", n}, {"status", "connected"}, {"capabilities", {"docs"}}});
+  return list;
+}
+
+api::Value jobs(const std::vector<std::string>& goals) {
+  api::Value list = api::Value::array();
+  for (const auto& g : goals) list.push_back({{"id", g}, {"goal", "sync " + g}, {"status", "done"}});
+  return {{"getJobHistory", {{"jobs", list}}}};
+}
+
+// A tab with a filtered list: keys in, the drawn rows and the filter line out.
+struct Subject {
+  std::function<void(const term::Msg&)> send;
+  std::function<void(const std::vector<std::string>&)> reload;
+  std::function<std::string()> view;
+  std::function<unsigned()> claimed;
+};
+
+Subject kb() {
+  auto m = std::make_shared<KBModel>(NewKBModel(idleClient()));
+  Subject s;
+  s.send = [m](const term::Msg& msg) { m->Update(msg); };
+  s.reload = [m](const std::vector<std::string>& names) {
+    m->Update(uitest::answerTo(m->sourcesLoad, tabKB, kbOpSources, {{"getIntegrations", sources(names)}},
+                               decodeSourcesAnswer));
+  };
+  s.view = [m] { return m->View(); };
+  s.claimed = [m] { return m->claimedKeys(); };
+  s.reload(kNames);
+  return s;
+}
+
+Subject jobHistory() {
+  auto m = std::make_shared<MonitorModel>(NewMonitorModel(idleClient(), nullptr));
+  m->Update(key("J"));
+  Subject s;
+  s.send = [m](const term::Msg& msg) { m->Update(msg); };
+  s.reload = [m](const std::vector<std::string>& goals) {
+    m->Update(uitest::answerTo(m->jobsLoad, tabMonitor, monitorOpJobs, jobs(goals), decodeJobsAnswer));
+  };
+  s.view = [m] { return m->View(); };
+  s.claimed = [m] { return m->claimedKeys(); };
+  s.reload(kNames);
+  return s;
+}
+
+void type(Subject& s, const std::string& text) {
+  for (char c : text) s.send(key(std::string(1, c)));
+}
+
+// The names of the rows drawn, the marked one in brackets.
+std::string rowsOf(const std::string& view) {
+  std::string rows;
+  for (const std::string& line : uitest::plainLines(view)) {
+    for (const std::string& n : kNames) {
+      if (line.find(n + " ") == std::string::npos && !line.ends_with(n)) continue;
+      if (!rows.empty()) rows += " ";
+      rows += line.find("▶") != std::string::npos ? "[" + n + "]" : n;
+    }
+  }
+  return rows;
+}
+
+// The filter line ("/" and what follows), or "".
+std::string filterLineOf(const std::string& view) {
+  for (const std::string& line : uitest::plainLines(view))
+    if (line.starts_with("  / ")) return line;
+  return "";
+}
+
+TEST(ListFilters, TypedTextKeepsTheRowsThatShowItAndTheLineSaysHowMany) {
+  ProfileGuard plain;
+  struct Case {
+    const char* name;
+    std::function<void(Subject&)> steps;
+    std::string rows, line;
+    bool typing;
+  } cases[] = {
+      {"no filter", [](Subject&) {}, "[GitHub] Notion GitLab Jira gitea", "", false},
+      {"typing, ignoring case", [](Subject& s) { s.send(key("/")); type(s, "GIT"); },
+       "[GitHub] GitLab gitea", "  / GIT", true},
+      {"q and digits are typed", [](Subject& s) { s.send(key("/")); type(s, "q1"); }, "", "  / q1", true},
+      {"Enter keeps it", [](Subject& s) { s.send(key("/")); type(s, "git"); s.send(key("enter")); },
+       "[GitHub] GitLab gitea", "  / git  (3 of 5)", false},
+      {"then j moves in the kept rows", [](Subject& s) {
+         s.send(key("/")); type(s, "git"); s.send(key("enter")); s.send(key("j")); s.send(key("j"));
+       }, "GitHub GitLab [gitea]", "  / git  (3 of 5)", false},
+      {"Esc while typing clears it", [](Subject& s) { s.send(key("/")); type(s, "git"); s.send(key("esc")); },
+       "[GitHub] Notion GitLab Jira gitea", "", false},
+      {"Esc after Enter clears it", [](Subject& s) {
+         s.send(key("/")); type(s, "git"); s.send(key("enter")); s.send(key("esc"));
+       }, "[GitHub] Notion GitLab Jira gitea", "", false},
+      {"nothing kept", [](Subject& s) { s.send(key("/")); type(s, "zzz"); s.send(key("enter")); }, "",
+       "  / zzz  (0 of 5)", false},
+      {"a reload keeps the filter", [](Subject& s) {
+         s.send(key("/")); type(s, "git"); s.send(key("enter"));
+         s.reload({"Notion", "gitea", "Jira", "GitHub"});
+       }, "[gitea] GitHub", "  / git  (2 of 4)", false},
+      {"backspace widens it; the cursor stays on the row it was on", [](Subject& s) {
+         s.send(key("/")); type(s, "gitl"); s.send(key("backspace"));
+       }, "GitHub [GitLab] gitea", "  / git", true},
+  };
+  const struct {
+    const char* tab;
+    std::function<Subject()> make;
+  } tabs[] = {{"KB", kb}, {"job history", jobHistory}};
+  for (const auto& tab : tabs) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(tab.tab) + ": " + c.name);
+      Subject s = tab.make();
+      c.steps(s);
+      const std::string view = s.view();
+      EXPECT_EQ(rowsOf(view), c.rows) << view;
+      EXPECT_EQ(filterLineOf(view), c.line) << view;
+      EXPECT_EQ(s.claimed(), c.typing ? claimText : claimNone);
+    }
+  }
+}
+
+TEST(ListFilters, TheCursorStaysOnItsRowWhileTheRowIsKept) {
+  ProfileGuard plain;
+  for (auto make : {kb, jobHistory}) {
+    Subject s = make();
+    s.send(key("G"));
+    s.send(key("k"));
+    s.send(key("k"));  // GitLab
+    s.send(key("/"));
+    type(s, "git");
+    EXPECT_EQ(rowsOf(s.view()), "GitHub [GitLab] gitea") << "kept: the cursor stays on it";
+    type(s, "e");
+    EXPECT_EQ(rowsOf(s.view()), "[gitea]") << "no longer kept: the first kept row";
+    s.send(key("esc"));
+    EXPECT_EQ(rowsOf(s.view()), "GitHub Notion GitLab Jira [gitea]") << "cleared: still on its row";
+  }
+}
+
+// Many rows: the filter keeps the rows' indices, so drawing after a key is as
+// cheap as without a filter; here only what is drawn is checked.
+TEST(ListFilters, TenThousandRowsAreFilteredAndWindowed) {
+  ProfileGuard plain;
+  KBModel m = NewKBModel(idleClient());
+  api::Value many = api::Value::array();
+  for (int i = 0; i < 10000; ++i)
+    many.push_back({{"serviceName", (i % 100 == 7 ? "Target " : "Source ") + std::to_string(i)},
+                    {"status", "connected"},
+                    {"capabilities", {"docs"}}});
+  m.Update(uitest::answerTo(m.sourcesLoad, tabKB, kbOpSources, {{"getIntegrations", many}}, decodeSourcesAnswer));
+  m.Update(tabSizeMsg{100, 24});
+  m.Update(key("/"));
+  for (char c : std::string("target")) m.Update(key(std::string(1, c)));
+  m.Update(key("enter"));
+  const std::string view = m.View();
+  EXPECT_NE(view.find("  / target  (100 of 10000)"), std::string::npos) << view;
+  EXPECT_NE(view.find(" ▶ Target 7 "), std::string::npos) << view;
+  EXPECT_NE(view.find("rows 1–"), std::string::npos) << view;
+  EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 23) << view;
+}
+
+}  // namespace
+}  // namespace ui
