@@ -35,5 +35,32 @@ TEST(KBTest, LoggedInTheDemoSourcesAreListedAndTheMarkerMoves) {
   EXPECT_TRUE(has(LineWith(tmux.Screen(), "GitHub"), "   GitHub             ● connected")) << tmux.Screen();
 }
 
+TEST(KBTest, SlashFiltersTheSourcesEnterKeepsTheFilterAndEscClearsIt) {
+  Sandbox box;
+  SimServer server{box.root()};
+  auto env = box.Env();
+  env["VANTORIX_API_URL"] = server.url();
+  Tmux tmux({ConsolePath()}, env, box.work());
+  ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
+  tmux.Keys({"9"});
+  ASSERT_TRUE(tmux.WaitForText("2/9 providers connected", 20s)) << tmux.Screen();
+
+  // "9" and "q" are typed into the filter, not taken by the console.
+  tmux.Keys({"/", "9", "q", "BSpace", "BSpace", "I", "S", "S", "U", "E", "S"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "  / ISSUES") && !has(s, "Notion"); }))
+      << tmux.Screen();
+  std::string screen = tmux.Screen();
+  for (const char* kept : {"GitHub", "Jira", "Linear"}) EXPECT_TRUE(has(screen, kept)) << kept << "\n" << screen;
+
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("  / ISSUES  (3 of 9)")) << tmux.Screen();
+  tmux.Keys({"j"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(LineWith(s, "Jira"), " ▶ Jira"); })) << tmux.Screen();
+
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "Notion") && !has(s, "  / "); })) << tmux.Screen();
+  EXPECT_TRUE(has(LineWith(tmux.Screen(), "Jira"), " ▶ Jira")) << "still on its source\n" << tmux.Screen();
+}
+
 }  // namespace
 }  // namespace e2e
