@@ -46,11 +46,8 @@ std::string capabilitiesCell(const std::vector<std::string>& capabilities) {
 
 // The row's cells as they read on the screen, for the filter to match.
 std::string shownText(const api::KBSource& s) {
-  std::string text = style::truncate(s.ServiceName, kNameBytes) + " " +
-                     (isConnected(s) ? std::string("● connected") : "○ " + s.Status) + " ";
-  std::string joined;
-  for (std::size_t i = 0; i < s.Capabilities.size(); ++i) joined += (i > 0 ? ", " : "") + s.Capabilities[i];
-  return text + style::truncate(joined, kCapabilitiesBytes);
+  return style::truncate(s.ServiceName, kNameBytes) + " " + style::Strip(stateLabel(s)) + " " +
+         style::Strip(capabilitiesCell(s.Capabilities));
 }
 
 std::string sourceRow(const api::KBSource& s, bool selected) {
