@@ -94,5 +94,31 @@ TEST_F(AgentsTest, AMissingSpecificationIsRefusedInTheFormAndSystemTeamsStayClos
   EXPECT_TRUE(has(tmux.Screen(), "  > q4 team")) << tmux.Screen();
 }
 
+// "/" keeps the teams whose row holds what is typed; Enter keeps the filter and
+// gives the keys back to the list, Esc brings every team back.
+TEST_F(AgentsTest, AFilterTypedKeptAndCleared) {
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
+  ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
+  tmux.Keys({"4"});
+  ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Orvo Core")) << tmux.Screen();
+
+  tmux.Keys({"/"});
+  tmux.Type("SALES");
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "  / SALES") && !has(s, "Orvo Core"); }, 20s))
+      << tmux.Screen();
+  EXPECT_TRUE(has(LineWith(tmux.Screen(), " ▶ "), "Sales Ops")) << tmux.Screen();
+
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("  / SALES  (1 of ")) << tmux.Screen();
+  tmux.Keys({"4"});  // the keys are the list's again: a digit is the tab's own key, not typed
+  ASSERT_TRUE(tmux.WaitForText("  / SALES  (1 of ")) << tmux.Screen();
+  EXPECT_FALSE(has(tmux.Screen(), "SALES4")) << tmux.Screen();
+
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return !has(s, "  / ") && has(s, "Orvo Core"); }, 20s))
+      << tmux.Screen();
+  EXPECT_TRUE(has(LineWith(tmux.Screen(), " ▶ "), "Sales Ops")) << "the cursor stays on its team";
+}
+
 }  // namespace
 }  // namespace e2e

@@ -3,6 +3,7 @@
 // row is on the screen and marked; a list that fits is drawn as it was before
 // lists scrolled, and one that does not says which rows show.
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@ struct Subject {
   std::function<const widgets::List&()> list;
   // The text that row i is drawn with, followed by the blank that ends it.
   std::function<std::string(int)> rowText;
+  std::function<unsigned()> claims;
   int clickX = 5;
 };
 
@@ -52,6 +54,7 @@ Subject subjectOf(std::string name, std::shared_ptr<Model> m, std::function<Mode
   s.view = [=] { return m->View(); };
   s.list = [=]() -> const widgets::List& { return list(*m); };
   s.rowText = std::move(rowText);
+  s.claims = [=] { return m->claimedKeys(); };
   return s;
 }
 
@@ -217,6 +220,121 @@ TEST(Lists, TheSelectedRowIsAlwaysDrawnAndAListThatFitsIsDrawnAsBefore) {
           EXPECT_LE(std::count(view.begin(), view.end(), '\n'), kHeight - 1) << "the tab keeps to its rows";
         }
       }
+    }
+  }
+}
+
+// ---- The "/" filter ---------------------------------------------------------
+
+// The rows of a screen that `s` draws, by their number from 1.
+std::vector<int> rowsOn(Subject& s, const std::string& screen, int total) {
+  std::vector<int> rows;
+  for (int i = 0; i < total; ++i)
+    if (rowWith(screen, s.rowText(i))) rows.push_back(i + 1);
+  return rows;
+}
+
+void typeText(Subject& s, const std::string& text) {
+  for (char c : text) s.send(key(std::string(1, c)));
+}
+
+// What each list is filtered with: it keeps rows 2 and 20 to 29 of 30.
+std::string queryFor(const Subject& s) {
+  if (s.name == "chat threads") return "ead 2";
+  if (s.name == "agent teams") return "aM 2";
+  return "L_2";
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST(ListFilters, KeepTheRowsThatContainWhatIsTypedIgnoringCase) {
+  const std::vector<int> kept = {2, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+  std::vector<int> every(30);
+  for (int i = 0; i < 30; ++i) every[static_cast<std::size_t>(i)] = i + 1;
+  struct Case {
+    std::string name;
+    std::function<void(Subject&, const std::string& query)> run;
+    int total;
+    std::vector<int> want;      // rows drawn
+    std::string wantLine;       // the filter line, "" for none; {q} stands for the query
+    bool typing;                // the line takes the keys
+  } cases[] = {
+      {"typed", [](Subject& s, const std::string& q) { s.send(key("/")); typeText(s, q); }, 30, kept, "  / {q}", true},
+      {"typed in capitals", [](Subject& s, const std::string& q) { s.send(key("/")); typeText(s, upper(q)); }, 30,
+       kept, "", true},
+      {"kept with enter",
+       [](Subject& s, const std::string& q) {
+         s.send(key("/"));
+         typeText(s, q);
+         s.send(key("enter"));
+       },
+       30, kept, "  / {q}  (11 of 30)", false},
+      {"emptied with esc",
+       [](Subject& s, const std::string& q) {
+         s.send(key("/"));
+         typeText(s, q);
+         s.send(key("esc"));
+       },
+       30, every, "", false},
+      {"kept over a reload",
+       [](Subject& s, const std::string& q) {
+         s.send(key("/"));
+         typeText(s, q);
+         s.send(key("enter"));
+         s.reload(25);
+       },
+       25, {2, 20, 21, 22, 23, 24, 25}, "  / {q}  (7 of 25)", false},
+      {"a paste is typed",
+       [](Subject& s, const std::string& q) {
+         s.send(key("/"));
+         s.send(term::PasteMsg{q});
+       },
+       30, kept, "  / {q}", true},
+  };
+  for (Pair (*make)() : {chatThreads, agentTeams, agentTools}) {
+    Subject s = make().sized;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(s.name + ", " + c.name);
+      s.load(30);
+      const std::string q = queryFor(s);
+      c.run(s, q);
+      EXPECT_EQ(s.list().Length(), static_cast<int>(c.want.size()));
+      const std::string screen = screenText(s.view(), kWidth, 200);
+      if (s.list().Fits()) EXPECT_EQ(rowsOn(s, screen, c.total), c.want) << screen;
+      std::string line = c.wantLine;
+      if (const auto at = line.find("{q}"); at != std::string::npos) line.replace(at, 3, q);
+      if (!line.empty()) EXPECT_TRUE(rowWith(screen, line + "\n") || rowWith(screen, line)) << screen;
+      EXPECT_EQ(rowWith(screen, "  / ").has_value(), c.typing || !c.wantLine.empty()) << screen;
+      if (c.typing) EXPECT_EQ(s.claims(), claimText) << "digits, q and tab are typed";
+    }
+  }
+}
+
+TEST(ListFilters, TheCursorStaysOnItsRecordWhileItIsKept) {
+  struct Case {
+    int selected;     // row number, from 1
+    int wantAfter;    // the row the cursor is on once the filter is typed
+    int wantAfterEsc;
+  } cases[] = {{25, 25, 25}, {5, 2, 2}, {2, 2, 2}};
+  for (Pair (*make)() : {chatThreads, agentTeams, agentTools}) {
+    Subject s = make().sized;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(s.name + ", row " + std::to_string(c.selected));
+      s.load(30);
+      for (int i = 1; i < c.selected; ++i) s.send(key("j"));
+      s.send(key("/"));
+      typeText(s, queryFor(s));
+      const auto onRow = [&s] {
+        const std::string screen = screenText(s.view(), kWidth, 200);
+        const auto y = rowWith(screen, "▶");
+        return y ? uitest::plainLines(screen)[*y] : std::string("no marker");
+      };
+      EXPECT_NE(onRow().find(s.rowText(c.wantAfter - 1)), std::string::npos) << onRow();
+      s.send(key("esc"));
+      EXPECT_NE(onRow().find(s.rowText(c.wantAfterEsc - 1)), std::string::npos) << onRow();
     }
   }
 }

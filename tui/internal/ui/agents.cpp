@@ -21,7 +21,9 @@ widgets::TextInput makeInput(const char* placeholder, int limit, int width) {
 
 bool within(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
 
-enum class agentAction { move, create, scope, refresh, next, previous, advance, cancel, toggle, all, none, save };
+enum class agentAction {
+  move, create, scope, refresh, next, previous, advance, cancel, toggle, all, none, save, filter, clearFilter
+};
 
 // A list's keys beyond those the help line shows.
 const std::vector<std::string> kPageKeys = {"pgup", "pgdown", "home", "end", "g", "G"};
@@ -34,6 +36,8 @@ const widgets::KeyMap<agentAction>& listKeys() {
       {{"n", "c"}, "n/c", "new team", agentAction::create},
       {{"t", "s"}, "t/s", "scope tools", agentAction::scope},
       {{"r"}, "r", "refresh", agentAction::refresh},
+      {{"/"}, "/", "filter the teams", agentAction::filter, false},
+      {{"esc"}, "esc", "clear the filter", agentAction::clearFilter, false},
   };
   return keys;
 }
@@ -58,6 +62,7 @@ const widgets::KeyMap<agentAction>& scopeKeys() {
       {{"A"}, "A", "none", agentAction::none},
       {{"enter", "ctrl+s"}, "enter", "save", agentAction::save},
       {{"esc"}, "esc", "cancel", agentAction::cancel},
+      {{"/"}, "/", "filter the tools", agentAction::filter, false},
   };
   return keys;
 }
@@ -183,6 +188,8 @@ term::Cmd AgentsModel::update(const term::Msg& msg) {
     session = s->generation;
     return loadTeams();
   }
+  if (ListFilter* filter = typingFilter(); filter && (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg)))
+    return updateFilter(*filter, msg);
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     switch (mode) {
       case agentModeCreate: return handleFormKey(msg, key->name);
@@ -195,6 +202,8 @@ term::Cmd AgentsModel::update(const term::Msg& msg) {
     return {};
   }
   // Pastes and the cursor's blinking belong to the focused field.
+  if (mode == agentModeList) return teamFilter.line.Update(msg).cmd;
+  if (mode == agentModeTools) return toolFilter.line.Update(msg).cmd;
   if (mode != agentModeCreate) return {};
   term::Cmd cmd = form.Update(msg).cmd;
   const widgets::TextInput& field = form.Field(form.Focused());
@@ -202,7 +211,36 @@ term::Cmd AgentsModel::update(const term::Msg& msg) {
   return cmd;
 }
 
-std::vector<widgets::KeyHelp> AgentsModel::keyHelp() const { return keysOf(mode).Keys(); }
+ListFilter* AgentsModel::typingFilter() {
+  if (mode == agentModeList && teamFilter.line.Typing()) return &teamFilter;
+  if (mode == agentModeTools && toolFilter.line.Typing()) return &toolFilter;
+  return nullptr;
+}
+
+term::Cmd AgentsModel::updateFilter(ListFilter& filter, const term::Msg& msg) {
+  widgets::Filter::Step step = filter.line.Update(msg);
+  if (step.changed) &filter == &teamFilter ? refilterTeams() : refilterTools();
+  return std::move(step.cmd);
+}
+
+// The rows are matched as they are drawn: cut to their columns.
+void AgentsModel::refilterTeams() {
+  teamFilter.Refilter(teamList, static_cast<int>(teams.size()), [this](int i) {
+    const api::AgentTeam t = teams[static_cast<std::size_t>(i)];
+    return teamRowText(t);
+  });
+}
+
+void AgentsModel::refilterTools() {
+  toolFilter.Refilter(toolList, static_cast<int>(availableTools.size()),
+                      [this](int i) { return toolRowText(availableTools[static_cast<std::size_t>(i)]); });
+}
+
+std::vector<widgets::KeyHelp> AgentsModel::keyHelp() const {
+  const ListFilter& filter = mode == agentModeTools ? toolFilter : teamFilter;
+  if (mode != agentModeCreate && filter.line.Typing()) return filterTypingKeys();
+  return keysOf(mode).Keys();
+}
 
 std::string AgentsModel::helpLine() const { return keysOf(mode).HelpLine(); }
 
@@ -233,6 +271,7 @@ void AgentsModel::onTeams(const graphqlResultMsg& r) {
   // An answer without the list keeps the one shown.
   if (auto* list = recordsOf<Packed<api::AgentTeam>>(r.records)) {
     teams = std::move(*list);
+    refilterTeams();
     // Finding the team unpacks the list row by row: only the scope shown needs
     // it, and a scope works its title out when it opens.
     if (mode == agentModeTools) refreshScopeTitle();
@@ -246,7 +285,10 @@ void AgentsModel::onTools(const graphqlResultMsg& r) {
     return;
   }
   err.clear();
-  if (auto* list = recordsOf<std::vector<api::MCPTool>>(r.records)) availableTools = std::move(*list);
+  if (auto* list = recordsOf<std::vector<api::MCPTool>>(r.records)) {
+    availableTools = std::move(*list);
+    refilterTools();
+  }
 }
 
 // The form that sent the create, still open, turns into the new team's scope;
@@ -298,6 +340,9 @@ term::Cmd AgentsModel::openScope(const std::string& teamID, const std::vector<st
   selectedTools.clear();
   for (const std::string& n : names) selectedTools[n] = true;
   selectedCount_ = static_cast<int>(selectedTools.size());
+  // A scope opens on its whole catalogue, from the top.
+  toolFilter.line.Clear();
+  refilterTools();
   toolList.Select(0);
   showMode(agentModeTools);
   status.clear();
@@ -329,9 +374,17 @@ term::Cmd AgentsModel::handleListKey(const std::string& key) {
       return widgets::Blink();
     case agentAction::move: teamList.Key(key); return {};
     case agentAction::refresh: return loadTeams();
+    case agentAction::filter: return teamFilter.line.Start();
+    case agentAction::clearFilter:
+      if (teamFilter.line.Shown()) {
+        teamFilter.line.Clear();
+        refilterTeams();
+      }
+      return {};
     case agentAction::scope: {
-      if (!within(teamList.Cursor(), teams.size())) return {};
-      const api::AgentTeam& team = teams[teamList.Cursor()];
+      const int row = teamFilter.Selected(teamList);
+      if (!within(row, teams.size())) return {};
+      const api::AgentTeam team = teams[static_cast<std::size_t>(row)];
       if (team.IsSystem) {
         status = agentStatusSystem;
         return {};
@@ -392,9 +445,10 @@ term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
   const auto* binding = scopeKeys().Find(key);
   if (!binding) return {};
   switch (binding->action) {
+    case agentAction::filter: return toolFilter.line.Start();
     case agentAction::toggle:
-      if (within(toolList.Cursor(), availableTools.size())) {
-        bool& on = selectedTools[availableTools[toolList.Cursor()].Name];
+      if (const int row = toolFilter.Selected(toolList); within(row, availableTools.size())) {
+        bool& on = selectedTools[availableTools[static_cast<std::size_t>(row)].Name];
         on = !on;
         selectedCount_ += on ? 1 : -1;
       }

@@ -10,6 +10,7 @@
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "term/term.hpp"
+#include "ui/list_filter.hpp"
 #include "ui/load.hpp"
 #include "ui/messages.hpp"
 #include "ui/packed.hpp"
@@ -63,14 +64,18 @@ class AgentsModel {
  public:
   agentViewMode mode = agentModeList;
   Packed<api::AgentTeam> teams;
-  // The selected team, and the window of teams drawn.
+  // The selected team, and the window of teams drawn: positions among the
+  // teams the "/" filter keeps.
   widgets::List teamList;
+  ListFilter teamFilter;
   // The creation form's fields, by agentField.
   widgets::Form form{agentFieldCount};
   std::vector<api::MCPTool> availableTools;
   std::map<std::string, bool> selectedTools;
-  // The highlighted catalogue row, and the window of tools drawn.
+  // The highlighted catalogue row, and the window of tools drawn, among the
+  // tools the filter keeps.
   widgets::List toolList;
+  ListFilter toolFilter;
   std::string scopingTeamID;
   std::string status;
   std::string err;
@@ -89,7 +94,9 @@ class AgentsModel {
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   // The tool scope has no text field, but its keys include digits and "q".
-  bool isEditingText() const { return mode == agentModeCreate || mode == agentModeTools; }
+  bool isEditingText() const {
+    return mode == agentModeCreate || mode == agentModeTools || teamFilter.line.Typing();
+  }
   unsigned claimedKeys() const { return isEditingText() ? claimText : claimNone; }
   // The keys of the screen shown: the list, the form or the scope.
   std::vector<widgets::KeyHelp> keyHelp() const;
@@ -123,6 +130,12 @@ class AgentsModel {
   term::Cmd handleToolsKey(const std::string& key);
   // A click or the wheel on the list shown.
   void handleMouse(const term::MouseMsg& mouse);
+  // The filter line of the list shown, while it takes the keys.
+  ListFilter* typingFilter();
+  term::Cmd updateFilter(ListFilter& filter, const term::Msg& msg);
+  // After the teams, the catalogue or a filter's text changed.
+  void refilterTeams();
+  void refilterTools();
   term::Cmd submit();
   void clearForm();
   // Opens the scope of the team `teamID` with `names` selected; the catalogue
@@ -164,6 +177,10 @@ AgentsModel NewAgentsModel(api::ClientPtr apiClient);
 // to the server.
 Packed<api::AgentTeam> decodeAgentTeams(const api::Value& list);
 std::vector<api::MCPTool> decodeMCPTools(const api::Value& list);
+
+// A team's and a tool's row as the "/" filter reads it: the texts drawn, as cut.
+std::string teamRowText(const api::AgentTeam& t);
+std::string toolRowText(const api::MCPTool& t);
 
 // The tab's decoders, run off the loop on an answer's data.
 // Packed<api::AgentTeam>; nothing when the answer holds no team list.

@@ -108,9 +108,16 @@ void fit(widgets::List& list, int height, int lines) {
 
 }  // namespace
 
+std::string teamRowText(const api::AgentTeam& t) {
+  return style::truncate(t.Name, kTeamNameBytes) + "  " + style::truncate(t.Description, kTeamDescBytes);
+}
+
+std::string toolRowText(const api::MCPTool& t) {
+  return style::truncate(cellText(t.Name), kToolNameBytes) + "  " + style::truncate(t.Category, kCategoryBytes) +
+         "  " + style::truncate(t.Description, kToolDescBytes);
+}
+
 void AgentsModel::fitLists() {
-  teamList.SetLength(static_cast<int>(teams.size()));
-  toolList.SetLength(static_cast<int>(availableTools.size()));
   fit(teamList, height, newlines(listAbove()) + listLinesBelow());
   fit(toolList, height, newlines(scopeAbove()) + scopeLinesBelow());
 }
@@ -125,7 +132,7 @@ std::string AgentsModel::View() const {
 }
 
 std::string AgentsModel::listAbove() const {
-  std::string out = header("  Agent Teams");
+  std::string out = header("  Agent Teams") + teamFilter.View(static_cast<int>(teams.size()));
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
   if (!status.empty()) out += "  " + StyleOK.Render(status) + "\n\n";
   if (teams.empty()) return out;
@@ -142,9 +149,11 @@ std::string AgentsModel::viewList() const {
     const bool firstLoadOut = teamsLoad.Out() && !teamsLoad.Answered();
     out += StyleMuted.Render(firstLoadOut ? "  Loading…" : "  No agent teams yet. Press n to create one.") + "\n";
   } else {
-    for (int i = teamList.Offset(); i < teamList.End(); ++i) out += teamRow(teams[i], i == teamList.Cursor());
+    for (int i = teamList.Offset(); i < teamList.End(); ++i)
+      out += teamRow(teams[static_cast<std::size_t>(teamFilter.RowAt(i))], i == teamList.Cursor());
     out += rangeLine(teamList);
-    if (within(teamList.Cursor(), teams.size())) out += toolsLine(teams[teamList.Cursor()]);
+    if (const int row = teamFilter.Selected(teamList); within(row, teams.size()))
+      out += toolsLine(teams[static_cast<std::size_t>(row)]);
   }
   return out + "\n" + StyleHelp.Render(helpLine());
 }
@@ -164,7 +173,7 @@ std::string AgentsModel::viewCreateForm() const {
 }
 
 std::string AgentsModel::scopeAbove() const {
-  std::string out = header("  Scope Tools — " + scopeTitle_);
+  std::string out = header("  Scope Tools — " + scopeTitle_) + toolFilter.View(static_cast<int>(availableTools.size()));
   if (!status.empty()) out += "  " + StyleOK.Render(status) + "\n\n";
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
   out += StyleMuted.Render(fmt::format("  {} tool(s) selected", selectedCount_)) + "\n\n";
@@ -184,7 +193,7 @@ std::string AgentsModel::viewToolScope() const {
     out += StyleMuted.Render("  No tools available.") + "\n";
   } else {
     for (int i = toolList.Offset(); i < toolList.End(); ++i) {
-      const api::MCPTool& t = availableTools[i];
+      const api::MCPTool& t = availableTools[static_cast<std::size_t>(toolFilter.RowAt(i))];
       const auto it = selectedTools.find(t.Name);
       out += toolRow(t, it != selectedTools.end() && it->second, i == toolList.Cursor());
     }

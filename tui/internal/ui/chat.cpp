@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "style/style.hpp"
 #include "text/sanitize.hpp"
 #include "ui/graphql.hpp"
 #include "ui/shared.hpp"
@@ -40,7 +41,7 @@ std::any decodeList(const api::Value& data, std::string_view key, Read read) {
   return decoded(readRecords<Records>(*list, read));
 }
 
-enum class chatAction { panes, move, reply, newThread, refresh, send, cancel };
+enum class chatAction { panes, move, reply, newThread, refresh, send, cancel, filter, clearFilter };
 
 const widgets::KeyMap<chatAction>& browseKeys() {
   static const widgets::KeyMap<chatAction> keys{
@@ -51,6 +52,8 @@ const widgets::KeyMap<chatAction>& browseKeys() {
       {{"i"}, "i", "reply", chatAction::reply},
       {{"n"}, "n", "new thread", chatAction::newThread},
       {{"r"}, "r", "refresh", chatAction::refresh},
+      {{"/"}, "/", "filter the threads", chatAction::filter, false},
+      {{"esc"}, "esc", "clear the filter", chatAction::clearFilter, false},
   };
   return keys;
 }
@@ -155,20 +158,40 @@ term::Cmd ChatModel::update(const term::Msg& msg) {
     if (r->tab != tabChat) return {};
     return onResult(*r);
   }
+  if (threadFilter.line.Typing() && (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg)))
+    return updateFilter(msg);
   if (const auto* key = term::As<term::KeyMsg>(msg))
     return mode == chatModeBrowse ? handleBrowseKey(key->name) : handleComposeKey(msg, key->name);
   if (const auto* mouse = term::As<term::MouseMsg>(msg)) return handleMouse(*mouse);
-  // Pastes and the cursor's blinking belong to the compose line.
-  return input.Update(msg);
+  // Pastes and the cursor's blinking belong to the compose line, or the filter line.
+  return term::Batch({input.Update(msg), threadFilter.line.Update(msg).cmd});
+}
+
+// The selected thread's messages follow the cursor when the filter moves it.
+term::Cmd ChatModel::updateFilter(const term::Msg& msg) {
+  widgets::Filter::Step step = threadFilter.line.Update(msg);
+  if (!step.changed) return std::move(step.cmd);
+  const int before = threadFilter.Selected(threadList);
+  refilterThreads();
+  if (threadFilter.Selected(threadList) == before) return std::move(step.cmd);
+  return term::Batch({std::move(step.cmd), loadSelectedMessages()});
+}
+
+void ChatModel::refilterThreads() {
+  threadFilter.Refilter(threadList, static_cast<int>(threads.size()),
+                        [this](int i) { return threadTitle(i, chatLeftWidth); });
 }
 
 std::optional<api::Thread> ChatModel::selectedThread() const {
-  const int i = threadList.Cursor();
+  const int i = threadFilter.Selected(threadList);
   if (i < 0 || i >= static_cast<int>(threads.size())) return std::nullopt;
   return threads[i];
 }
 
-std::vector<widgets::KeyHelp> ChatModel::keyHelp() const { return keysOf(mode).Keys(); }
+std::vector<widgets::KeyHelp> ChatModel::keyHelp() const {
+  if (threadFilter.line.Typing()) return filterTypingKeys();
+  return keysOf(mode).Keys();
+}
 
 std::string ChatModel::helpLine() const { return keysOf(mode).HelpLine(); }
 
@@ -201,7 +224,7 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
   if (load == &threadsLoad) {
     if (auto* list = recordsOf<Packed<api::Thread>>(r.records)) {
       threads = std::move(*list);
-      threadList.SetLength(static_cast<int>(threads.size()));
+      refilterThreads();
       // An empty list keeps the messages shown.
       if (!threads.empty()) next = loadSelectedMessages();
     }
@@ -234,9 +257,17 @@ term::Cmd ChatModel::handleBrowseKey(const std::string& key) {
         clampOffset();
         return {};
       }
-      const int before = threadList.Cursor();
+      const int before = threadFilter.Selected(threadList);
       threadList.Key(key);
-      return threadList.Cursor() != before ? loadSelectedMessages() : term::Cmd{};
+      return threadFilter.Selected(threadList) != before ? loadSelectedMessages() : term::Cmd{};
+    }
+    case chatAction::filter: return threadFilter.line.Start();
+    case chatAction::clearFilter: {
+      if (!threadFilter.line.Shown()) return {};
+      threadFilter.line.Clear();
+      const int before = threadFilter.Selected(threadList);
+      refilterThreads();
+      return threadFilter.Selected(threadList) != before ? loadSelectedMessages() : term::Cmd{};
     }
     case chatAction::reply: return startCompose(chatModeCompose);
     case chatAction::newThread: return startCompose(chatModeNewThread);
@@ -262,10 +293,10 @@ void ChatModel::endCompose() {
 // message column keeps its own keys.
 term::Cmd ChatModel::handleMouse(const term::MouseMsg& mouse) {
   if (mode != chatModeBrowse || mouse.x >= chatLeftWidth) return {};
-  const int before = threadList.Cursor();
+  const int before = threadFilter.Selected(threadList);
   if (!threadList.Mouse(mouse, linesAboveBody())) return {};
   if (mouse.button == term::MouseButton::Left) focusLeft = true;
-  return threadList.Cursor() != before ? loadSelectedMessages() : term::Cmd{};
+  return threadFilter.Selected(threadList) != before ? loadSelectedMessages() : term::Cmd{};
 }
 
 // The text goes out as typed, blanks and all; one of only blanks is not sent.

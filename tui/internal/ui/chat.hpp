@@ -9,6 +9,7 @@
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "term/term.hpp"
+#include "ui/list_filter.hpp"
 #include "ui/load.hpp"
 #include "ui/messages.hpp"
 #include "ui/packed.hpp"
@@ -57,8 +58,10 @@ class ChatModel {
  public:
   Packed<api::Thread> threads;
   std::vector<api::Message> messages;
-  // The selected thread, and the window of threads drawn in the left column.
+  // The selected thread, and the window of threads drawn in the left column:
+  // positions among the threads the "/" filter keeps.
   widgets::List threadList;
+  ListFilter threadFilter;
   int msgCursor = 0;
   int msgOffset = 0;
   bool focusLeft = true;
@@ -79,11 +82,14 @@ class ChatModel {
   term::Cmd Init() { return loadThreads(); }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
-  bool isEditingText() const { return mode == chatModeCompose || mode == chatModeNewThread; }
+  bool isEditingText() const {
+    return mode == chatModeCompose || mode == chatModeNewThread || threadFilter.line.Typing();
+  }
   unsigned claimedKeys() const { return isEditingText() ? claimText : claimNone; }
   // The keys of the mode shown: browsing, or one of the compose lines.
   std::vector<widgets::KeyHelp> keyHelp() const;
-  int threadCursor() const { return threadList.Cursor(); }
+  // The index of the selected thread in `threads`.
+  int threadCursor() const { return threadFilter.Selected(threadList) < 0 ? 0 : threadFilter.Selected(threadList); }
   // The thread at the cursor; none while there are no threads.
   std::optional<api::Thread> selectedThread() const;
   // A goal is on its way: it is sent once, and nothing new is typed until it is answered.
@@ -109,6 +115,12 @@ class ChatModel {
   term::Cmd handleBrowseKey(const std::string& key);
   term::Cmd handleComposeKey(const term::Msg& msg, const std::string& key);
   term::Cmd handleMouse(const term::MouseMsg& mouse);
+  term::Cmd updateFilter(const term::Msg& msg);
+  // After the threads or the filter's text changed.
+  void refilterThreads();
+  // Thread i's line in the left column, and its title as drawn there.
+  std::string threadLine(int i, int width) const;
+  std::string threadTitle(int i, int width) const;
   // Opens a compose line, or closes it and forgets what was typed.
   term::Cmd startCompose(chatMode composeMode);
   void endCompose();

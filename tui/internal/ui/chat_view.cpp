@@ -65,20 +65,27 @@ void appendRow(std::string& out, const std::string& left, const std::string& rig
 
 }  // namespace
 
-std::vector<std::string> ChatModel::threadLines(int width, int first, int count) const {
-  const int n = std::max(0, std::min(count, static_cast<int>(threads.size()) - first));
+std::string ChatModel::threadTitle(int i, int width) const {
+  const api::Thread t = threads[static_cast<std::size_t>(i)];
+  // Ids are kept as the server sent them; one drawn in place of a title is cleaned here.
   const std::size_t maxTitle = static_cast<std::size_t>(std::max(width - 6, 0));
+  return style::truncate(t.Title.empty() ? text::Sanitize(t.ID) : t.Title, maxTitle);
+}
+
+std::string ChatModel::threadLine(int i, int width) const {
+  const bool selected = i == threadFilter.Selected(threadList);
+  const std::string title = threadTitle(i, width);
+  std::string line = selected && focusLeft ? StyleWarning.Render(kMarker) : kNoMarker;
+  line += selected ? StylePrimary.Render(title) : title;
+  return line;
+}
+
+// The lines of the threads the filter keeps, from position `first`.
+std::vector<std::string> ChatModel::threadLines(int width, int first, int count) const {
+  const int n = std::max(0, std::min(count, threadList.Length() - first));
   std::vector<std::string> lines;
   lines.reserve(static_cast<std::size_t>(n));
-  for (int i = first; i < first + n; ++i) {
-    const api::Thread& t = threads[i];
-    const bool selected = i == threadList.Cursor();
-    // Ids are kept as the server sent them; one drawn in place of a title is cleaned here.
-    std::string title = style::truncate(t.Title.empty() ? text::Sanitize(t.ID) : t.Title, maxTitle);
-    std::string line = selected && focusLeft ? StyleWarning.Render(kMarker) : kNoMarker;
-    line += selected ? StylePrimary.Render(title) : title;
-    lines.push_back(std::move(line));
-  }
+  for (int p = first; p < first + n; ++p) lines.push_back(threadLine(threadFilter.RowAt(p), width));
   return lines;
 }
 
@@ -102,7 +109,9 @@ std::vector<std::string> ChatModel::messageLines(int first, int count) const {
 }
 
 std::vector<std::string> ChatModel::renderThreads(int width) const {
-  return threadLines(width, 0, static_cast<int>(threads.size()));
+  std::vector<std::string> lines;
+  for (int i = 0; i < static_cast<int>(threads.size()); ++i) lines.push_back(threadLine(i, width));
+  return lines;
 }
 
 std::vector<std::string> ChatModel::renderMessages() const {
@@ -114,8 +123,8 @@ int ChatModel::linesAboveBody() const {
     const std::string h = chatHeader();
     return static_cast<int>(std::count(h.begin(), h.end(), '\n'));
   }();
-  // The error line and its blank, the column header and the separator.
-  return header + (err.empty() ? 0 : 2) + 2;
+  // The filter line, the error line and its blank, the column header and the separator.
+  return header + (threadFilter.line.Shown() ? 1 : 0) + (err.empty() ? 0 : 2) + 2;
 }
 
 int ChatModel::linesBelowBody() const {
@@ -129,7 +138,8 @@ int ChatModel::linesBelowBody() const {
 // shorter; one of them goes to the line saying which threads show when they do
 // not all fit.
 void ChatModel::fitThreads() {
-  threadList.SetLength(static_cast<int>(threads.size()));
+  // Threads set from outside an answer (a benchmark's) are taken in here.
+  if (threadList.Length() != threadFilter.Count(static_cast<int>(threads.size()))) refilterThreads();
   const int room = height > 0 ? height - 1 - linesAboveBody() - linesBelowBody() : chatMaxRows;
   const int most = std::clamp(room, 1, chatMaxRows);
   threadList.SetHeight(threadList.Length() <= most ? most : std::clamp(room - 1, 1, chatMaxRows));
@@ -157,6 +167,7 @@ std::string ChatModel::renderBottom() const {
 std::string ChatModel::View() const {
   std::string out = chatHeader();
   if (!apiClient) return out + StyleWarning.Render("  Connect to server first (tab 1)") + "\n";
+  out += threadFilter.View(static_cast<int>(threads.size()));
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
 
   const bool browse = mode == chatModeBrowse;
