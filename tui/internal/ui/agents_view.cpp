@@ -87,11 +87,6 @@ std::string header(const std::string& title) { return StyleHeader.Render(title) 
 
 bool within(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
 
-std::string rangeLine(const widgets::List& list) {
-  const std::string range = list.RangeText();
-  return range.empty() ? std::string() : StyleMuted.Render("  " + range) + "\n";
-}
-
 int newlines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
 // Rows for a list when `lines` of the tab's rows are taken by the rest of the

@@ -7,8 +7,4 @@ std::string ListFilter::View(int total) const {
   return line.View(Count(total), total) + "\n";
 }
 
-std::vector<widgets::KeyHelp> filterTypingKeys() {
-  return {{"enter", "keep the filter, back to the list"}, {"esc", "clear the filter"}};
-}
-
 }  // namespace ui

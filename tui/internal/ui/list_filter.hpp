@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/list_rows.hpp"  // filterTypingKeys
 #include "widgets/filter.hpp"
 #include "widgets/keymap.hpp"
 #include "widgets/list.hpp"
@@ -52,8 +53,5 @@ class ListFilter {
   std::vector<int> kept_;
   bool filtering_ = false;
 };
-
-// The keys while the filter line takes them; every other key is typed into it.
-std::vector<widgets::KeyHelp> filterTypingKeys();
 
 }  // namespace ui
