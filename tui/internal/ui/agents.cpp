@@ -483,4 +483,6 @@ term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
   }
 }
 
+std::vector<std::string> AgentsModel::keyNames() { return widgets::KeyNamesOf(listKeys(), formKeys(), scopeKeys()); }
+
 }  // namespace ui

@@ -100,6 +100,8 @@ class AgentsModel {
   unsigned claimedKeys() const { return isEditingText() ? claimText : claimNone; }
   // The keys of the screen shown: the list, the form or the scope.
   std::vector<widgets::KeyHelp> keyHelp() const;
+  // Every key the tab reads, in any of its states.
+  static std::vector<std::string> keyNames();
 
   // Each starts its request unless the same one is still out.
   term::Cmd loadTeams();

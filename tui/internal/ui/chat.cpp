@@ -313,4 +313,6 @@ term::Cmd ChatModel::handleComposeKey(const term::Msg& msg, const std::string& k
   return sendGoal(input.Value(), threadID);
 }
 
+std::vector<std::string> ChatModel::keyNames() { return widgets::KeyNamesOf(browseKeys(), replyKeys(), newThreadKeys()); }
+
 }  // namespace ui

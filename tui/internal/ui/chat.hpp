@@ -88,6 +88,8 @@ class ChatModel {
   unsigned claimedKeys() const { return isEditingText() ? claimText : claimNone; }
   // The keys of the mode shown: browsing, or one of the compose lines.
   std::vector<widgets::KeyHelp> keyHelp() const;
+  // Every key the tab reads, in any of its states.
+  static std::vector<std::string> keyNames();
   // The index of the selected thread in `threads`.
   int threadCursor() const { return threadFilter.Selected(threadList) < 0 ? 0 : threadFilter.Selected(threadList); }
   // The thread at the cursor; none while there are no threads.

@@ -244,4 +244,6 @@ std::string ConnectModel::View() const {
   return s;
 }
 
+std::vector<std::string> ConnectModel::keyNames() { return widgets::KeyNamesOf(connectKeys()); }
+
 }  // namespace ui

@@ -54,6 +54,8 @@ class ConnectModel {
   // Every key but ctrl+c and ctrl+z is typing here.
   unsigned claimedKeys() const { return claimText; }
   std::vector<widgets::KeyHelp> keyHelp() const;
+  // Every key the tab reads, in any of its states.
+  static std::vector<std::string> keyNames();
 
  private:
   term::Cmd handleKey(const term::Msg& msg, const std::string& key);

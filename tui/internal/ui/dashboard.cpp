@@ -120,4 +120,6 @@ std::string DashboardModel::View() const {
   return out + StyleMuted.Render(dashboardKeys().HelpLine());
 }
 
+std::vector<std::string> DashboardModel::keyNames() { return widgets::KeyNamesOf(dashboardKeys(), shutdownQuestionKeys()); }
+
 }  // namespace ui

@@ -48,6 +48,8 @@ class DashboardModel {
   unsigned claimedKeys() const { return confirmDown ? claimQuit : claimNone; }
   // Every key of the tab in its state with what it does.
   std::vector<widgets::KeyHelp> keyHelp() const;
+  // Every key the tab reads, in any of its states.
+  static std::vector<std::string> keyNames();
   // Health checks run on the tick only while the tab is shown.
   bool shown = false;
 };

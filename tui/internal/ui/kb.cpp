@@ -234,4 +234,6 @@ std::string KBModel::View() const {
   return out + "\n" + StyleHelp.Render(kbKeys().HelpLine());
 }
 
+std::vector<std::string> KBModel::keyNames() { return widgets::KeyNamesOf(kbKeys()); }
+
 }  // namespace ui

@@ -47,6 +47,8 @@ class KBModel {
   unsigned claimedKeys() const { return filtered.filter.Typing() ? claimText : claimNone; }
   // Every key of the tab with what it does.
   std::vector<widgets::KeyHelp> keyHelp() const;
+  // Every key the tab reads, in any of its states.
+  static std::vector<std::string> keyNames();
 
   // The source list, unless its load is already out.
   term::Cmd loadSources();

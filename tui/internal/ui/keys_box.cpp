@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "style/style.hpp"
+#include "ui/frame.hpp"
 #include "ui/styles.hpp"
 
 namespace ui {
@@ -28,15 +29,11 @@ void addKeys(std::vector<std::string>& rows, const std::vector<widgets::KeyHelp>
 }  // namespace
 
 const std::vector<widgets::KeyHelp>& globalKeys() {
-  static const std::vector<widgets::KeyHelp> keys = {
-      {"1–9", "show that tab"},
-      {"tab/shift+tab", "next or previous tab"},
-      {"click a tab's label", "show that tab"},
-      {"?", "this list of keys"},
-      {"ctrl+z", "suspend (fg resumes)"},
-      {"q", "quit"},
-      {"ctrl+c", "quit"},
-  };
+  static const std::vector<widgets::KeyHelp> keys = [] {
+    std::vector<widgets::KeyHelp> k = rootKeys().Keys();
+    k.push_back({"click a tab's label", "switch to it"});
+    return k;
+  }();
   return keys;
 }
 

@@ -188,4 +188,6 @@ int LogsModel::chromeRows() const { return style::Height(header()) + style::Heig
 
 std::string LogsModel::View() const { return header() + '\n' + viewport.View() + '\n' + help(); }
 
+std::vector<std::string> LogsModel::keyNames() { return widgets::KeyNamesOf(logsKeys()); }
+
 }  // namespace ui

@@ -52,6 +52,8 @@ class LogsModel {
   const std::vector<std::string>& lines() const { return service ? service->lines : activity; }
   // Every key of the tab with what it does.
   std::vector<widgets::KeyHelp> keyHelp() const;
+  // Every key the tab reads, in any of its states.
+  static std::vector<std::string> keyNames();
 
  private:
   void addActivity(const std::vector<std::string>& lines, bool stamped);

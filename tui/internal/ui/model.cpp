@@ -184,13 +184,7 @@ std::string RootModel::renderActiveTab() const {
 }
 
 std::vector<widgets::KeyHelp> RootModel::keyHelp() const {
-  return withTab(*this, activeTab, [](const auto& tab) -> std::vector<widgets::KeyHelp> {
-    if constexpr (requires { tab.keyHelp(); }) {
-      return tab.keyHelp();
-    } else {
-      return {};
-    }
-  });
+  return withTab(*this, activeTab, [](const auto& tab) { return tab.keyHelp(); });
 }
 
 const std::string& RootModel::renderHelp() const {

@@ -276,4 +276,6 @@ term::Cmd MonitorModel::handleJobKey(const std::string& k) {
   return {};
 }
 
+std::vector<std::string> MonitorModel::keyNames() { return widgets::KeyNamesOf(procKeys(), jobKeys(), jobKeysLoggedOut()); }
+
 }  // namespace ui

@@ -93,6 +93,8 @@ class MonitorModel {
   void fit();
   // Every key of the view shown with what it does.
   std::vector<widgets::KeyHelp> keyHelp() const;
+  // Every key the tab reads, in any of its states.
+  static std::vector<std::string> keyNames();
   // Scans run on the tick only while the tab is shown.
   bool shown = false;
 

@@ -153,6 +153,8 @@ class OAuthModel {
   void fit();
   // Every key of the screen shown with what it does.
   std::vector<widgets::KeyHelp> keyHelp() const;
+  // Every key the tab reads, in any of its states.
+  static std::vector<std::string> keyNames();
 
   // A status check of every provider, in catalog order, as one batch; a
   // provider whose check is still out is left out.

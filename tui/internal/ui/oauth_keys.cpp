@@ -122,4 +122,6 @@ std::string OAuthModel::renderProviderList() const {
   return out + rangeLine(rows);
 }
 
+std::vector<std::string> OAuthModel::keyNames() { return widgets::KeyNamesOf(oauthListKeys(), oauthTokenKeys(), oauthGuideKeys(), oauthShopKeys(), oauthWaitKeys()); }
+
 }  // namespace ui

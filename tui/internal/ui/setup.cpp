@@ -267,4 +267,6 @@ term::Cmd SetupModel::runTenantCreate() {
   return tenantWork(email, password);
 }
 
+std::vector<std::string> SetupModel::keyNames() { return widgets::KeyNamesOf(chooserKeys(), wizardKeys(), formKeys()); }
+
 }  // namespace ui

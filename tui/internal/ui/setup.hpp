@@ -64,6 +64,8 @@ class SetupModel {
   bool formOpen() const { return step == sStepTenantForm && !running; }
   // The keys of the state shown: the mode choice, the admin form or the steps.
   std::vector<widgets::KeyHelp> keyHelp() const;
+  // Every key the tab reads, in any of its states.
+  static std::vector<std::string> keyNames();
   int logLinesVisible() const;
   int paneWidth() const;
 

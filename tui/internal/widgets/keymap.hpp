@@ -54,10 +54,30 @@ class KeyMap {
     return keys;
   }
 
+  // Every key the table reads, in order.
+  std::vector<std::string> KeyNames() const {
+    std::vector<std::string> names;
+    for (const auto& b : bindings_) names.insert(names.end(), b.keys.begin(), b.keys.end());
+    return names;
+  }
+
   const std::vector<Binding<Action>>& Bindings() const { return bindings_; }
 
  private:
   std::vector<Binding<Action>> bindings_;
 };
+
+// Every key several tables read, in order: a screen's tables over all its states.
+template <class... Maps>
+std::vector<std::string> KeyNamesOf(const Maps&... maps) {
+  std::vector<std::string> names;
+  (
+      [&] {
+        const std::vector<std::string> k = maps.KeyNames();
+        names.insert(names.end(), k.begin(), k.end());
+      }(),
+      ...);
+  return names;
+}
 
 }  // namespace widgets
