@@ -137,6 +137,38 @@ void BM_ChatKey(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatKey)->Arg(100)->Arg(10000)->ArgName("threads");
 
+// A logged-in console on Chat whose `threads` threads arrived as an answer, the
+// filter line open: the loop's work for one typed key, "e" and backspace in
+// turn, each finding the kept threads again and drawing them.
+void BM_ChatFilterKey(benchmark::State& state) {
+  ui::RootModel root = SizedRoot(ui::tabChat);
+  root.chat = ui::NewChatModel(api::New("http://127.0.0.1:9", "tok"), "u-1");
+  const auto threads = static_cast<size_t>(state.range(0));
+  api::Value list = api::Value::array();
+  for (size_t i = 0; i < threads; ++i)
+    list.push_back({{"threadId", "t-" + std::to_string(i)}, {"title", FillerText(1 + (i * 37) % 200, i)}});
+  root.Update(term::WindowSizeMsg{kWidth, kHeight});
+  root.Update(uitest::answerTo(root.chat.threadsLoad, ui::tabChat, ui::chatOpThreads, {{"listThreads", list}},
+                               ui::chatThreadsOperation().decode));
+  root.Update(term::KeyMsg{"/"});
+  if (root.chat.threads.size() != threads || !root.chat.threadFilter.line.Typing()) {
+    state.SkipWithError("the threads did not arrive or the filter line did not open");
+    return;
+  }
+  term::Renderer r;
+  r.Resize(kWidth, kHeight);
+  r.Render(root.View());
+  const term::Msg typed = term::KeyMsg{"e"}, erased = term::KeyMsg{"backspace"};
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    benchmark::DoNotOptimize(root.Update(flip ? typed : erased));
+    const std::string out = r.Render(root.View());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_ChatFilterKey)->Arg(100)->Arg(10000)->ArgName("threads");
+
 // A logged-in console on KB holding `sources` sources: "j" and "k" move the cursor.
 void BM_KBKey(benchmark::State& state) {
   ui::RootModel root = SizedRoot(ui::tabKB);
