@@ -124,17 +124,16 @@ term::Cmd KBModel::onSources(const graphqlResultMsg& r) {
 }
 
 void KBModel::refilter() {
-  filtered.Refresh(
-      static_cast<int>(sources.size()), [this](int i) { return shownText(sources[static_cast<std::size_t>(i)]); },
-      rows);
+  filtered.Refilter(rows, static_cast<int>(sources.size()),
+                    [this](int i) { return shownText(sources[static_cast<std::size_t>(i)]); });
 }
 
 // What the filter line does with a message while it is typed in.
 term::Cmd KBModel::onFilterMsg(const term::Msg& msg) {
-  const bool wasShown = filtered.filter.Shown();
-  widgets::Filter::Step step = filtered.filter.Update(msg);
+  const bool wasShown = filtered.line.Shown();
+  widgets::Filter::Step step = filtered.line.Update(msg);
   if (step.changed) refilter();
-  if (step.changed || wasShown != filtered.filter.Shown()) fit();
+  if (step.changed || wasShown != filtered.line.Shown()) fit();
   return step.cmd;
 }
 
@@ -144,13 +143,13 @@ void KBModel::fit() {
 }
 
 std::vector<widgets::KeyHelp> KBModel::keyHelp() const {
-  return filtered.filter.Typing() ? filterTypingKeys() : kbKeys().Keys();
+  return filtered.line.Typing() ? filterTypingKeys() : kbKeys().Keys();
 }
 
 term::Cmd KBModel::Update(const term::Msg& msg) {
   if (const auto* r = term::As<graphqlResultMsg>(msg)) return r->tab == tabKB ? onSources(*r) : term::Cmd{};
 
-  if (filtered.filter.Typing()) {
+  if (filtered.line.Typing()) {
     if (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg)) return onFilterMsg(msg);
     if (!term::As<term::MouseMsg>(msg)) onFilterMsg(msg);  // its cursor's blinking
   }
@@ -163,13 +162,13 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
       case kbAction::hint: return {};
       case kbAction::filter: {
         if (!apiClient || sources.empty()) return {};
-        term::Cmd blink = filtered.filter.Start();
+        term::Cmd blink = filtered.line.Start();
         fit();
         return blink;
       }
       case kbAction::clearFilter:
-        if (!filtered.filter.Shown()) return {};
-        filtered.filter.Clear();
+        if (!filtered.line.Shown()) return {};
+        filtered.line.Clear();
         refilter();
         fit();
         return {};
@@ -197,7 +196,7 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
 
 std::string KBModel::aboveRows() const {
   std::string out = StyleHeader.Render("  Knowledge Base — Sources") + "\n" +
-                    filtered.Line(static_cast<int>(sources.size())) + "\n";
+                    filtered.View(static_cast<int>(sources.size())) + "\n";
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
   out += StyleMuted.Render(fmt::format("  {}/{} providers connected", connected, sources.size())) + "\n\n";
   out += StyleMuted.Render("  " + style::padRight("Provider", kNameWidth) + " " + style::padRight("Status", kStatusWidth) +
@@ -218,7 +217,7 @@ std::string KBModel::View() const {
   if (apiClient && !sources.empty()) {
     std::string out = aboveRows();
     for (int i = rows.Offset(); i < rows.End(); ++i)
-      out += sourceRow(sources[static_cast<std::size_t>(filtered.RecordAt(i))], i == rows.Cursor()) + "\n";
+      out += sourceRow(sources[static_cast<std::size_t>(filtered.RowAt(i))], i == rows.Cursor()) + "\n";
     return out + rangeLine(rows) + belowRows();
   }
 

@@ -7,7 +7,7 @@
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "term/term.hpp"
-#include "ui/filtered_rows.hpp"
+#include "ui/list_filter.hpp"
 #include "ui/load.hpp"
 #include "ui/packed.hpp"
 #include "ui/tab.hpp"
@@ -30,7 +30,7 @@ class KBModel {
   // have thousands, and only the rows the tab has room for are built.
   widgets::List rows;
   // "/": the sources whose row shows the typed text; rows count among them.
-  FilteredRows filtered;
+  ListFilter filtered;
   std::string err;
   api::ClientPtr apiClient;
   // Rows the tab may draw in, 0 while unknown.
@@ -44,7 +44,7 @@ class KBModel {
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   // The filter line is a text field while it is typed in.
-  unsigned claimedKeys() const { return filtered.filter.Typing() ? claimText : claimNone; }
+  unsigned claimedKeys() const { return filtered.line.Typing() ? claimText : claimNone; }
   // Every key of the tab with what it does.
   std::vector<widgets::KeyHelp> keyHelp() const;
   // Every key the tab reads, in any of its states.

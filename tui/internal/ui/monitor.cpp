@@ -148,25 +148,24 @@ void MonitorModel::fit() {
 }
 
 void MonitorModel::refilterJobs() {
-  jobFilter.Refresh(
-      static_cast<int>(jobs.size()), [this](int i) { return jobShownText(jobs[static_cast<std::size_t>(i)]); },
-      jobRows);
+  jobFilter.Refilter(jobRows, static_cast<int>(jobs.size()),
+                     [this](int i) { return jobShownText(jobs[static_cast<std::size_t>(i)]); });
 }
 
 term::Cmd MonitorModel::onJobFilterMsg(const term::Msg& msg) {
-  widgets::Filter::Step step = jobFilter.filter.Update(msg);
+  widgets::Filter::Step step = jobFilter.line.Update(msg);
   if (step.changed) refilterJobs();
   return step.cmd;
 }
 
 std::vector<widgets::KeyHelp> MonitorModel::keyHelp() const {
   if (view == monitorViewProcs) return procKeys().Keys();
-  if (jobFilter.filter.Typing()) return filterTypingKeys();
+  if (jobFilter.line.Typing()) return filterTypingKeys();
   return apiClient ? jobKeys().Keys() : jobKeysLoggedOut().Keys();
 }
 
 term::Cmd MonitorModel::update(const term::Msg& msg) {
-  if (view == monitorViewJobs && jobFilter.filter.Typing()) {
+  if (view == monitorViewJobs && jobFilter.line.Typing()) {
     if (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg)) return onJobFilterMsg(msg);
     if (!term::As<term::MouseMsg>(msg)) onJobFilterMsg(msg);  // its cursor's blinking
   }
@@ -186,7 +185,7 @@ term::Cmd MonitorModel::update(const term::Msg& msg) {
     session = s->generation;
     jobs.clear();
     jobRows.Select(0);
-    jobFilter.filter.Clear();
+    jobFilter.line.Clear();
     refilterJobs();
     jobErr.clear();
     jobsLoad = {};
@@ -267,9 +266,9 @@ term::Cmd MonitorModel::handleJobKey(const std::string& k) {
     case jobAction::move: jobRows.Key(k); return {};
     case jobAction::refresh: return loadJobs();
     case jobAction::procsView: view = monitorViewProcs; return {};
-    case jobAction::filter: return jobsListed() ? jobFilter.filter.Start() : term::Cmd{};
+    case jobAction::filter: return jobsListed() ? jobFilter.line.Start() : term::Cmd{};
     case jobAction::clearFilter:
-      jobFilter.filter.Clear();
+      jobFilter.line.Clear();
       refilterJobs();
       return {};
   }

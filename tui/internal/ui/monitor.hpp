@@ -14,7 +14,7 @@
 #include "services/processes.hpp"
 #include "services/ran.hpp"
 #include "term/term.hpp"
-#include "ui/filtered_rows.hpp"
+#include "ui/list_filter.hpp"
 #include "ui/load.hpp"
 #include "ui/messages.hpp"
 #include "ui/packed.hpp"
@@ -72,7 +72,7 @@ class MonitorModel {
   Packed<api::Job> jobs;
   widgets::List jobRows;
   // "/" in the job view: the jobs whose line shows the typed text; jobRows count among them.
-  FilteredRows jobFilter;
+  ListFilter jobFilter;
   std::string jobErr;
   Load jobsLoad;
   std::uint64_t session = 0;
@@ -87,7 +87,7 @@ class MonitorModel {
   std::string View() const;
   // The job view's filter line is a text field while it is typed in.
   unsigned claimedKeys() const {
-    return view == monitorViewJobs && jobFilter.filter.Typing() ? claimText : claimNone;
+    return view == monitorViewJobs && jobFilter.line.Typing() ? claimText : claimNone;
   }
   // Both lists' windows, from the rows their surroundings take.
   void fit();

@@ -131,7 +131,7 @@ std::string jobShownText(const api::Job& j) {
 }
 
 std::string MonitorModel::jobsAbove() const {
-  std::string out = StyleHeader.Render("  Job History") + "\n" + jobFilter.Line(static_cast<int>(jobs.size())) + "\n";
+  std::string out = StyleHeader.Render("  Job History") + "\n" + jobFilter.View(static_cast<int>(jobs.size())) + "\n";
   if (!jobErr.empty()) out += StyleError.Render("  Error: " + jobErr) + "\n\n";
   out += StyleMuted.Render("  " + style::padRight("Status", 10) + " " + style::padRight("Goal", kGoalWidth) + " " +
                            style::padRight("Started", kStartWidth) + "  Completed") +
@@ -145,7 +145,7 @@ std::string MonitorModel::viewJobs() const {
   if (jobsListed()) {
     std::string out = jobsAbove();
     for (int i = jobRows.Offset(); i < jobRows.End(); ++i) {
-      const api::Job& j = jobs[static_cast<std::size_t>(jobFilter.RecordAt(i))];
+      const api::Job& j = jobs[static_cast<std::size_t>(jobFilter.RowAt(i))];
       const bool selected = i == jobRows.Cursor();
       std::string line = (selected ? StyleWarning.Render(" ▶ ") : std::string("   ")) +
                          style::padRight(jobBadge(j.Status), kBadgeWidth) + " " +
