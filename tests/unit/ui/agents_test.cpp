@@ -177,7 +177,7 @@ TEST(AgentsResults, AFailureKeepsTheModeAndEverythingTyped) {
 
     EXPECT_FALSE(m.Update(failure(m, op, "API error 401: Not authenticated")));
     EXPECT_EQ(m.err, "API error 401: Not authenticated");
-    EXPECT_EQ(m.status, "");
+    EXPECT_EQ(m.status.text, "");
     EXPECT_FALSE(loadOf(m, op).Out());
     EXPECT_EQ(m.creating(), op != agentOpCreate);
     EXPECT_EQ(m.mode, agentModeCreate);
@@ -231,7 +231,7 @@ TEST_F(AgentsTest, ACreatedTeamOpensItsScopeWithTheToolsTheAnswerNames) {
   EXPECT_EQ(agents.selectedTools,
             (std::map<std::string, bool>{{"github_search_code", true}, {"web_search", true}}));
   EXPECT_EQ(agents.toolList.Cursor(), 0);
-  EXPECT_EQ(agents.status, agentStatusCreated);
+  EXPECT_EQ(agents.status.text, agentStatusCreated);
   EXPECT_FALSE(agents.creating());
   EXPECT_TRUE(agents.toolsLoad.Out());
   for (int f = 0; f < agentFieldCount; ++f) {
@@ -285,11 +285,11 @@ TEST_F(AgentsTest, ACreateOrSaveTheServerDidNotDoIsAnErrorAndKeepsTheWork) {
   };
   for (const Answer& a : notCreated) {
     SCOPED_TRACE(a.name);
-    agents.status = agentStatusSending;
+    agents.status = {StatusKind::Busy, agentStatusSending};
     EXPECT_FALSE(agents.Update(answerTo(agents, agentOpCreate, a.data, decodeCreateAnswer)));
     EXPECT_EQ(agents.mode, agentModeCreate);
     EXPECT_FALSE(agents.creating());
-    EXPECT_EQ(agents.status, "");
+    EXPECT_EQ(agents.status.text, "");
     EXPECT_EQ(agents.err, agentErrNotCreated);
     EXPECT_EQ(agents.form.Field(agentFieldName).Value(), "Ops");
     EXPECT_EQ(agents.form.Field(agentFieldSpec).Value(), "spec");
@@ -311,18 +311,18 @@ TEST_F(AgentsTest, ACreateOrSaveTheServerDidNotDoIsAnErrorAndKeepsTheWork) {
   };
   for (const Answer& a : notSaved) {
     SCOPED_TRACE(a.name);
-    agents.status = agentStatusSaving;
+    agents.status = {StatusKind::Busy, agentStatusSaving};
     EXPECT_FALSE(agents.Update(answerTo(agents, agentOpSave, a.data, decodeSaveAnswer)));
     EXPECT_EQ(agents.mode, agentModeTools);
     EXPECT_FALSE(agents.saving());
     EXPECT_EQ(agents.err, agentErrNotSaved);
-    EXPECT_EQ(agents.status, "");
+    EXPECT_EQ(agents.status.text, "");
     EXPECT_EQ(agents.collectSelected(), (std::vector<std::string>{"tool_1", "tool_2"}));
   }
 
   EXPECT_EQ(sent(agents.Update(savedAnswer(agents, true))), std::vector<api::Value>{teamsRequest()});
   EXPECT_EQ(agents.mode, agentModeList);
-  EXPECT_EQ(agents.status, agentStatusSaved);
+  EXPECT_EQ(agents.status.text, agentStatusSaved);
   EXPECT_EQ(agents.err, "");
 }
 
@@ -482,7 +482,7 @@ TEST(AgentsResults, ALateAnswerLeavesTheScreenTheOperatorIsIn) {
     const term::Cmd cmd = m.Update(answer);
     EXPECT_EQ(m.mode, c.mode);
     EXPECT_EQ(m.scopingTeamID, c.scope);
-    EXPECT_EQ(m.status, c.status);
+    EXPECT_EQ(m.status.text, c.status);
     EXPECT_EQ(m.err, c.err);
     EXPECT_EQ(m.form.Field(agentFieldName).Value(), typed) << "what is typed stays";
     EXPECT_EQ(m.teamsLoad.Out(), c.reloads);
@@ -553,9 +553,9 @@ TEST_F(AgentsTest, ScopeKeysOpenOnlyARealTeamThatIsNoSystemTeam) {
                                                teamJson("t-2", "Ops", "", false, false, {"a", "b"})})));
   for (const char* k : {"s", "t"}) {
     agents.teamList.Select(0);
-    agents.status = "";
+    agents.status = {};
     EXPECT_FALSE(agents.Update(key(k))) << k;
-    EXPECT_EQ(agents.status, agentStatusSystem) << k;
+    EXPECT_EQ(agents.status.text, agentStatusSystem) << k;
     EXPECT_EQ(agents.mode, agentModeList) << k;
 
   }
@@ -568,7 +568,7 @@ TEST_F(AgentsTest, ScopeKeysOpenOnlyARealTeamThatIsNoSystemTeam) {
   EXPECT_EQ(agents.scopingTeamID, "t-2");
   EXPECT_EQ(agents.selectedTools, (std::map<std::string, bool>{{"a", true}, {"b", true}}));
   EXPECT_EQ(agents.toolList.Cursor(), 0);
-  EXPECT_EQ(agents.status, "");
+  EXPECT_EQ(agents.status.text, "");
   EXPECT_EQ(agents.err, "");
   EXPECT_TRUE(agents.toolsLoad.Out());
 
@@ -632,7 +632,9 @@ TEST_F(AgentsTest, SubmitTrimsTheFieldsAndRefusesWithoutANameOrSpecification) {
     agents.Update(key("up"));
     EXPECT_EQ(sent(agents.Update(key("enter"))), c.want);
     EXPECT_EQ(agents.creating(), !c.want.empty());
-    EXPECT_EQ(agents.status, c.want.empty() ? agentStatusRequired : agentStatusSending);
+    const Status want = c.want.empty() ? Status{StatusKind::Error, agentStatusRequired}
+                                       : Status{StatusKind::Busy, agentStatusSending};
+    EXPECT_EQ(agents.status, want);
     EXPECT_EQ(agents.mode, agentModeCreate);
   }
 }
@@ -643,11 +645,11 @@ TEST(AgentsFormKeys, EscLeavesWithAnEmptyFormAndKeepsTheError) {
   type(m, "Ops");
   m.Update(key("tab"));
   type(m, "d");
-  m.status = agentStatusSending;
+  m.status = {StatusKind::Busy, agentStatusSending};
   m.err = "API error 500: boom";
   EXPECT_FALSE(m.Update(key("esc")));
   EXPECT_EQ(m.mode, agentModeList);
-  EXPECT_EQ(m.status, "");
+  EXPECT_EQ(m.status.text, "");
   EXPECT_EQ(m.err, "API error 500: boom");
   EXPECT_EQ(m.form.Focused(), agentFieldDesc) << "the form forgets its values, not its focus";
   for (int f = 0; f < agentFieldCount; ++f) {
@@ -735,7 +737,7 @@ TEST_F(AgentsTest, SaveSendsTheSelectionAndEscDropsIt) {
   EXPECT_EQ(sent(agents.Update(key("enter"))),
             std::vector<api::Value>{saveRequest("t-1", {"outside", "tool_1", "tool_2"})});
   EXPECT_TRUE(agents.saving());
-  EXPECT_EQ(agents.status, agentStatusSaving);
+  EXPECT_EQ(agents.status.text, agentStatusSaving);
   agents.Update(failure(agents, agentOpSave, "API error 502: bad gateway"));
 
   agents.Update(key("A"));
@@ -743,7 +745,7 @@ TEST_F(AgentsTest, SaveSendsTheSelectionAndEscDropsIt) {
 
   agents.Update(key("esc"));
   EXPECT_EQ(agents.mode, agentModeList);
-  EXPECT_EQ(agents.status, "");
+  EXPECT_EQ(agents.status.text, "");
   agents.Update(key("t"));
   EXPECT_EQ(agents.collectSelected(), (std::vector<std::string>{"outside", "tool_2"}))
       << "the scope starts again from the team's names";

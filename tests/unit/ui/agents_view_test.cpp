@@ -68,7 +68,7 @@ TEST(AgentsView, TeamListWithTheSelectedTeamsTools) {
 
   m.Update(key("j"));
   m.Update(failure(m, agentOpTeams, "API error 401: Not authenticated"));
-  m.status = agentStatusSystem;
+  m.status = {StatusKind::Warning, agentStatusSystem};
   EXPECT_EQ(screenOf(m, 100, 24), R"(  Agent Teams
 
 

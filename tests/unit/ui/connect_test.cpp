@@ -49,7 +49,7 @@ TEST_F(ConnectTest, StartsOnTheServerFieldWithTheConfiguredValues) {
   EXPECT_EQ(fresh.form.Field(connectFieldEmail).Value(), "ops@example.com");
   EXPECT_EQ(fresh.form.Field(connectFieldPassword).Value(), "");
   EXPECT_EQ(fresh.form.Field(connectFieldPassword).Echo, widgets::EchoMode::Password);
-  EXPECT_EQ(fresh.status, "Welcome! Enter your credentials to log in.");
+  EXPECT_EQ(fresh.status.text, "Welcome! Enter your credentials to log in.");
 }
 
 TEST_F(ConnectTest, FocusMovesAndWraps) {
@@ -72,7 +72,7 @@ TEST_F(ConnectTest, MissingEmailOrPasswordSendsNothing) {
       fill("http://x", email, password);
       EXPECT_FALSE(submit());
       EXPECT_FALSE(m.loading);
-      EXPECT_EQ(plain(m.status), "Email and password are required");
+      EXPECT_EQ(m.status.text, "Email and password are required");
       EXPECT_EQ(cfg->APIURL, "http://127.0.0.1:9");
     }
   }
@@ -90,7 +90,7 @@ TEST_F(ConnectTest, LoginWritesTrimmedOrDefaultServerIntoConfig) {
     fill(typed, "a@b.c", "pw");
     EXPECT_TRUE(submit());
     EXPECT_TRUE(m.loading);
-    EXPECT_EQ(plain(m.status), "Connecting…");
+    EXPECT_EQ(m.status, (Status{StatusKind::Busy, "Connecting…"}));
     EXPECT_EQ(cfg->APIURL, want);
     EXPECT_TRUE(cfg->AccessToken.empty());
   }
@@ -99,7 +99,7 @@ TEST_F(ConnectTest, LoginWritesTrimmedOrDefaultServerIntoConfig) {
 TEST_F(ConnectTest, KeysAreDroppedWhileARequestIsInFlight) {
   fill("http://x", "a@b.c", "pw");
   ASSERT_TRUE(submit());
-  const std::string status = m.status;
+  const Status status = m.status;
   for (const char* k : {"x", "tab", "up", "ctrl+r", "enter", "backspace"}) {
     EXPECT_FALSE(m.Update(key(k))) << k;
   }
@@ -115,7 +115,8 @@ TEST_F(ConnectTest, ATooLongPasteIsRefusedOnTheStatusLine) {
   ASSERT_EQ(m.form.Focused(), connectFieldEmail);
   m.Update(term::PasteMsg{std::string(201, 'a')});
   EXPECT_EQ(m.form.Field(connectFieldEmail).Value(), "");
-  EXPECT_EQ(plain(m.status), "Paste refused: 201 characters, this field takes at most 200.");
+  EXPECT_EQ(m.status.kind, StatusKind::Error);
+  EXPECT_EQ(m.status.text, "Paste refused: 201 characters, this field takes at most 200.");
   m.Update(term::PasteMsg{"a@b.c"});
   EXPECT_EQ(m.form.Field(connectFieldEmail).Value(), "a@b.c");
 }
@@ -124,12 +125,12 @@ TEST_F(ConnectTest, CtrlRTogglesModeAndStatus) {
   m.form.Focus(connectFieldEmail);
   m.Update(key("ctrl+r"));
   EXPECT_EQ(m.mode, connectModeRegister);
-  EXPECT_EQ(uitest::plainLines(m.status),
+  EXPECT_EQ(uitest::plainLines(m.status.text),
             (std::vector<std::string>{"Register mode: creates your first admin tenant.",
                                       "  The server does NOT need to be running for this step."}));
   m.Update(key("ctrl+r"));
   EXPECT_EQ(m.mode, connectModeLogin);
-  EXPECT_EQ(m.status, "Enter your credentials to log in.");
+  EXPECT_EQ(m.status.text, "Enter your credentials to log in.");
   EXPECT_EQ(m.form.Focused(), connectFieldEmail);
 }
 
@@ -151,7 +152,7 @@ TEST_F(ConnectTest, LoginResultsAreWordedByTheirKind) {
     m.loading = true;
     m.Update(loginResultMsg{"t", "ops@example.com", "n", "u", err, kind});
     EXPECT_FALSE(m.loading);
-    EXPECT_EQ(plain(m.status), want);
+    EXPECT_EQ(m.status, (Status{err ? StatusKind::Error : StatusKind::Ok, want}));
   }
 }
 
@@ -169,7 +170,7 @@ TEST_F(ConnectTest, RegisterResultsAreWordedByTheirKind) {
     m.loading = true;
     m.Update(registerResultMsg{err ? "" : "a@b.c", err, {}, kind});
     EXPECT_FALSE(m.loading);
-    EXPECT_EQ(plain(m.status), want);
+    EXPECT_EQ(m.status, (Status{err ? StatusKind::Error : StatusKind::Ok, want}));
     EXPECT_EQ(m.mode, err ? connectModeRegister : connectModeLogin);
   }
 }
@@ -207,7 +208,7 @@ class RegisterTest : public ConnectTest {
     fill("", email, password);
     const term::Cmd cmd = submit();
     EXPECT_TRUE(m.loading);
-    EXPECT_EQ(plain(m.status), "Creating account…");
+    EXPECT_EQ(m.status, (Status{StatusKind::Busy, "Creating account…"}));
     const term::Msg out = cmd();
     const auto* r = term::As<registerResultMsg>(out);
     return r ? *r : registerResultMsg{"", "no registerResultMsg"};
@@ -235,7 +236,7 @@ TEST_F(RegisterTest, FailureReportsTheLastSixLinesAndTheExitError) {
   ASSERT_TRUE(r.err);
   EXPECT_EQ(*r.err, "line 5 | line 6 | line 7 | line 8 | line 9 | line 10 (exit status 1)");
   m.Update(r);
-  EXPECT_EQ(plain(m.status), "Registration failed: line 5 | line 6 | line 7 | line 8 | line 9 | line 10 (exit status 1)");
+  EXPECT_EQ(m.status.text, "Registration failed: line 5 | line 6 | line 7 | line 8 | line 9 | line 10 (exit status 1)");
 }
 
 TEST_F(RegisterTest, AToolThatCannotReachTheServerSaysTheServerIsNotRunning) {
@@ -243,7 +244,7 @@ TEST_F(RegisterTest, AToolThatCannotReachTheServerSaysTheServerIsNotRunning) {
                         writeTool("echo 'dial tcp 127.0.0.1:8000: connect: connection refused' >&2\nexit 1\n").string());
   const auto r = run("admin@example.com", "pw");
   m.Update(r);
-  EXPECT_EQ(plain(m.status), "Server not running — press 2 (Setup) to start it");
+  EXPECT_EQ(m.status.text, "Server not running — press 2 (Setup) to start it");
 }
 
 TEST_F(RegisterTest, MissingToolIsReported) {
@@ -297,7 +298,7 @@ TEST_F(ConnectTest, LoginAgainstALiveServer) {
   EXPECT_EQ(ok.name, "Ops");
   EXPECT_EQ(ok.userID, "u-1");
   m.Update(ok);
-  EXPECT_EQ(plain(m.status), "Logged in as ops@example.com");
+  EXPECT_EQ(m.status.text, "Logged in as ops@example.com");
 
   fill(server.url(), "ops@example.com", "wrong");
   auto refused = runLogin(submit());
@@ -305,7 +306,7 @@ TEST_F(ConnectTest, LoginAgainstALiveServer) {
   EXPECT_NE(refused.err->find("401"), std::string::npos) << *refused.err;
   EXPECT_TRUE(refused.token.empty());
   m.Update(refused);
-  EXPECT_EQ(plain(m.status), "Invalid credentials — check email/password");
+  EXPECT_EQ(m.status.text, "Invalid credentials — check email/password");
   EXPECT_EQ(m.form.Field(connectFieldPassword).Value(), "wrong") << "fields survive a failure";
 }
 
@@ -317,7 +318,7 @@ TEST_F(ConnectTest, LoginToAClosedPortIsUnreachable) {
   }
   fill(url, "ops@example.com", "pw");
   m.Update(runLogin(submit()));
-  EXPECT_EQ(plain(m.status), "Server not reachable — press 2 (Setup) to start it");
+  EXPECT_EQ(m.status.text, "Server not reachable — press 2 (Setup) to start it");
 }
 
 TEST_F(ConnectTest, ViewShowsModeFieldsStatusAndLogin) {

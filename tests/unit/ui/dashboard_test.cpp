@@ -49,7 +49,7 @@ TEST(DashboardShutdown, KeysDriveTheConfirmation) {
   } confirming[] = {{"y", true}, {"Y", true}, {"n", false}, {"esc", false}, {"q", false}, {"enter", false}, {"yes", false}};
   for (const Case& c : confirming) {
     DashboardModel m;
-    m.shutdownStatus = {StatusKind::Ok, "all services stopped"};
+    m.shutdownStatus = {StatusKind::Ok, "✓ all services stopped"};
     EXPECT_FALSE(m.Update(key("s"))) << "lower-case s does nothing";
     EXPECT_FALSE(m.confirmDown);
     EXPECT_FALSE(m.Update(key("S")));
@@ -60,7 +60,7 @@ TEST(DashboardShutdown, KeysDriveTheConfirmation) {
     term::Cmd cmd = m.Update(key(c.key));
     EXPECT_FALSE(m.confirmDown) << c.key;
     EXPECT_EQ(static_cast<bool>(cmd), c.starts) << c.key;
-    const Status want = c.starts ? Status{StatusKind::Busy, "stopping…"} : Status{StatusKind::Ok, "all services stopped"};
+    const Status want = c.starts ? Status{StatusKind::Busy, "stopping…"} : Status{StatusKind::Ok, "✓ all services stopped"};
     EXPECT_EQ(m.shutdownStatus, want) << c.key;
     // Work under way, not done: no check mark.
     if (c.starts) EXPECT_THAT(m.View(), ::testing::EndsWith("\n  stopping…"));
@@ -92,7 +92,7 @@ TEST(DashboardShutdown, ResultsSetTheStatusLine) {
   EXPECT_EQ(m.shutdownStatus, (Status{StatusKind::Error, "error: compose down: A\n / B\n"}));
   EXPECT_THAT(m.View(), HasSubstr("\n\n  error: compose down: A"));
   m.Update(shutdownResultMsg{});
-  EXPECT_EQ(m.shutdownStatus, (Status{StatusKind::Ok, "all services stopped"}));
+  EXPECT_EQ(m.shutdownStatus, (Status{StatusKind::Ok, "✓ all services stopped"}));
   EXPECT_THAT(m.View(), ::testing::EndsWith("  ✓ all services stopped"));
 }
 

@@ -80,7 +80,7 @@ TEST(MonitorModel, StartsWithTheBareCatalog) {
 TEST(MonitorView, RowsShowStatePidUptimeDetailAndActionStatus) {
   MonitorModel m = model();
   m.Update(procScanResultMsg{scannedRows()});
-  m.procStatus = {{"postgres", {StatusKind::Ok, "restarted"}},
+  m.procStatus = {{"postgres", {StatusKind::Ok, "✓ restarted"}},
                   {"redis", {StatusKind::Error, "error: container not found"}},
                   {"api", {StatusKind::Busy, "stopping…"}},
                   {"beat", {}}};
@@ -289,20 +289,20 @@ TEST(MonitorActions, ResultSetsTheStatusAndRescansLater) {
     procActionMsg msg;
     Status status;
   } cases[] = {
-      {{"redis", "start", std::nullopt}, {StatusKind::Ok, "started"}},
-      {{"redis", "stop", std::nullopt}, {StatusKind::Ok, "stopped"}},
-      {{"redis", "restart", std::nullopt}, {StatusKind::Ok, "restarted"}},
+      {{"redis", "start", std::nullopt}, {StatusKind::Ok, "✓ started"}},
+      {{"redis", "stop", std::nullopt}, {StatusKind::Ok, "✓ stopped"}},
+      {{"redis", "restart", std::nullopt}, {StatusKind::Ok, "✓ restarted"}},
       {{"redis", "stop", "exit status 1: Error\x1b[31m: no\nsuch container"},
        {StatusKind::Error, "error: exit status 1: Error: no such container"}},
   };
   for (const Case& c : cases) {
     MonitorModel m = model();
     m.procStatus["redis"] = {StatusKind::Busy, "stopping…"};
-    m.procStatus["api"] = {StatusKind::Ok, "started"};
+    m.procStatus["api"] = {StatusKind::Ok, "✓ started"};
     const term::Cmd cmd = m.Update(c.msg);
     EXPECT_TRUE(sameKind(cmd, rescanAfter(0ms))) << c.status.text;
     EXPECT_EQ(m.procStatus["redis"], c.status);
-    EXPECT_EQ(m.procStatus["api"], (Status{StatusKind::Ok, "started"}));
+    EXPECT_EQ(m.procStatus["api"], (Status{StatusKind::Ok, "✓ started"}));
     EXPECT_FALSE(m.scanning) << "the rescan does not hold R back";
   }
 }
@@ -422,7 +422,7 @@ TEST(MonitorJobs, AShorterReloadKeepsTheCursorOnTheLastJob) {
 TEST(MonitorJobs, ALoginKeepsTheRowsAndDropsTheOldSessionsJobs) {
   MonitorModel m = model(offlineClient());
   m.Update(procScanResultMsg{scannedRows()});
-  m.procStatus["api"] = {StatusKind::Ok, "restarted"};
+  m.procStatus["api"] = {StatusKind::Ok, "✓ restarted"};
   const auto scannedAt = m.lastScan;
   m.Update(key("J"));
   m.Update(jobsAnswer(m, jobHistory()));
@@ -436,7 +436,7 @@ TEST(MonitorJobs, ALoginKeepsTheRowsAndDropsTheOldSessionsJobs) {
   ASSERT_EQ(m.procs.size(), scannedRows().size());
   EXPECT_TRUE(m.procs[0].Running);
   EXPECT_EQ(m.lastScan, scannedAt);
-  EXPECT_EQ(m.procStatus["api"].text, "restarted");
+  EXPECT_EQ(m.procStatus["api"].text, "✓ restarted");
 
   m.Update(jobsFailure(m, "API error 502: <html>\n<body>bad gateway</body>\n</html>"));
   EXPECT_EQ(m.jobErr, "API error 502: <html> <body>bad gateway</body> </html>") << "one line";

@@ -76,7 +76,7 @@ TEST_F(OAuthTest, AStatusThatSaysNothingKeepsTheBadgeAndSaysWhy) {
   };
   select("linear");  // the cursor row is drawn apart
   for (const Case& c : cases) {
-    m.statusMsg.clear();
+    m.statusLine = {};
     m.Update(key("r"));
     m.Update(statusAnswer(m, "github", true));
     m.Update(key("r"));
@@ -111,7 +111,7 @@ TEST_F(OAuthTest, InitAndRefreshCheckEveryProviderInCatalogOrder) {
   OAuthModel out = NewOAuthModel(nullptr);
   EXPECT_FALSE(out.Init());
   EXPECT_FALSE(out.Update(key("r")));
-  EXPECT_EQ(plain(out.statusMsg), "Not logged in — connect first (tab 1)");
+  EXPECT_EQ(out.statusLine.text, "Not logged in — connect first (tab 1)");
 }
 
 TEST_F(OAuthTest, CursorStaysInTheCatalog) {
@@ -137,7 +137,7 @@ TEST_F(OAuthTest, WithoutALoginNothingIsSentAndTheStatusLineSaysSo) {
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(out.Update(key(c.key))) << c.key;
-    EXPECT_EQ(plain(out.statusMsg), c.want) << c.key;
+    EXPECT_EQ(out.statusLine.text, c.want) << c.key;
     EXPECT_EQ(out.state, oauthStateList);
   }
 }

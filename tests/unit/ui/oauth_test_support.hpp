@@ -129,7 +129,7 @@ class OAuthTest : public ::testing::Test {
   void type(const std::string& text) {
     for (const char c : text) m.Update(key(std::string(1, c)));
   }
-  std::string status() const { return plain(m.statusMsg); }
+  std::string status() const { return m.statusLine.text; }
   std::vector<apitest::Recorded> requests() const { return server.requests(); }
 
   // Runs one command and hands back its message.

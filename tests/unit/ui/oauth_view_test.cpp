@@ -25,7 +25,7 @@ TEST(OAuthScreens, ListWithEveryKindOfRow) {
   m.statuses["jira"] = {false, true, "not connected"};
   m.statuses["hubspot"] = {false, true, "server unreachable"};
   m.statuses["google"] = {true, true, ""};
-  m.statusMsg = "GitHub token saved!";
+  m.statusLine = {StatusKind::Ok, "GitHub token saved!"};
   EXPECT_EQ(screenOf(m, 100, 40), R"(  OAuth Connections
 
 
@@ -225,7 +225,7 @@ TEST(OAuthScreens, WaitingForTheBrowser) {
   m.state = oauthStateBrowserWait;
   m.flowProvider = "slack";
   m.authorizeURL = "http://127.0.0.1:9/oauth/silo/slack/authorize?state=ab12";
-  m.statusMsg = "Browser opened. Waiting…";
+  m.statusLine = {StatusKind::Busy, "Browser opened. Waiting…"};
   EXPECT_EQ(screenOf(m, 100, 40), R"(  OAuth Connections
 
 

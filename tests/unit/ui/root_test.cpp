@@ -378,7 +378,7 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
 
   EXPECT_EQ(root.activeTab, tabDashboard);
   EXPECT_FALSE(root.connect.loading);
-  EXPECT_EQ(style::Strip(root.connect.status), "Logged in as ops@example.com");
+  EXPECT_EQ(root.connect.status.text, "Logged in as ops@example.com");
   EXPECT_EQ(cfg->AccessToken, "tok-1");
   EXPECT_EQ(cfg->UserEmail, "ops@example.com");
   EXPECT_EQ(cfg->UserName, "Ops");
@@ -433,7 +433,7 @@ TEST_F(RootTest, FailedLoginChangesNothingButTheStatus) {
   EXPECT_EQ(cfg->AccessToken, "");
   EXPECT_FALSE(std::filesystem::exists(home.path() / ".config"));
   EXPECT_FALSE(root.connect.loading);
-  EXPECT_EQ(style::Strip(root.connect.status), "Invalid credentials — check email/password");
+  EXPECT_EQ(root.connect.status.text, "Invalid credentials — check email/password");
 }
 
 TEST_F(RootTest, NarrowWindowShowsOnlyTheActiveKey) {

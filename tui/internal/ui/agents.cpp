@@ -264,7 +264,7 @@ term::Cmd AgentsModel::onResult(const graphqlResultMsg& r) {
 void AgentsModel::onTeams(const graphqlResultMsg& r) {
   if (r.err) {
     err = cellText(*r.err);
-    status.clear();
+    status = {};
     return;
   }
   err.clear();
@@ -281,7 +281,7 @@ void AgentsModel::onTeams(const graphqlResultMsg& r) {
 void AgentsModel::onTools(const graphqlResultMsg& r) {
   if (r.err) {
     err = cellText(*r.err);
-    status.clear();
+    status = {};
     return;
   }
   err.clear();
@@ -299,13 +299,13 @@ term::Cmd AgentsModel::onCreated(const graphqlResultMsg& r) {
     // The form keeps what was typed, so enter sends it again.
     if (reportsTo(createScreen_)) {
       err = r.err ? cellText(*r.err) : agentErrNotCreated;
-      status.clear();
+      status = {};
     }
     return {};
   }
   if (screen_ != createScreen_) return loadTeams();
   term::Cmd toolsCmd = openScope(team->ID, team->PreApprovedToolNames);
-  status = agentStatusCreated;
+  status = {StatusKind::Ok, agentStatusCreated};
   clearForm();
   return term::Batch({std::move(toolsCmd), loadTeams()});
 }
@@ -318,14 +318,14 @@ term::Cmd AgentsModel::onSaved(const graphqlResultMsg& r) {
     // The scope stays open with its selection, so enter saves again.
     if (reportsTo(saveScreen_)) {
       err = r.err ? cellText(*r.err) : agentErrNotSaved;
-      status.clear();
+      status = {};
     }
     return {};
   }
   if (reportsTo(saveScreen_)) {
     if (screen_ == saveScreen_) showMode(agentModeList);
     err.clear();
-    status = agentStatusSaved;
+    status = {StatusKind::Ok, agentStatusSaved};
   }
   return loadTeams();
 }
@@ -345,7 +345,7 @@ term::Cmd AgentsModel::openScope(const std::string& teamID, const std::vector<st
   refilterTools();
   toolList.Select(0);
   showMode(agentModeTools);
-  status.clear();
+  status = {};
   err.clear();
   refreshScopeTitle();
   if (!availableTools.empty()) return {};
@@ -367,7 +367,7 @@ term::Cmd AgentsModel::handleListKey(const std::string& key) {
   switch (binding->action) {
     case agentAction::create:
       showMode(agentModeCreate);
-      status.clear();
+      status = {};
       err.clear();
       clearForm();
       form.Focus(agentFieldName);
@@ -386,7 +386,7 @@ term::Cmd AgentsModel::handleListKey(const std::string& key) {
       if (!within(row, teams.size())) return {};
       const api::AgentTeam team = teams[static_cast<std::size_t>(row)];
       if (team.IsSystem) {
-        status = agentStatusSystem;
+        status = {StatusKind::Warning, agentStatusSystem};
         return {};
       }
       return openScope(team.ID, team.PreApprovedToolNames);
@@ -407,7 +407,7 @@ term::Cmd AgentsModel::handleFormKey(const term::Msg& msg, const std::string& ke
     }
     case agentAction::cancel:
       showMode(agentModeList);
-      status.clear();
+      status = {};
       clearForm();
       return {};
     default: return {};
@@ -427,10 +427,10 @@ term::Cmd AgentsModel::submit() {
   const std::string desc = trimSpace(form.Field(agentFieldDesc).Value());
   const std::string spec = trimSpace(form.Field(agentFieldSpec).Value());
   if (name.empty() || spec.empty()) {
-    status = agentStatusRequired;
+    status = {StatusKind::Error, agentStatusRequired};
     return {};
   }
-  status = agentStatusSending;
+  status = {StatusKind::Busy, agentStatusSending};
   createScreen_ = screen_;
   return createTeam(name, desc.empty() ? spec : desc, spec);
 }
@@ -467,7 +467,7 @@ term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
     case agentAction::move: toolList.Key(key); return {};
     case agentAction::cancel:
       showMode(agentModeList);
-      status.clear();
+      status = {};
       return {};
     case agentAction::save:
       if (scopingTeamID.empty()) {
@@ -476,7 +476,7 @@ term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
       }
       // The selection sent is the one the answer confirms: none is sent over it.
       if (saving()) return {};
-      status = agentStatusSaving;
+      status = {StatusKind::Busy, agentStatusSaving};
       saveScreen_ = screen_;
       return saveToolScope(scopingTeamID, collectSelected());
     default: return {};

@@ -14,6 +14,7 @@
 #include "ui/load.hpp"
 #include "ui/messages.hpp"
 #include "ui/packed.hpp"
+#include "ui/shared.hpp"
 #include "ui/tab.hpp"
 #include "widgets/form.hpp"
 #include "widgets/keymap.hpp"
@@ -77,7 +78,7 @@ class AgentsModel {
   widgets::List toolList;
   ListFilter toolFilter;
   std::string scopingTeamID;
-  std::string status;
+  Status status;
   std::string err;
   api::ClientPtr apiClient;
   // The login whose answers the tab takes; answers of an earlier one are dropped.

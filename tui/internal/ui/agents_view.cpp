@@ -129,7 +129,7 @@ std::string AgentsModel::View() const {
 std::string AgentsModel::listAbove() const {
   std::string out = header("  Agent Teams") + teamFilter.View(static_cast<int>(teams.size()));
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
-  if (!status.empty()) out += "  " + StyleOK.Render(status) + "\n\n";
+  if (!status.text.empty()) out += "  " + drawStatus(status) + "\n\n";
   if (teams.empty()) return out;
   out += StyleMuted.Render(fmt::format("  {:<24} {:<10} {:<6}  {}", "Team", "Status", "Tools", "Description")) + "\n";
   return out + ruleLine();
@@ -162,14 +162,14 @@ std::string AgentsModel::viewCreateForm() const {
     out += "  " + StyleMuted.Render(f.hint) + "\n\n";
   }
   if (!err.empty()) out += "  " + StyleError.Render(err) + "\n\n";
-  if (!status.empty()) out += "  " + StyleOK.Render(status) + "\n";
+  if (!status.text.empty()) out += "  " + drawStatus(status) + "\n";
   if (creating()) out += StyleMuted.Render("  Orvo is creating the team…") + "\n";
   return out + "\n" + StyleHelp.Render(helpLine());
 }
 
 std::string AgentsModel::scopeAbove() const {
   std::string out = header("  Scope Tools — " + scopeTitle_) + toolFilter.View(static_cast<int>(availableTools.size()));
-  if (!status.empty()) out += "  " + StyleOK.Render(status) + "\n\n";
+  if (!status.text.empty()) out += "  " + drawStatus(status) + "\n\n";
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
   out += StyleMuted.Render(fmt::format("  {} tool(s) selected", selectedCount_)) + "\n\n";
   if (availableTools.empty()) return out;

@@ -92,7 +92,7 @@ ConnectModel NewConnectModel(config::ConfigPtr cfg) {
   m.form.Field(connectFieldPassword) = makeInput("••••••••");
   m.form.Field(connectFieldPassword).Echo = widgets::EchoMode::Password;
   m.form.Focus(connectFieldServer);
-  m.status = "Welcome! Enter your credentials to log in.";
+  m.status = {StatusKind::Info, "Welcome! Enter your credentials to log in."};
   return m;
 }
 
@@ -115,7 +115,7 @@ term::Cmd ConnectModel::Update(const term::Msg& msg) {
   if (term::As<term::PasteMsg>(msg) && loading) return {};
   term::Cmd cmd = form.Update(msg).cmd;
   const widgets::TextInput& field = form.Field(form.Focused());
-  if (!field.PasteRefusal().empty()) status = StyleError.Render(field.PasteRefusal());
+  if (!field.PasteRefusal().empty()) status = {StatusKind::Error, field.PasteRefusal()};
   return cmd;
 }
 
@@ -140,12 +140,12 @@ std::vector<widgets::KeyHelp> ConnectModel::keyHelp() const { return connectKeys
 void ConnectModel::toggleMode() {
   if (mode == connectModeRegister) {
     mode = connectModeLogin;
-    status = "Enter your credentials to log in.";
+    status = {StatusKind::Info, "Enter your credentials to log in."};
     return;
   }
   mode = connectModeRegister;
-  status = StyleWarning.Render(
-      "Register mode: creates your first admin tenant.\n  The server does NOT need to be running for this step.");
+  status = {StatusKind::Warning, 
+      "Register mode: creates your first admin tenant.\n  The server does NOT need to be running for this step."};
 }
 
 // The e-mail trimmed and the password as typed; both must be given.
@@ -153,7 +153,7 @@ bool ConnectModel::readCredentials(std::string& email, std::string& password) {
   email = trimSpace(form.Field(connectFieldEmail).Value());
   password = form.Field(connectFieldPassword).Value();
   if (email.empty() || password.empty()) {
-    status = StyleError.Render("Email and password are required");
+    status = {StatusKind::Error, "Email and password are required"};
     return false;
   }
   return true;
@@ -163,7 +163,7 @@ term::Cmd ConnectModel::doLogin() {
   std::string email, password;
   if (!readCredentials(email, password)) return {};
   loading = true;
-  status = StyleMuted.Render("Connecting…");
+  status = {StatusKind::Busy, "Connecting…"};
   std::string server = trimSpace(form.Field(connectFieldServer).Value());
   if (server.empty()) server = os::defaults::kConnectServerURL;
   cfg->APIURL = server;
@@ -174,25 +174,25 @@ term::Cmd ConnectModel::doRegister() {
   std::string email, password;
   if (!readCredentials(email, password)) return {};
   loading = true;
-  status = StyleMuted.Render("Creating account…");
+  status = {StatusKind::Busy, "Creating account…"};
   return registerCmd(*cfg, std::move(email), std::move(password));
 }
 
 void ConnectModel::onLogin(const loginResultMsg& msg) {
   loading = false;
   if (!msg.err) {
-    status = StyleOK.Render("Logged in as " + text::Sanitize(msg.email));
+    status = {StatusKind::Ok, "Logged in as " + text::Sanitize(msg.email)};
     return;
   }
   switch (msg.errKind) {
     case api::FailureKind::Unreachable:
-      status = StyleError.Render("Server not reachable — press 2 (Setup) to start it");
+      status = {StatusKind::Error, "Server not reachable — press 2 (Setup) to start it"};
       break;
     case api::FailureKind::RefusedCredentials:
-      status = StyleError.Render("Invalid credentials — check email/password");
+      status = {StatusKind::Error, "Invalid credentials — check email/password"};
       break;
     default:
-      status = StyleError.Render("Login failed: " + text::Sanitize(*msg.err));
+      status = {StatusKind::Error, "Login failed: " + text::Sanitize(*msg.err)};
   }
 }
 
@@ -205,14 +205,14 @@ std::vector<std::string> ConnectModel::loginActivity(const loginResultMsg& msg) 
 void ConnectModel::onRegister(const registerResultMsg& msg) {
   loading = false;
   if (!msg.err) {
-    status = StyleOK.Render("✓ Account created! Now press Enter to log in.");
+    status = {StatusKind::Ok, "✓ Account created! Now press Enter to log in."};
     mode = connectModeLogin;
     return;
   }
   if (msg.errKind == runner::FailureKind::Unreachable) {
-    status = StyleError.Render("Server not running — press 2 (Setup) to start it");
+    status = {StatusKind::Error, "Server not running — press 2 (Setup) to start it"};
   } else {
-    status = StyleError.Render("Registration failed: " + text::Sanitize(*msg.err));
+    status = {StatusKind::Error, "Registration failed: " + text::Sanitize(*msg.err)};
   }
 }
 
@@ -236,7 +236,7 @@ std::string ConnectModel::View() const {
     s += "  " + labelStyle.Render(labels[i]) + "  " + form.Field(i).View() + "\n\n";
   }
   s += "  " + button(reg ? "  Create Account  " : "  Login  ", form.OnLast()) + "\n\n";
-  s += "  Status: " + status + "\n";
+  s += "  Status: " + drawStatus(status) + "\n";
   if (cfg->IsLoggedIn()) {
     s += "\n  " + StyleOK.Render("Currently logged in as " + text::Sanitize(cfg->UserEmail)) + "\n";
   }

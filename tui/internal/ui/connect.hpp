@@ -12,6 +12,7 @@
 #include "services/ran.hpp"
 #include "runner/runner.hpp"
 #include "term/term.hpp"
+#include "ui/shared.hpp"
 #include "ui/tab.hpp"
 #include "widgets/form.hpp"
 #include "widgets/keymap.hpp"
@@ -44,7 +45,7 @@ class ConnectModel {
   connectMode mode = connectModeLogin;
   // Server, e-mail and password, by connectField.
   widgets::Form form{connectFieldCount};
-  std::string status;  // already rendered
+  Status status;
   bool loading = false;
   config::ConfigPtr cfg;
 

@@ -81,7 +81,7 @@ term::Cmd DashboardModel::Update(const term::Msg& msg) {
   }
   if (auto* r = term::As<shutdownResultMsg>(msg)) {
     shutdownStatus = r->err ? Status{StatusKind::Error, fmt::format("error: {}", text::Sanitize(*r->err))}
-                            : Status{StatusKind::Ok, "all services stopped"};
+                            : Status{StatusKind::Ok, "✓ all services stopped"};
     return noteActivity(describeRuns(r->ran));
   }
   auto* key = term::As<term::KeyMsg>(msg);

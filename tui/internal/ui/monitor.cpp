@@ -193,7 +193,7 @@ term::Cmd MonitorModel::update(const term::Msg& msg) {
   }
   if (const auto* r = term::As<procActionMsg>(msg)) {
     procStatus[r->id] = r->err ? Status{StatusKind::Error, "error: " + cellText(*r->err)}
-                               : Status{StatusKind::Ok, r->action + (r->action == "stop" ? "ped" : "ed")};
+                               : Status{StatusKind::Ok, "✓ " + r->action + (r->action == "stop" ? "ped" : "ed")};
     return withActivity(rescanAfter(monitorRescanDelay), describeRuns(r->ran));
   }
   if (term::As<procRescanMsg>(msg)) return requestScan();

@@ -153,8 +153,8 @@ term::Cmd OAuthModel::update(const term::Msg& msg) {
   }
   if (const auto* r = term::As<browserOpenedMsg>(msg)) {
     if (state != oauthStateBrowserWait || r->session != session || r->flow != flow) return {};
-    statusMsg = r->err ? StyleWarning.Render("No browser opened: " + cellText(*r->err) + ". Copy the URL above.")
-                       : StyleMuted.Render("Browser opened. Waiting…");
+    statusLine = r->err ? Status{StatusKind::Warning, "No browser opened: " + cellText(*r->err) + ". Copy the URL above."}
+                        : Status{StatusKind::Busy, "Browser opened. Waiting…"};
     return {};
   }
   // The spinner turns while the tab waits for the browser, shown or not; its
@@ -191,7 +191,7 @@ term::Cmd OAuthModel::update(const term::Msg& msg) {
     cmd = shopInput.Update(msg);
     editing = &shopInput;
   }
-  if (editing && !editing->PasteRefusal().empty()) tokenErr = StyleError.Render(editing->PasteRefusal());
+  if (editing && !editing->PasteRefusal().empty()) tokenErr = editing->PasteRefusal();
   return cmd;
 }
 
@@ -210,7 +210,7 @@ void OAuthModel::onStatus(const oauthStatusMsg& msg) {
   providerStatus& entry = statuses[msg.provider];
   if (const std::optional<std::string> why = uncheckedWhy(msg)) {
     if (!entry.checked) entry = providerStatus{false, true, "unknown"};
-    statusMsg = StyleWarning.Render(*why);
+    statusLine = {StatusKind::Warning, *why};
     return;
   }
   entry.checked = true;
@@ -225,18 +225,19 @@ term::Cmd OAuthModel::pollStep(const oauthStatusMsg& msg) {
   if (state != oauthStateBrowserWait || msg.flow != flow || msg.provider != flowProvider) return {};
   if (msg.connected && !msg.err) {
     enter(oauthStateList);
-    statusMsg = StyleOK.Render(nameOf(msg.provider) + " connected!");
+    statusLine = {StatusKind::Ok, nameOf(msg.provider) + " connected!"};
     return {};
   }
   if (msg.err) {
     enter(oauthStateList);
     const std::optional<std::string> why = uncheckedWhy(msg);
-    statusMsg = why ? StyleWarning.Render(*why) : StyleError.Render("Server unreachable — check connection and try again");
+    statusLine = why ? Status{StatusKind::Warning, *why}
+                     : Status{StatusKind::Error, "Server unreachable — check connection and try again"};
     return {};
   }
   if (++browserRetries >= oauthPollLimit) {
     enter(oauthStateList);
-    statusMsg = StyleWarning.Render("Timeout waiting for authorization — press Enter to retry");
+    statusLine = {StatusKind::Warning, "Timeout waiting for authorization — press Enter to retry"};
     browserRetries = 0;
     return {};
   }
@@ -253,10 +254,10 @@ term::Cmd OAuthModel::poll() {
 
 void OAuthModel::onRevoked(const oauthRevokedMsg& msg) {
   if (msg.err) {
-    statusMsg = StyleError.Render("Error disconnecting: " + cellText(*msg.err));
+    statusLine = {StatusKind::Error, "Error disconnecting: " + cellText(*msg.err)};
     return;
   }
-  statusMsg = StyleOK.Render(nameOf(msg.provider) + " disconnected");
+  statusLine = {StatusKind::Ok, nameOf(msg.provider) + " disconnected"};
   statuses[msg.provider] = providerStatus{false, true, ""};
 }
 
@@ -266,17 +267,17 @@ void OAuthModel::onTokenSaved(const personalTokenSavedMsg& msg) {
   const bool fromOpenForm = state == oauthStateTokenInput && sameRequest(msg.ticket, formSave);
   if (!msg.err) {
     if (fromOpenForm) enter(oauthStateList);
-    statusMsg = StyleOK.Render(nameOf(msg.provider) + " token saved!");
+    statusLine = {StatusKind::Ok, nameOf(msg.provider) + " token saved!"};
     statuses[msg.provider] = providerStatus{true, true, ""};
     return;
   }
-  const std::string err = StyleError.Render(unreachable(msg.errKind) ? std::string(kServerNotReachable)
-                                                                     : "Error saving token: " + cellText(*msg.err));
+  const std::string err =
+      unreachable(msg.errKind) ? std::string(kServerNotReachable) : "Error saving token: " + cellText(*msg.err);
   // A refused token stays in its form, to be corrected and sent again.
   if (fromOpenForm) {
     tokenErr = err;
   } else {
-    statusMsg = err;
+    statusLine = {StatusKind::Error, err};
   }
 }
 
@@ -284,28 +285,28 @@ void OAuthModel::onTokenSaved(const personalTokenSavedMsg& msg) {
 // the store prompt opened; a screen the operator has gone on to is left alone.
 term::Cmd OAuthModel::onFlowStarted(const oauthFlowStartedMsg& msg) {
   if (state != oauthStateList && state != oauthStateBrowserWait) {
-    if (statusMsg == StyleMuted.Render(kStartingFlow)) statusMsg.clear();
+    if (statusLine == Status{StatusKind::Busy, kStartingFlow}) statusLine = {};
     return {};
   }
   if (msg.err) {
     enter(oauthStateList);
-    statusMsg = StyleError.Render(unreachable(msg.errKind) ? std::string(kServerNotReachable)
-                                                           : "Error: " + cellText(*msg.err));
+    statusLine = {StatusKind::Error, unreachable(msg.errKind) ? std::string(kServerNotReachable)
+                                                           : "Error: " + cellText(*msg.err)};
     return {};
   }
   // Only a web address goes to the browser; anything else from the server ends the flow here.
   if (!services::isWebAddress(msg.authorizeURL)) {
     enter(oauthStateList);
-    statusMsg = StyleError.Render(msg.authorizeURL.empty()
+    statusLine = {StatusKind::Error, msg.authorizeURL.empty()
                                       ? std::string("Error: the server sent no authorization address")
-                                      : "Error: not a web address, not opened: " + cellText(msg.authorizeURL));
+                                      : "Error: not a web address, not opened: " + cellText(msg.authorizeURL)};
     return {};
   }
   authorizeURL = msg.authorizeURL;
   flowProvider = msg.provider;
   enter(oauthStateBrowserWait);
   browserRetries = 0;
-  statusMsg = StyleMuted.Render("Opening the browser…");
+  statusLine = {StatusKind::Busy, "Opening the browser…"};
   // The first poll replaces any request about the provider still out, a poll
   // of an earlier flow included.
   statusLoads[flowProvider].Cancel();
@@ -322,7 +323,7 @@ term::Cmd OAuthModel::handleListKey(const std::string& key) {
     case oauthAction::activate: return activateProvider();
     case oauthAction::disconnect: return disconnectProvider();
     case oauthAction::refresh:
-      if (!apiClient) statusMsg = StyleError.Render(kNotLoggedInTab);
+      if (!apiClient) statusLine = {StatusKind::Error, kNotLoggedInTab};
       return checkAll();
     default: return {};
   }
@@ -342,7 +343,7 @@ void OAuthModel::clickList(const term::MouseMsg& mouse) {
 
 term::Cmd OAuthModel::activateProvider() {
   if (!apiClient) {
-    statusMsg = StyleError.Render(kNotLoggedInTab);
+    statusLine = {StatusKind::Error, kNotLoggedInTab};
     return {};
   }
   const OAuthProvider& p = current();
@@ -368,7 +369,7 @@ term::Cmd OAuthModel::activateProvider() {
 
 term::Cmd OAuthModel::disconnectProvider() {
   if (!apiClient) {
-    statusMsg = StyleError.Render(kNotLoggedIn);
+    statusLine = {StatusKind::Error, kNotLoggedIn};
     return {};
   }
   // "d" again while the disconnect is out sends nothing more.
@@ -417,12 +418,12 @@ term::Cmd OAuthModel::handleTokenInputKey(const term::Msg& msg, const std::strin
 
 term::Cmd OAuthModel::submitToken() {
   if (!apiClient) {
-    tokenErr = StyleError.Render(kNotLoggedIn);
+    tokenErr = kNotLoggedIn;
     return {};
   }
   std::string token = trimSpace(tokenForm.Field(0).Value());
   if (token.empty()) {
-    tokenErr = StyleError.Render("Token cannot be empty");
+    tokenErr = "Token cannot be empty";
     return {};
   }
   const OAuthProvider& p = current();
@@ -447,7 +448,7 @@ term::Cmd OAuthModel::handleSetupGuideKey(const std::string& key) {
     return {};
   }
   if (!binding || binding->action != oauthAction::open || !apiClient) return {};
-  statusMsg = StyleMuted.Render(kStartingFlow);
+  statusLine = {StatusKind::Busy, kStartingFlow};
   enter(oauthStateList);
   // Enter again while this provider's start is out sends nothing more.
   std::optional<Ticket> ticket = flowLoad.Start(session, current().ID);
@@ -465,11 +466,11 @@ term::Cmd OAuthModel::handleShopInputKey(const term::Msg& msg, const std::string
   if (!binding || binding->action != oauthAction::next) return shopInput.Update(msg);
   std::string domain = trimSpace(shopInput.Value());
   if (domain.empty()) {
-    tokenErr = StyleError.Render("Store domain cannot be empty");
+    tokenErr = "Store domain cannot be empty";
     return {};
   }
   if (!apiClient) {
-    tokenErr = StyleError.Render(kNotLoggedIn);
+    tokenErr = kNotLoggedIn;
     return {};
   }
   enter(oauthStateBrowserWait);

@@ -12,6 +12,7 @@
 #include "api/client.hpp"
 #include "services/ran.hpp"
 #include "ui/load.hpp"
+#include "ui/shared.hpp"
 #include "ui/tab.hpp"
 #include "term/term.hpp"
 #include "widgets/form.hpp"
@@ -111,11 +112,11 @@ class OAuthModel {
   std::map<std::string, providerStatus> statuses;
   // The token input first, then one per extra field.
   widgets::Form tokenForm;
-  std::string tokenErr;  // already rendered
+  std::string tokenErr;  // the open form's error
   widgets::TextInput shopInput;
   std::string authorizeURL;
   widgets::Spinner spinner;
-  std::string statusMsg;  // already rendered
+  Status statusLine;
   int browserRetries = 0;
   api::ClientPtr apiClient;
   // The provider whose browser authorization is awaited: the waiting screen

@@ -43,7 +43,7 @@ std::string OAuthModel::aboveList() const {
 
 std::string OAuthModel::belowList() const {
   std::string out = "\n" + StyleHelp.Render(oauthListKeys().HelpLine());
-  if (!statusMsg.empty()) out += "\n  " + statusMsg + "\n";
+  if (!statusLine.text.empty()) out += "\n  " + drawStatus(statusLine) + "\n";
   return out;
 }
 
@@ -56,7 +56,7 @@ std::string OAuthModel::View() const {
     case oauthStateShopInput: out += renderShopInput(); break;
     default: return out + renderProviderList() + belowList();
   }
-  if (!statusMsg.empty()) out += "\n  " + statusMsg + "\n";
+  if (!statusLine.text.empty()) out += "\n  " + drawStatus(statusLine) + "\n";
   return out;
 }
 
@@ -93,7 +93,7 @@ std::string OAuthModel::renderTokenForm() const {
     out += "  " + labelStyle.Render(tokenForm.Field(i).Placeholder + ":") + "\n";
     out += "  " + tokenForm.Field(i).View() + "\n\n";
   }
-  if (!tokenErr.empty()) out += "  " + tokenErr + "\n";
+  if (!tokenErr.empty()) out += "  " + StyleError.Render(tokenErr) + "\n";
   out += "\n" + StyleHelp.Render(oauthTokenKeys().HelpLine());
   return out;
 }
@@ -122,7 +122,7 @@ std::string OAuthModel::renderShopInput() const {
   out += "\n  " + StyleWarning.Render("Your store domain:") + "\n";
   out += "  " + shopInput.View() + "\n";
   out += "  " + StyleMuted.Render("e.g. my-store.myshopify.com or just: my-store") + "\n";
-  if (!tokenErr.empty()) out += "\n  " + tokenErr + "\n";
+  if (!tokenErr.empty()) out += "\n  " + StyleError.Render(tokenErr) + "\n";
   out += "\n" + StyleHelp.Render(oauthShopKeys().HelpLine());
   return out;
 }

@@ -14,8 +14,9 @@ namespace ui {
 std::string drawStatus(const Status& s) {
   if (s.text.empty()) return "";
   switch (s.kind) {
-    case StatusKind::Busy: return StyleWarning.Render(s.text);
-    case StatusKind::Ok: return StyleOK.Render("✓ " + s.text);
+    case StatusKind::Busy:
+    case StatusKind::Warning: return StyleWarning.Render(s.text);
+    case StatusKind::Ok: return StyleOK.Render(s.text);
     case StatusKind::Error: return StyleError.Render(s.text);
     case StatusKind::Info: break;
   }

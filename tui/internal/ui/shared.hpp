@@ -11,8 +11,8 @@ namespace ui {
 
 // How a status cell or line stands. It is kept beside the text and styled only
 // when drawn, so a text that happens to begin with "error" or end with "…"
-// does not change its look.
-enum class StatusKind { Info, Busy, Ok, Error };
+// does not change its look. The words, a leading "✓ " included, are the text's.
+enum class StatusKind { Info, Busy, Ok, Warning, Error };
 
 struct Status {
   StatusKind kind = StatusKind::Info;
@@ -20,7 +20,7 @@ struct Status {
   friend bool operator==(const Status&, const Status&) = default;
 };
 
-// Info muted, Busy in the warning style, Ok after "✓ " in the OK style, Error
+// Info muted, Busy and Warning in the warning style, Ok in the OK style, Error
 // in the error style; an empty text draws nothing.
 std::string drawStatus(const Status& s);
 
