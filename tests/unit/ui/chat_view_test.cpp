@@ -1,4 +1,5 @@
 // Drawing the Chat tab: cut titles and contents, the rows that fit, and whole screens.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,42 @@ TEST_F(ChatViewTest, RangeLineAndNoThreadsLine) {
     const auto lines = uitest::plainLines(chat.View());
     // Header, its two empty lines, column header, separator, 12 rows.
     EXPECT_EQ(lines[17], c.want);
+  }
+}
+
+// On a tab too short for twelve message lines the message cursor stays within
+// the rows drawn, the range line names exactly the messages drawn, and nothing
+// is drawn past the tab's last row.
+TEST_F(ChatViewTest, TheSelectedMessageIsDrawnOnAShortTab) {
+  // The line drawing message n ("msg n" in its contents), or "".
+  const auto lineOf = [](const std::vector<std::string>& lines, int n) {
+    const std::string text = "msg " + std::to_string(n);
+    for (const std::string& l : lines) {
+      const auto at = l.find(text);
+      if (at != std::string::npos && (at + text.size() == l.size() || l[at + text.size()] == ' ')) return l;
+    }
+    return std::string();
+  };
+  for (const int height : {14, 17, 20, 24, 40}) {
+    for (const int count : {5, 12, 30}) {
+      SCOPED_TRACE(testing::Message() << "height " << height << ", " << count << " messages");
+      chat = NewChatModel(chat.apiClient, "u-1");
+      chat.Update(tabSizeMsg{100, height});
+      chat.Update(threadsAnswer(chat, numberedThreads(4)));
+      chat.Update(messagesAnswer(chat, numberedMessages(count, "msg")));
+      chat.Update(uitest::key("l"));
+      for (const std::string k : {"", "k", "k", "k", "k", "k", "k", "k", "k", "k", "k", "k", "k", "k", "j", "j"}) {
+        if (!k.empty()) chat.Update(uitest::key(k));
+        const auto lines = uitest::plainLines(chat.View());
+        EXPECT_LE(static_cast<int>(lines.size()), height);
+        EXPECT_NE(lineOf(lines, chat.msgCursor + 1).find("▶"), std::string::npos) << "after " << k;
+        int first = 1, last = count, total = count;
+        for (const std::string& l : lines) std::sscanf(l.c_str(), "  messages %d-%d of %d", &first, &last, &total);
+        EXPECT_EQ(total, count);
+        for (int n = 1; n <= count; ++n)
+          EXPECT_EQ(lineOf(lines, n).empty(), n < first || n > last) << "message " << n << " after " << k;
+      }
+    }
   }
 }
 

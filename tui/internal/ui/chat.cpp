@@ -131,8 +131,9 @@ term::Cmd ChatModel::loadSelectedMessages() {
 }
 
 void ChatModel::clampOffset() {
+  const int window = messageWindow();
   if (msgCursor < msgOffset) msgOffset = msgCursor;
-  if (msgCursor >= msgOffset + chatMsgViewportHeight) msgOffset = msgCursor - (chatMsgViewportHeight - 1);
+  if (msgCursor >= msgOffset + window) msgOffset = msgCursor - (window - 1);
   if (msgOffset < 0) msgOffset = 0;
 }
 

@@ -104,7 +104,7 @@ class ChatModel {
   // An empty threadID starts a new thread with the goal.
   term::Cmd sendGoal(const std::string& goal, const std::string& threadID);
 
-  // Keeps the message cursor inside the window of chatMsgViewportHeight lines.
+  // Keeps the message cursor inside the message window.
   void clampOffset();
 
   // One line per thread, and one per message (or the "No messages" line).
@@ -134,6 +134,10 @@ class ChatModel {
   int linesBelowBody() const;
   // Rows of the body: the thread window, at least chatMinRows while it fits.
   int bodyRows() const;
+  // The message lines the cursor stays within: chatMsgViewportHeight, or the
+  // body's rows on a tab too short for them.
+  int messageWindow() const;
+  bool messageRangeShown() const;
   term::Cmd loadSelectedMessages();
   Load* loadFor(const std::string& op);
 

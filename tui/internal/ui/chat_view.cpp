@@ -127,22 +127,33 @@ int ChatModel::linesAboveBody() const {
   return header + (threadFilter.line.Shown() ? 1 : 0) + (err.empty() ? 0 : 2) + 2;
 }
 
+// Without the messages' range line, which depends on the rows left.
 int ChatModel::linesBelowBody() const {
-  int lines = threads.empty() ? 1 : 0;
-  if (msgOffset > 0 || static_cast<int>(messages.size()) > chatMsgViewportHeight) ++lines;
   const std::string bottom = renderBottom();
-  return lines + static_cast<int>(std::count(bottom.begin(), bottom.end(), '\n'));
+  return (threads.empty() ? 1 : 0) + static_cast<int>(std::count(bottom.begin(), bottom.end(), '\n'));
 }
 
 // The thread column has at most chatMaxRows rows, fewer when the tab is
 // shorter; one of them goes to the line saying which threads show when they do
-// not all fit.
+// not all fit, and one to the messages' range line when the messages do not.
+// The message cursor then stays within the rows drawn.
 void ChatModel::fitThreads() {
   // Threads set from outside an answer (a benchmark's) are taken in here.
   if (threadList.Length() != threadFilter.Count(static_cast<int>(threads.size()))) refilterThreads();
+  const auto fit = [this](int room) {
+    const int most = std::clamp(room, 1, chatMaxRows);
+    threadList.SetHeight(threadList.Length() <= most ? most : std::clamp(room - 1, 1, chatMaxRows));
+  };
   const int room = height > 0 ? height - 1 - linesAboveBody() - linesBelowBody() : chatMaxRows;
-  const int most = std::clamp(room, 1, chatMaxRows);
-  threadList.SetHeight(threadList.Length() <= most ? most : std::clamp(room - 1, 1, chatMaxRows));
+  fit(room);
+  if (height > 0 && messageRangeShown()) fit(room - 1);
+  clampOffset();
+}
+
+int ChatModel::messageWindow() const { return std::min(chatMsgViewportHeight, bodyRows()); }
+
+bool ChatModel::messageRangeShown() const {
+  return msgOffset > 0 || static_cast<int>(messages.size()) > messageWindow();
 }
 
 int ChatModel::bodyRows() const {
@@ -202,8 +213,8 @@ std::string ChatModel::View() const {
     out += StyleMuted.Render(firstLoadOut ? "  Loading…" : "  No threads yet. Press n to start one.") + "\n";
   }
   const int count = static_cast<int>(messages.size());
-  if (msgOffset > 0 || count > chatMsgViewportHeight) {
-    const int last = std::min(msgOffset + chatMsgViewportHeight, count);
+  if (messageRangeShown()) {
+    const int last = std::min(msgOffset + messageWindow(), count);
     out += StyleMuted.Render(fmt::format("  messages {}-{} of {}", msgOffset + 1, last, count)) + "\n";
   }
   return out + renderBottom();
