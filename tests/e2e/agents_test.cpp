@@ -9,17 +9,10 @@
 namespace e2e {
 namespace {
 
-bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 class AgentsTest : public ::testing::Test {
  protected:
   Sandbox box;
   SimServer server{box.root()};
-
-  // Waits until the line holding `anchor` also holds `text`.
-  static bool WaitForLine(Tmux& tmux, const std::string& anchor, const std::string& text) {
-    return tmux.WaitFor([&](const std::string& s) { return has(LineWith(s, anchor), text); }, 20s);
-  }
 };
 
 TEST_F(AgentsTest, ACreatedTeamKeepsTheToolsTickedInItsScope) {
@@ -28,7 +21,7 @@ TEST_F(AgentsTest, ACreatedTeamKeepsTheToolsTickedInItsScope) {
     ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
     tmux.Keys({"4"});
     ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Orvo Core")) << tmux.Screen();
-    EXPECT_TRUE(has(tmux.Screen(), "  Tools: web_search, fetch_url")) << tmux.Screen();
+    EXPECT_TRUE(Has(tmux.Screen(), "  Tools: web_search, fetch_url")) << tmux.Screen();
 
     // A specification that names no tool: the orchestrator picks none.
     tmux.Keys({"n"});
@@ -44,7 +37,7 @@ TEST_F(AgentsTest, ACreatedTeamKeepsTheToolsTickedInItsScope) {
     ASSERT_TRUE(tmux.WaitForText("  Team created! Orvo auto-selected tools below — adjust and press Enter to save."))
         << tmux.Screen();
     ASSERT_TRUE(WaitForLine(tmux, "web_search", "▶ [ ] ● web_search")) << tmux.Screen();
-    EXPECT_TRUE(has(tmux.Screen(), "  0 tool(s) selected")) << tmux.Screen();
+    EXPECT_TRUE(Has(tmux.Screen(), "  0 tool(s) selected")) << tmux.Screen();
 
     tmux.Keys({"Space", "j", "Space"});
     ASSERT_TRUE(tmux.WaitForText("  2 tool(s) selected")) << tmux.Screen();
@@ -59,10 +52,10 @@ TEST_F(AgentsTest, ACreatedTeamKeepsTheToolsTickedInItsScope) {
     tmux.Keys({"t"});
     ASSERT_TRUE(tmux.WaitForText("  Scope Tools — Launch Crew")) << tmux.Screen();
     const std::string screen = tmux.Screen();
-    EXPECT_TRUE(has(screen, "  2 tool(s) selected")) << screen;
-    EXPECT_TRUE(has(LineWith(screen, "web_search"), "[✓]")) << screen;
-    EXPECT_TRUE(has(LineWith(screen, "fetch_url"), "[✓]")) << screen;
-    EXPECT_TRUE(has(LineWith(screen, "code_interpreter"), "[ ]")) << screen;
+    EXPECT_TRUE(Has(screen, "  2 tool(s) selected")) << screen;
+    EXPECT_TRUE(Has(LineWith(screen, "web_search"), "[✓]")) << screen;
+    EXPECT_TRUE(Has(LineWith(screen, "fetch_url"), "[✓]")) << screen;
+    EXPECT_TRUE(Has(LineWith(screen, "code_interpreter"), "[ ]")) << screen;
     tmux.Keys({"C-c"});
   }
 
@@ -91,7 +84,7 @@ TEST_F(AgentsTest, AMissingSpecificationIsRefusedInTheFormAndSystemTeamsStayClos
   tmux.Type("   ");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("  Name and specification are required.")) << tmux.Screen();
-  EXPECT_TRUE(has(tmux.Screen(), "  > q4 team")) << tmux.Screen();
+  EXPECT_TRUE(Has(tmux.Screen(), "  > q4 team")) << tmux.Screen();
 }
 
 // "/" keeps the teams whose row holds what is typed; Enter keeps the filter and
@@ -104,20 +97,20 @@ TEST_F(AgentsTest, AFilterTypedKeptAndCleared) {
 
   tmux.Keys({"/"});
   tmux.Type("SALES");
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "  / SALES") && !has(s, "Orvo Core"); }, 20s))
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "  / SALES") && !Has(s, "Orvo Core"); }, 20s))
       << tmux.Screen();
-  EXPECT_TRUE(has(LineWith(tmux.Screen(), " ▶ "), "Sales Ops")) << tmux.Screen();
+  EXPECT_TRUE(Has(LineWith(tmux.Screen(), " ▶ "), "Sales Ops")) << tmux.Screen();
 
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("  / SALES  (1 of ")) << tmux.Screen();
   tmux.Keys({"4"});  // the keys are the list's again: a digit is the tab's own key, not typed
   ASSERT_TRUE(tmux.WaitForText("  / SALES  (1 of ")) << tmux.Screen();
-  EXPECT_FALSE(has(tmux.Screen(), "SALES4")) << tmux.Screen();
+  EXPECT_FALSE(Has(tmux.Screen(), "SALES4")) << tmux.Screen();
 
   tmux.Keys({"Escape"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return !has(s, "  / ") && has(s, "Orvo Core"); }, 20s))
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return !Has(s, "  / ") && Has(s, "Orvo Core"); }, 20s))
       << tmux.Screen();
-  EXPECT_TRUE(has(LineWith(tmux.Screen(), " ▶ "), "Sales Ops")) << "the cursor stays on its team";
+  EXPECT_TRUE(Has(LineWith(tmux.Screen(), " ▶ "), "Sales Ops")) << "the cursor stays on its team";
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 namespace e2e {
 namespace {
 
-bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 class ChatTest : public ::testing::Test {
  protected:
   Sandbox box;
@@ -30,7 +28,7 @@ class ChatTest : public ::testing::Test {
 
   // Waits until the line holding `anchor` also holds `text`.
   static bool WaitForLine(Tmux& tmux, const std::string& anchor, const std::string& text) {
-    return tmux.WaitFor([&](const std::string& s) { return has(LineWith(s, anchor), text); }, 20s);
+    return tmux.WaitFor([&](const std::string& s) { return Has(LineWith(s, anchor), text); }, 20s);
   }
 };
 
@@ -43,14 +41,14 @@ TEST_F(ChatTest, ReadsAThreadStartsANewOneAndRepliesIntoIt) {
   ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Draft onboarding do…")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitForText("Created the page \"Engineering onb…")) << tmux.Screen();
   std::string screen = tmux.Screen();
-  EXPECT_TRUE(has(screen, "h/l: panes  ↑↓/j/k: move  i: reply  n: new thread  r: refresh")) << screen;
-  EXPECT_TRUE(has(LineWith(screen, "  Threads"), "\"Draft onboarding …\"")) << screen;
+  EXPECT_TRUE(Has(screen, "h/l: panes  ↑↓/j/k: move  i: reply  n: new thread  r: refresh")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "  Threads"), "\"Draft onboarding …\"")) << screen;
 
   // The sales thread has more messages than the window: its newest twelve.
   tmux.Keys({"j"});
   ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Weekly sales report…")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitForText("messages 5-16 of 16")) << tmux.Screen();
-  EXPECT_TRUE(has(tmux.Screen(), "Report ready: 14 deals closed, $1…")) << tmux.Screen();
+  EXPECT_TRUE(Has(tmux.Screen(), "Report ready: 14 deals closed, $1…")) << tmux.Screen();
 
   // A goal without a thread starts one; it is the newest once the list reloads.
   tmux.Keys({"n"});
@@ -58,7 +56,7 @@ TEST_F(ChatTest, ReadsAThreadStartsANewOneAndRepliesIntoIt) {
   tmux.Type("Plan the launch party");
   ASSERT_TRUE(tmux.WaitForText("  New thread > Plan the launch party")) << tmux.Screen();
   tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "   Plan the launch party") && has(s, "r: refresh"); },
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "   Plan the launch party") && Has(s, "r: refresh"); },
                            20s))
       << tmux.Screen();
   // The cursor kept its place, now on the Notion thread, whose messages load;
@@ -67,20 +65,20 @@ TEST_F(ChatTest, ReadsAThreadStartsANewOneAndRepliesIntoIt) {
   tmux.Keys({"k"});
   ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Plan the launch party")) << tmux.Screen();
   ASSERT_TRUE(WaitForLine(tmux, "you", "Plan the launch party")) << tmux.Screen();
-  EXPECT_TRUE(has(LineWith(tmux.Screen(), "  Threads"), "\"Plan the launch p…\"")) << tmux.Screen();
+  EXPECT_TRUE(Has(LineWith(tmux.Screen(), "  Threads"), "\"Plan the launch p…\"")) << tmux.Screen();
 
   // A reply goes into the selected thread.
   tmux.Keys({"i"});
   ASSERT_TRUE(tmux.WaitForText("  [Plan the la…] >")) << tmux.Screen();
   tmux.Type("Add a budget of 500");
   tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "you    Add a budget of 500") && has(s, "r: refresh"); },
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "you    Add a budget of 500") && Has(s, "r: refresh"); },
                            20s))
       << tmux.Screen();
   screen = tmux.Screen();
-  EXPECT_TRUE(has(screen, "r: refresh")) << screen;
-  EXPECT_TRUE(has(LineWith(screen, " ▶ "), "Plan the launch party")) << screen;
-  EXPECT_FALSE(has(screen, "Error:")) << screen;
+  EXPECT_TRUE(Has(screen, "r: refresh")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, " ▶ "), "Plan the launch party")) << screen;
+  EXPECT_FALSE(Has(screen, "Error:")) << screen;
 }
 
 TEST_F(ChatTest, RefusedThreadListShowsTheErrorAndTheTabStaysUsable) {
@@ -90,8 +88,8 @@ TEST_F(ChatTest, RefusedThreadListShowsTheErrorAndTheTabStaysUsable) {
 
   ASSERT_TRUE(tmux.WaitForText("  Error: GraphQL errors: Simulated GraphQL error in listThreads")) << tmux.Screen();
   std::string screen = tmux.Screen();
-  EXPECT_TRUE(has(screen, "  No threads yet. Press n to start one.")) << screen;
-  EXPECT_TRUE(has(LineWith(screen, "  Threads"), "  Messages")) << screen;
+  EXPECT_TRUE(Has(screen, "  No threads yet. Press n to start one.")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "  Threads"), "  Messages")) << screen;
 
   // A goal still goes out; only the reload after it fails again. The answered
   // goal clears the error for a moment, so the wait is for its return.
@@ -101,12 +99,12 @@ TEST_F(ChatTest, RefusedThreadListShowsTheErrorAndTheTabStaysUsable) {
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor(
       [](const std::string& s) {
-        return has(s, "r: refresh") && !has(s, "New thread >") &&
-               has(s, "  Error: GraphQL errors: Simulated GraphQL error in listThreads");
+        return Has(s, "r: refresh") && !Has(s, "New thread >") &&
+               Has(s, "  Error: GraphQL errors: Simulated GraphQL error in listThreads");
       },
       20s))
       << tmux.Screen();
-  EXPECT_TRUE(has(ReadFile(server.statePath()), "Sent while the list fails"));
+  EXPECT_TRUE(Has(ReadFile(server.statePath()), "Sent while the list fails"));
 
   // Once the server answers again, a refresh fills the tab and the error goes.
   const auto cleared = httplib::Client(server.url()).Post("/_sim/fault", R"({"reset": true})", "application/json");
@@ -114,7 +112,7 @@ TEST_F(ChatTest, RefusedThreadListShowsTheErrorAndTheTabStaysUsable) {
   tmux.Keys({"r"});
   ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Sent while the list…")) << tmux.Screen();
   ASSERT_TRUE(WaitForLine(tmux, "you", "Sent while the list fails")) << tmux.Screen();
-  EXPECT_FALSE(has(tmux.Screen(), "Error:")) << tmux.Screen();
+  EXPECT_FALSE(Has(tmux.Screen(), "Error:")) << tmux.Screen();
 }
 
 }  // namespace

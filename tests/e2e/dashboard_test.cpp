@@ -7,8 +7,6 @@
 namespace e2e {
 namespace {
 
-bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 class DashboardTest : public ::testing::Test {
  protected:
   Sandbox box;
@@ -33,7 +31,7 @@ TEST_F(DashboardTest, ShutdownAsksFirstThenComposeDownAndKillsHostProcesses) {
   Tmux tmux({ConsolePath()}, box.Env(), box.work());
   ASSERT_TRUE(tmux.WaitForText("S: Shutdown all services", 20s)) << tmux.Screen();
   // The shutdown runs pkill: only ever the recording one.
-  ASSERT_EQ(EnvironOf(tmux.PanePid(), "PATH").rfind(box.bin() + ":", 0), 0u) << EnvironOf(tmux.PanePid(), "PATH");
+  ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
 
   // Lower case is not the shutdown key; "n" declines.
   tmux.Keys({"s"});
@@ -41,7 +39,7 @@ TEST_F(DashboardTest, ShutdownAsksFirstThenComposeDownAndKillsHostProcesses) {
   ASSERT_TRUE(tmux.WaitForText("  ⚠ Stop all services? (y/n)")) << tmux.Screen();
   tmux.Keys({"n"});
   ASSERT_TRUE(tmux.WaitForText("S: Shutdown all services")) << tmux.Screen();
-  EXPECT_FALSE(has(tmux.Screen(), "Stop all services?"));
+  EXPECT_FALSE(Has(tmux.Screen(), "Stop all services?"));
   EXPECT_TRUE(Actions().empty());
 
   tmux.Keys({"S"});
@@ -58,16 +56,16 @@ TEST_F(DashboardTest, FailedComposeShowsBothOutputsAndStillKillsHostProcesses) {
   box.MakeFail("docker-compose", "daemon not running");
   Tmux tmux({ConsolePath()}, box.Env(), box.work());
   ASSERT_TRUE(tmux.WaitForText("S: Shutdown all services", 20s)) << tmux.Screen();
-  ASSERT_EQ(EnvironOf(tmux.PanePid(), "PATH").rfind(box.bin() + ":", 0), 0u);
+  ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
 
   tmux.Keys({"S"});
   ASSERT_TRUE(tmux.WaitForText("  ⚠ Stop all services? (y/n)")) << tmux.Screen();
   tmux.Keys({"Y"});
   std::string screen;
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "daemon not running"); }, 20s, &screen)) << screen;
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "daemon not running"); }, 20s, &screen)) << screen;
   // Each output keeps its own line break: "compose down: <first>\n / <second>\n".
-  EXPECT_TRUE(has(screen, "  error: compose down: no compose plugin\n / daemon not running")) << screen;
-  EXPECT_FALSE(has(screen, "✓")) << screen;
+  EXPECT_TRUE(Has(screen, "  error: compose down: no compose plugin\n / daemon not running")) << screen;
+  EXPECT_FALSE(Has(screen, "✓")) << screen;
   EXPECT_EQ(Actions(), (std::vector<std::string>{"docker compose -f docker-compose.services.yml down",
                                                 "docker-compose -f docker-compose.services.yml down",
                                                 "pkill -f uvicorn", "pkill -f celery"}));
@@ -82,12 +80,12 @@ TEST_F(DashboardTest, QCancelsTheQuestionAndOnlyTheNextQQuits) {
   tmux.Keys({"q"});
   ASSERT_TRUE(tmux.WaitForText("S: Shutdown all services")) << tmux.Screen();
   std::string screen = tmux.Screen();
-  EXPECT_TRUE(has(screen, "Platform Health")) << screen;
-  EXPECT_FALSE(has(screen, "SHELL-AFTER")) << screen;
+  EXPECT_TRUE(Has(screen, "Platform Health")) << screen;
+  EXPECT_FALSE(Has(screen, "SHELL-AFTER")) << screen;
 
   tmux.Keys({"q"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "SHELL-AFTER"); }, 10s, &screen)) << screen;
-  EXPECT_TRUE(has(screen, "EXIT=0")) << screen;
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "SHELL-AFTER"); }, 10s, &screen)) << screen;
+  EXPECT_TRUE(Has(screen, "EXIT=0")) << screen;
   EXPECT_TRUE(Actions().empty());  // nothing was shut down
 }
 

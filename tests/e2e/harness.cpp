@@ -234,6 +234,18 @@ bool LogInAsDemo(Tmux& tmux) {
   return tmux.WaitForText("Platform Health", 20s);
 }
 
+bool WaitForLine(Tmux& tmux, const std::string& anchor, const std::string& text) {
+  return tmux.WaitFor([&](const std::string& s) { return Has(LineWith(s, anchor), text); }, 20s);
+}
+
+bool OpenMonitor(Tmux& tmux) {
+  if (!tmux.WaitForText("Welcome! Enter your credentials to log in.")) return false;
+  tmux.Keys({"Escape"});
+  if (!tmux.WaitForText("Platform Health")) return false;
+  tmux.Keys({"5"});
+  return tmux.WaitForText("Process Control");
+}
+
 std::string LineWith(const std::string& screen, const std::string& text) {
   auto at = screen.find(text);
   if (at == std::string::npos) return "";

@@ -100,9 +100,17 @@ class Tmux {
 // Logs in on the Connect tab as the stand-in server's demo operator and waits for
 // the Dashboard; false when a screen did not come.
 bool LogInAsDemo(Tmux& tmux);
+// Leaves Connect without logging in for the Dashboard, then shows the Monitor;
+// false when a screen did not come.
+bool OpenMonitor(Tmux& tmux);
+
+inline bool Has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
 
 // The line of `screen` holding `text`, or "".
 std::string LineWith(const std::string& screen, const std::string& text);
+
+// Waits until the line holding `anchor` also holds `text`.
+bool WaitForLine(Tmux& tmux, const std::string& anchor, const std::string& text);
 
 // A loopback port that was free a moment ago (bound, read and released).
 int FreeLoopbackPort();

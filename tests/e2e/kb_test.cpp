@@ -8,58 +8,52 @@
 namespace e2e {
 namespace {
 
-bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 TEST(KBTest, LoggedInTheDemoSourcesAreListedAndTheMarkerMoves) {
   Sandbox box;
   SimServer server{box.root()};
-  auto env = box.Env();
-  env["VANTORIX_API_URL"] = server.url();
-  Tmux tmux({ConsolePath()}, env, box.work());
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
   ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
 
   tmux.Keys({"9"});
   ASSERT_TRUE(tmux.WaitForText("2/9 providers connected", 20s)) << tmux.Screen();
   std::string screen = tmux.Screen();
-  EXPECT_TRUE(has(screen, "  Provider           Status        Capabilities")) << screen;
-  EXPECT_TRUE(has(LineWith(screen, "GitHub"), " ▶ GitHub             ● connected   repos, issues, pull_request…"))
+  EXPECT_TRUE(Has(screen, "  Provider           Status        Capabilities")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "GitHub"), " ▶ GitHub             ● connected   repos, issues, pull_request…"))
       << screen;
-  EXPECT_TRUE(has(LineWith(screen, "Notion"), "   Notion             ● connected   pages, databases, blocks")) << screen;
-  EXPECT_TRUE(has(LineWith(screen, "Jira"), "   Jira               ○ disconnected      issues, projects, sprints"))
+  EXPECT_TRUE(Has(LineWith(screen, "Notion"), "   Notion             ● connected   pages, databases, blocks")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "Jira"), "   Jira               ○ disconnected      issues, projects, sprints"))
       << screen;
-  EXPECT_TRUE(has(LineWith(screen, "Microsoft 365"), "   Microsoft 365      ○ disconnected      —")) << screen;
-  EXPECT_TRUE(has(screen, "automatically after each OAuth flow or token connection.")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "Microsoft 365"), "   Microsoft 365      ○ disconnected      —")) << screen;
+  EXPECT_TRUE(Has(screen, "automatically after each OAuth flow or token connection.")) << screen;
 
   tmux.Keys({"j"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(LineWith(s, "Notion"), " ▶ Notion"); })) << tmux.Screen();
-  EXPECT_TRUE(has(LineWith(tmux.Screen(), "GitHub"), "   GitHub             ● connected")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(LineWith(s, "Notion"), " ▶ Notion"); })) << tmux.Screen();
+  EXPECT_TRUE(Has(LineWith(tmux.Screen(), "GitHub"), "   GitHub             ● connected")) << tmux.Screen();
 }
 
 TEST(KBTest, SlashFiltersTheSourcesEnterKeepsTheFilterAndEscClearsIt) {
   Sandbox box;
   SimServer server{box.root()};
-  auto env = box.Env();
-  env["VANTORIX_API_URL"] = server.url();
-  Tmux tmux({ConsolePath()}, env, box.work());
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
   ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
   tmux.Keys({"9"});
   ASSERT_TRUE(tmux.WaitForText("2/9 providers connected", 20s)) << tmux.Screen();
 
   // "9" and "q" are typed into the filter, not taken by the console.
   tmux.Keys({"/", "9", "q", "BSpace", "BSpace", "I", "S", "S", "U", "E", "S"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "  / ISSUES") && !has(s, "Notion"); }))
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "  / ISSUES") && !Has(s, "Notion"); }))
       << tmux.Screen();
   std::string screen = tmux.Screen();
-  for (const char* kept : {"GitHub", "Jira", "Linear"}) EXPECT_TRUE(has(screen, kept)) << kept << "\n" << screen;
+  for (const char* kept : {"GitHub", "Jira", "Linear"}) EXPECT_TRUE(Has(screen, kept)) << kept << "\n" << screen;
 
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("  / ISSUES  (3 of 9)")) << tmux.Screen();
   tmux.Keys({"j"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(LineWith(s, "Jira"), " ▶ Jira"); })) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(LineWith(s, "Jira"), " ▶ Jira"); })) << tmux.Screen();
 
   tmux.Keys({"Escape"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "Notion") && !has(s, "  / "); })) << tmux.Screen();
-  EXPECT_TRUE(has(LineWith(tmux.Screen(), "Jira"), " ▶ Jira")) << "still on its source\n" << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "Notion") && !Has(s, "  / "); })) << tmux.Screen();
+  EXPECT_TRUE(Has(LineWith(tmux.Screen(), "Jira"), " ▶ Jira")) << "still on its source\n" << tmux.Screen();
 }
 
 }  // namespace

@@ -8,14 +8,10 @@
 namespace e2e {
 namespace {
 
-bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 TEST(KeysBoxTest, QuestionMarkShowsEveryKeyOnThreeTabs) {
   Sandbox box;
   SimServer server{box.root()};
-  auto env = box.Env();
-  env["VANTORIX_API_URL"] = server.url();
-  Tmux tmux({ConsolePath()}, env, box.work());
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
   ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
 
   struct Case {
@@ -36,14 +32,14 @@ TEST(KeysBoxTest, QuestionMarkShowsEveryKeyOnThreeTabs) {
     tmux.Keys({"?"});
     ASSERT_TRUE(tmux.WaitForText(c.title, 10s)) << tmux.Screen();
     const std::string screen = tmux.Screen();
-    EXPECT_TRUE(has(screen, c.ownKey)) << screen;
-    EXPECT_TRUE(has(screen, "Every tab")) << screen;
-    EXPECT_TRUE(has(LineWith(screen, "ctrl+c"), "quit")) << screen;
-    EXPECT_TRUE(has(screen, "Any key closes this box.")) << screen;
+    EXPECT_TRUE(Has(screen, c.ownKey)) << screen;
+    EXPECT_TRUE(Has(screen, "Every tab")) << screen;
+    EXPECT_TRUE(Has(LineWith(screen, "ctrl+c"), "quit")) << screen;
+    EXPECT_TRUE(Has(screen, "Any key closes this box.")) << screen;
 
     // "q" would quit: with the box up it only closes it.
     tmux.Keys({"q"});
-    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return !has(s, c.title) && has(s, c.shown); }))
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return !Has(s, c.title) && Has(s, c.shown); }))
         << tmux.Screen();
   }
 }

@@ -10,8 +10,6 @@
 namespace e2e {
 namespace {
 
-bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 constexpr const char* kDemoEmail = "demo@vantorix.local";
 constexpr const char* kDemoPassword = "demo-password";
 
@@ -36,7 +34,7 @@ class LoginTest : public ::testing::Test {
 TEST_F(LoginTest, RefusedThenUnreachableThenLoggedInAndRemembered) {
   Tmux tmux({ConsolePath()}, env(), box.work());
   ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
-  ASSERT_TRUE(has(LineWith(tmux.Screen(), "Server"), "> " + server.url())) << tmux.Screen();
+  ASSERT_TRUE(Has(LineWith(tmux.Screen(), "Server"), "> " + server.url())) << tmux.Screen();
 
   // Wrong password: the server answers, the credentials are refused, the fields stay.
   tmux.Keys({"Tab"});
@@ -46,19 +44,19 @@ TEST_F(LoginTest, RefusedThenUnreachableThenLoggedInAndRemembered) {
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("Status: Invalid credentials — check email/password", 20s)) << tmux.Screen();
   std::string screen = tmux.Screen();
-  EXPECT_TRUE(has(LineWith(screen, "Email"), std::string("> ") + kDemoEmail)) << screen;
-  EXPECT_TRUE(has(screen, "FIRST TIME?")) << screen;  // still on Connect
-  EXPECT_FALSE(has(ReadFile(box.ConfigPath()), "access_token"));
+  EXPECT_TRUE(Has(LineWith(screen, "Email"), std::string("> ") + kDemoEmail)) << screen;
+  EXPECT_TRUE(Has(screen, "FIRST TIME?")) << screen;  // still on Connect
+  EXPECT_FALSE(Has(ReadFile(box.ConfigPath()), "access_token"));
 
   // Right password, but the address names a closed port.
   Retype(tmux, kDemoPassword);
   tmux.Keys({"BTab", "BTab"});
   Retype(tmux, "http://127.0.0.1:1");
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(LineWith(s, "Server"), "> http://127.0.0.1:1"); }))
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(LineWith(s, "Server"), "> http://127.0.0.1:1"); }))
       << tmux.Screen();
   tmux.Keys({"Tab", "Tab", "Enter"});
   ASSERT_TRUE(tmux.WaitForText("Status: Server not reachable — press 2 (Setup) to start it", 20s)) << tmux.Screen();
-  EXPECT_FALSE(has(ReadFile(box.ConfigPath()), "access_token"));
+  EXPECT_FALSE(Has(ReadFile(box.ConfigPath()), "access_token"));
 
   // The right address: the Dashboard, and the login is saved for the owner only.
   tmux.Keys({"BTab", "BTab"});
@@ -68,9 +66,9 @@ TEST_F(LoginTest, RefusedThenUnreachableThenLoggedInAndRemembered) {
 
   std::string cfg = ReadFile(box.ConfigPath());
   EXPECT_FALSE(JsonText(cfg, "access_token").empty()) << cfg;
-  EXPECT_TRUE(has(cfg, std::string(R"("email": ")") + kDemoEmail + "\"")) << cfg;
-  EXPECT_TRUE(has(cfg, R"("name": "Demo Operator")")) << cfg;
-  EXPECT_FALSE(has(cfg, kDemoPassword)) << cfg;
+  EXPECT_TRUE(Has(cfg, std::string(R"("email": ")") + kDemoEmail + "\"")) << cfg;
+  EXPECT_TRUE(Has(cfg, R"("name": "Demo Operator")")) << cfg;
+  EXPECT_FALSE(Has(cfg, kDemoPassword)) << cfg;
   struct stat st {};
   ASSERT_EQ(stat(box.ConfigPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -79,7 +77,7 @@ TEST_F(LoginTest, RefusedThenUnreachableThenLoggedInAndRemembered) {
   const std::string token = JsonText(cfg, "access_token");
   const std::string session = Sha256Hex(token);
   ASSERT_EQ(session.size(), 64u);
-  EXPECT_TRUE(has(ReadFile(server.statePath()), "\"" + session + "\"")) << token;
+  EXPECT_TRUE(Has(ReadFile(server.statePath()), "\"" + session + "\"")) << token;
 
   tmux.Keys({"1"});
   ASSERT_TRUE(tmux.WaitForText(std::string("Logged in as ") + kDemoEmail)) << tmux.Screen();

@@ -15,28 +15,12 @@
 namespace e2e {
 namespace {
 
-bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 std::string writerPath() { return std::filesystem::path(SimToolPath()).parent_path() / "vantorix-sim-writer"; }
 
 class LogsTest : public ::testing::Test {
  protected:
   Sandbox box;
 
-  // The console's PATH starts with the stand-ins, so every docker, pgrep and kill is one of them.
-  void ExpectStandInsFirst(Tmux& tmux) const {
-    ASSERT_EQ(EnvironOf(tmux.PanePid(), "PATH").rfind(box.bin() + ":", 0), 0u) << EnvironOf(tmux.PanePid(), "PATH");
-  }
-  static void OpenMonitor(Tmux& tmux) {
-    ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
-    tmux.Keys({"Escape"});
-    ASSERT_TRUE(tmux.WaitForText("Platform Health")) << tmux.Screen();
-    tmux.Keys({"5"});
-    ASSERT_TRUE(tmux.WaitForText("Process Control")) << tmux.Screen();
-  }
-  static bool WaitForLine(Tmux& tmux, const std::string& anchor, const std::string& text) {
-    return tmux.WaitFor([&](const std::string& s) { return has(LineWith(s, anchor), text); }, 20s);
-  }
   bool Called(const std::string& call) const {
     for (const auto& c : box.Calls())
       if (c == call) return true;
@@ -52,20 +36,20 @@ TEST_F(LogsTest, FollowsAContainersOutputUntilTheActivityIsShownAgain) {
               "  logs) exec '" + writerPath() + "' --rate 50 --prefix 'pg says' ;;\n"
               "esac");
   Tmux tmux({ConsolePath()}, box.Env(), box.work());
-  ExpectStandInsFirst(tmux);
-  OpenMonitor(tmux);
+  ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
+  ASSERT_TRUE(OpenMonitor(tmux)) << tmux.Screen();
   ASSERT_TRUE(WaitForLine(tmux, "PostgreSQL", "● running")) << tmux.Screen();
 
   tmux.Keys({"l"});
   ASSERT_TRUE(tmux.WaitForText("follow: on  PostgreSQL · docker logs")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitForText("pg says 30")) << tmux.Screen();
   EXPECT_TRUE(Called("docker logs --follow --tail 200 proj-postgres-1"));
-  EXPECT_TRUE(has(tmux.Screen(), "  f: toggle follow  ↑↓/PgUp/PgDn: scroll  a: activity")) << tmux.Screen();
+  EXPECT_TRUE(Has(tmux.Screen(), "  f: toggle follow  ↑↓/PgUp/PgDn: scroll  a: activity")) << tmux.Screen();
 
   tmux.Keys({"a"});
   ASSERT_TRUE(tmux.WaitForText("follow: on  activity")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor([](const std::string& s) {
-    return has(s, "following PostgreSQL: docker logs --follow --tail 200 proj-postgres-1");
+    return Has(s, "following PostgreSQL: docker logs --follow --tail 200 proj-postgres-1");
   })) << tmux.Screen();
   EXPECT_TRUE(tmux.WaitFor([](const std::string&) { return PidsWithCmdline("--prefix pg says").empty(); }, 20s))
       << "the stream's program ends with it";
@@ -79,8 +63,8 @@ TEST_F(LogsTest, FollowsAHostProcessesFileAcrossATruncation) {
               box.work());
   box.StandIn("pgrep", "exec /usr/bin/pgrep -P " + std::to_string(::getpid()) + " \"$@\"");
   Tmux tmux({ConsolePath()}, box.Env(), box.work());
-  ExpectStandInsFirst(tmux);
-  OpenMonitor(tmux);
+  ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
+  ASSERT_TRUE(OpenMonitor(tmux)) << tmux.Screen();
   ASSERT_TRUE(WaitForLine(tmux, "API Server", "● running  " + std::to_string(api.pid()))) << tmux.Screen();
 
   tmux.Keys({"j", "j", "j"});
@@ -106,7 +90,7 @@ TEST_F(LogsTest, AFailedRequestAndAMonitorActionInTheActivity) {
               "esac");
   SimServer server(box.root());
   Tmux tmux({ConsolePath()}, box.Env(server), box.work());
-  ExpectStandInsFirst(tmux);
+  ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
   ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
 
   httplib::Client control(server.url());

@@ -15,20 +15,10 @@
 namespace e2e {
 namespace {
 
-bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 class MonitorTest : public ::testing::Test {
  protected:
   Sandbox box;
 
-  // Waits until the line holding `anchor` also holds `text`.
-  static bool WaitForLine(Tmux& tmux, const std::string& anchor, const std::string& text) {
-    return tmux.WaitFor([&](const std::string& s) { return has(LineWith(s, anchor), text); }, 20s);
-  }
-  // The console's PATH starts with the stand-ins, so every docker, pgrep and kill is one of them.
-  void ExpectStandInsFirst(Tmux& tmux) const {
-    ASSERT_EQ(EnvironOf(tmux.PanePid(), "PATH").rfind(box.bin() + ":", 0), 0u) << EnvironOf(tmux.PanePid(), "PATH");
-  }
   std::vector<std::string> CallsFrom(std::size_t first) const {
     auto calls = box.Calls();
     return std::vector<std::string>(calls.begin() + static_cast<long>(std::min(first, calls.size())), calls.end());
@@ -48,14 +38,6 @@ class MonitorTest : public ::testing::Test {
              return c.rfind("docker ps -a --format ", 0) == 0;
            });
   }
-  // Leaves Connect for the Dashboard, then shows the Monitor.
-  static void OpenMonitor(Tmux& tmux) {
-    ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
-    tmux.Keys({"Escape"});
-    ASSERT_TRUE(tmux.WaitForText("Platform Health")) << tmux.Screen();
-    tmux.Keys({"5"});
-    ASSERT_TRUE(tmux.WaitForText("Process Control")) << tmux.Screen();
-  }
 };
 
 TEST_F(MonitorTest, ContainerRowsStatesAndActionsGoThroughDocker) {
@@ -65,19 +47,19 @@ TEST_F(MonitorTest, ContainerRowsStatesAndActionsGoThroughDocker) {
               "  inspect) echo \"812|$(date -u -d '-90 minutes' +%Y-%m-%dT%H:%M:%S.123456789Z)\" ;;\n"
               "esac");
   Tmux tmux({ConsolePath()}, box.Env(), box.work());
-  ExpectStandInsFirst(tmux);
-  OpenMonitor(tmux);
+  ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
+  ASSERT_TRUE(OpenMonitor(tmux)) << tmux.Screen();
 
   ASSERT_TRUE(WaitForLine(tmux, "PostgreSQL", "● running  pid:812")) << tmux.Screen();
   std::string screen = tmux.Screen();
-  EXPECT_TRUE(has(LineWith(screen, "PostgreSQL"), " ▶ PostgreSQL                 ● running  pid:812  1h 30m      Up 2 hours"))
+  EXPECT_TRUE(Has(LineWith(screen, "PostgreSQL"), " ▶ PostgreSQL                 ● running  pid:812  1h 30m      Up 2 hours"))
       << screen;
-  EXPECT_TRUE(has(LineWith(screen, "Redis"), "   Redis                      ✗ stopped  —        —           Exited (0) 3 hour…"))
+  EXPECT_TRUE(Has(LineWith(screen, "Redis"), "   Redis                      ✗ stopped  —        —           Exited (0) 3 hour…"))
       << screen;
-  EXPECT_TRUE(has(LineWith(screen, "MinIO"), "✗ stopped  —        —           not found")) << screen;
-  EXPECT_TRUE(has(LineWith(screen, "Celery Beat"), "✗ stopped  —        —           not running")) << screen;
-  EXPECT_TRUE(has(screen, "  s: stop   r: restart")) << screen;
-  EXPECT_TRUE(has(screen, "  last scan: ")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "MinIO"), "✗ stopped  —        —           not found")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "Celery Beat"), "✗ stopped  —        —           not running")) << screen;
+  EXPECT_TRUE(Has(screen, "  s: stop   r: restart")) << screen;
+  EXPECT_TRUE(Has(screen, "  last scan: ")) << screen;
 
   const std::size_t before = box.Calls().size();
   tmux.Keys({"s"});
@@ -90,7 +72,7 @@ TEST_F(MonitorTest, ContainerRowsStatesAndActionsGoThroughDocker) {
   // A listed but stopped container starts by its name; Enter on a running row does nothing.
   tmux.Keys({"Enter", "j"});
   ASSERT_TRUE(WaitForLine(tmux, " ▶ Redis", "")) << tmux.Screen();
-  EXPECT_TRUE(has(tmux.Screen(), "  Enter: start")) << tmux.Screen();
+  EXPECT_TRUE(Has(tmux.Screen(), "  Enter: start")) << tmux.Screen();
   const std::size_t beforeStart = box.Calls().size();
   tmux.Keys({"Enter"});
   ASSERT_TRUE(WaitForLine(tmux, "Redis", "✓ started")) << tmux.Screen();
@@ -117,12 +99,12 @@ TEST_F(MonitorTest, TheTestsOwnWorkerIsFoundByItsPidAndStopped) {
   ASSERT_EQ(Cmdline(worker.pid()), "celery -A vantorix worker --loglevel=info");
 
   Tmux tmux({ConsolePath()}, box.Env(), box.work());
-  ExpectStandInsFirst(tmux);
-  OpenMonitor(tmux);
+  ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
+  ASSERT_TRUE(OpenMonitor(tmux)) << tmux.Screen();
   ASSERT_TRUE(WaitForLine(tmux, "Celery Worker", "● running  " + pid)) << tmux.Screen();
   const std::string line = LineWith(tmux.Screen(), "Celery Worker");
   EXPECT_TRUE(std::regex_search(line, std::regex("● running  " + pid + " +[0-9]+s *$"))) << line;
-  EXPECT_TRUE(has(LineWith(tmux.Screen(), "API Server"), "not running")) << tmux.Screen();
+  EXPECT_TRUE(Has(LineWith(tmux.Screen(), "API Server"), "not running")) << tmux.Screen();
 
   tmux.Keys({"j", "j", "j", "j"});
   ASSERT_TRUE(WaitForLine(tmux, " ▶ Celery Worker", "")) << tmux.Screen();
@@ -143,19 +125,17 @@ TEST_F(MonitorTest, TheTestsOwnWorkerIsFoundByItsPidAndStopped) {
 
 TEST_F(MonitorTest, JobHistoryFromTheServerWithItsErrors) {
   SimServer server(box.root());
-  auto env = box.Env();
-  env["VANTORIX_API_URL"] = server.url();
-  Tmux tmux({ConsolePath()}, env, box.work());
+  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
   ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
   tmux.Keys({"5", "J"});
   ASSERT_TRUE(tmux.WaitForText("Job History")) << tmux.Screen();
   ASSERT_TRUE(WaitForLine(tmux, "Draft onboarding", " ▶ ● running    Draft onboarding doc in Notion   ")) << tmux.Screen();
   std::string screen = tmux.Screen();
-  EXPECT_TRUE(has(screen, "  Status     Goal                             Started             Completed")) << screen;
-  EXPECT_TRUE(has(LineWith(screen, "weekly sales"), "   ✓ done       Build a weekly sales report…     ")) << screen;
-  EXPECT_TRUE(has(LineWith(screen, "Jira"), "   ✗ failed     Sync Jira sprint into Linear     ")) << screen;
-  EXPECT_TRUE(has(LineWith(screen, "Re-index"), "   ○ queued     Re-index the knowledge base      ")) << screen;
-  EXPECT_TRUE(has(LineWith(screen, "release notes"), "   ○ cancell…   Post the release notes")) << screen;
+  EXPECT_TRUE(Has(screen, "  Status     Goal                             Started             Completed")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "weekly sales"), "   ✓ done       Build a weekly sales report…     ")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "Jira"), "   ✗ failed     Sync Jira sprint into Linear     ")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "Re-index"), "   ○ queued     Re-index the knowledge base      ")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "release notes"), "   ○ cancell…   Post the release notes")) << screen;
   EXPECT_TRUE(std::regex_search(LineWith(screen, "Draft onboarding"),
                                 std::regex("   [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}    —$")))
       << screen;
@@ -164,16 +144,16 @@ TEST_F(MonitorTest, JobHistoryFromTheServerWithItsErrors) {
   ASSERT_TRUE(control.Post("/_sim/fault", R"({"graphql_errors_on": ["getJobHistory"]})", "application/json"));
   tmux.Keys({"r"});
   ASSERT_TRUE(tmux.WaitForText("  Error: ")) << tmux.Screen();
-  EXPECT_TRUE(has(tmux.Screen(), "Draft onboarding doc in Notion")) << "the list stays under the error";
+  EXPECT_TRUE(Has(tmux.Screen(), "Draft onboarding doc in Notion")) << "the list stays under the error";
 
   ASSERT_TRUE(control.Post("/_sim/fault", R"({"reset": true, "fail": {"/graphql": 401}})", "application/json"));
   tmux.Keys({"r"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(LineWith(s, "  Error: "), "401"); }, 20s))
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(LineWith(s, "  Error: "), "401"); }, 20s))
       << tmux.Screen();
 
   ASSERT_TRUE(control.Post("/_sim/fault", R"({"reset": true})", "application/json"));
   tmux.Keys({"r"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return !has(s, "  Error: "); }, 20s)) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return !Has(s, "  Error: "); }, 20s)) << tmux.Screen();
   tmux.Keys({"P"});
   ASSERT_TRUE(tmux.WaitForText("Process Control")) << tmux.Screen();
 }

@@ -9,8 +9,6 @@
 namespace e2e {
 namespace {
 
-bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 class OAuthTest : public ::testing::Test {
  protected:
   Sandbox box;
@@ -20,15 +18,15 @@ class OAuthTest : public ::testing::Test {
   void LogInAndOpenOAuth(Tmux& tmux) const {
     ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
     // Whatever the console opens reaches only the stand-ins.
-    ASSERT_EQ(EnvironOf(tmux.PanePid(), "PATH").rfind(box.bin() + ":", 0), 0u) << EnvironOf(tmux.PanePid(), "PATH");
+    ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
     ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
     tmux.Keys({"6"});
-    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "OAuth Connections") && !has(s, "checking"); },
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "OAuth Connections") && !Has(s, "checking"); },
                              20s))
         << tmux.Screen();
     const std::string screen = tmux.Screen();
-    EXPECT_TRUE(has(LineWith(screen, "GitHub"), "● connected      [d: Disconnect]")) << screen;
-    EXPECT_TRUE(has(LineWith(screen, "HubSpot"), "○ not connected  [Enter: Paste token]")) << screen;
+    EXPECT_TRUE(Has(LineWith(screen, "GitHub"), "● connected      [d: Disconnect]")) << screen;
+    EXPECT_TRUE(Has(LineWith(screen, "HubSpot"), "○ not connected  [Enter: Paste token]")) << screen;
   }
 
   // Moves the cursor down `n` rows.
@@ -45,7 +43,7 @@ class OAuthTest : public ::testing::Test {
   }
 
   static bool WaitForRow(Tmux& tmux, const std::string& name, const std::string& text) {
-    return tmux.WaitFor([&](const std::string& s) { return has(LineWith(s, "   " + name), text); }, 20s);
+    return tmux.WaitFor([&](const std::string& s) { return Has(LineWith(s, "   " + name), text); }, 20s);
   }
 };
 
@@ -56,18 +54,18 @@ TEST_F(OAuthTest, APastedTokenIsSavedMaskedAndTheProviderShowsConnected) {
   Down(tmux, 3);
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("Connect HubSpot")) << tmux.Screen();
-  EXPECT_TRUE(has(tmux.Screen(), "  Private App Token:")) << tmux.Screen();
+  EXPECT_TRUE(Has(tmux.Screen(), "  Private App Token:")) << tmux.Screen();
   const std::string token = "pat-na1-s3cr3t";
   tmux.Type(token);
   ASSERT_TRUE(tmux.WaitForText("> " + std::string(token.size(), '*'))) << tmux.Screen();
-  EXPECT_FALSE(has(tmux.Screen(), token)) << tmux.Screen();
+  EXPECT_FALSE(Has(tmux.Screen(), token)) << tmux.Screen();
 
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("HubSpot token saved!")) << tmux.Screen();
   ASSERT_TRUE(WaitForRow(tmux, "HubSpot", "● connected      [d: Disconnect]")) << tmux.Screen();
   const std::string state = ReadFile(server.statePath());
-  EXPECT_TRUE(has(state, Sha256Hex(token))) << state;
-  EXPECT_FALSE(has(state, token)) << "the stand-in keeps only a fingerprint";
+  EXPECT_TRUE(Has(state, Sha256Hex(token))) << state;
+  EXPECT_FALSE(Has(state, token)) << "the stand-in keeps only a fingerprint";
 }
 
 TEST_F(OAuthTest, JiraFormWalksTokenEmailAndDomain) {
@@ -78,8 +76,8 @@ TEST_F(OAuthTest, JiraFormWalksTokenEmailAndDomain) {
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("Connect Jira")) << tmux.Screen();
   std::string screen = tmux.Screen();
-  EXPECT_TRUE(has(screen, "  > email")) << screen;
-  EXPECT_TRUE(has(screen, "  > domain")) << screen;
+  EXPECT_TRUE(Has(screen, "  > email")) << screen;
+  EXPECT_TRUE(Has(screen, "  > domain")) << screen;
 
   // Digits and "q" are typing here, not tab switches or quitting.
   tmux.Type("jira-q6");
@@ -89,15 +87,15 @@ TEST_F(OAuthTest, JiraFormWalksTokenEmailAndDomain) {
   ASSERT_TRUE(tmux.WaitForText("> ops@acme.io")) << tmux.Screen();
   tmux.Type("acme.atlassian.net");
   ASSERT_TRUE(tmux.WaitForText("> acme.atlassian.net")) << tmux.Screen();
-  EXPECT_TRUE(has(tmux.Screen(), "> *******")) << tmux.Screen();
+  EXPECT_TRUE(Has(tmux.Screen(), "> *******")) << tmux.Screen();
   tmux.Keys({"Enter"});
 
   ASSERT_TRUE(tmux.WaitForText("Jira token saved!")) << tmux.Screen();
   ASSERT_TRUE(WaitForRow(tmux, "Jira", "● connected")) << tmux.Screen();
   const std::string state = ReadFile(server.statePath());
-  EXPECT_TRUE(has(state, Sha256Hex("jira-q6"))) << state;
-  EXPECT_TRUE(has(state, "ops@acme.io")) << state;
-  EXPECT_TRUE(has(state, "acme.atlassian.net")) << state;
+  EXPECT_TRUE(Has(state, Sha256Hex("jira-q6"))) << state;
+  EXPECT_TRUE(Has(state, "ops@acme.io")) << state;
+  EXPECT_TRUE(Has(state, "acme.atlassian.net")) << state;
 }
 
 TEST_F(OAuthTest, DisconnectingWithDAndWithEnterOnAConnectedRow) {
@@ -111,12 +109,12 @@ TEST_F(OAuthTest, DisconnectingWithDAndWithEnterOnAConnectedRow) {
   tmux.Keys({"j", "Enter"});
   ASSERT_TRUE(tmux.WaitForText("Notion disconnected")) << tmux.Screen();
   ASSERT_TRUE(WaitForRow(tmux, "Notion", "○ not connected")) << tmux.Screen();
-  EXPECT_FALSE(has(tmux.Screen(), "Connect Notion")) << "Enter on a connected row opens no form";
+  EXPECT_FALSE(Has(tmux.Screen(), "Connect Notion")) << "Enter on a connected row opens no form";
 
   // The server agrees once asked again.
   tmux.Keys({"r"});
   ASSERT_TRUE(WaitForRow(tmux, "GitHub", "○ not connected")) << tmux.Screen();
-  EXPECT_TRUE(has(LineWith(tmux.Screen(), "   Notion"), "○ not connected")) << tmux.Screen();
+  EXPECT_TRUE(Has(LineWith(tmux.Screen(), "   Notion"), "○ not connected")) << tmux.Screen();
 }
 
 TEST_F(OAuthTest, BrowserAuthorizationEndsConnectedOnceTheBrowserHasFetchedTheAddress) {
@@ -127,7 +125,7 @@ TEST_F(OAuthTest, BrowserAuthorizationEndsConnectedOnceTheBrowserHasFetchedTheAd
   Down(tmux, 5);
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("Setup Guide — Google")) << tmux.Screen();
-  EXPECT_TRUE(has(tmux.Screen(), "     " + server.url() + "/oauth/silo/google/callback")) << tmux.Screen();
+  EXPECT_TRUE(Has(tmux.Screen(), "     " + server.url() + "/oauth/silo/google/callback")) << tmux.Screen();
   // "q" goes back rather than quitting; Enter opens the guide again.
   tmux.Keys({"q"});
   ASSERT_TRUE(tmux.WaitForText("r: refresh")) << tmux.Screen();
@@ -151,7 +149,7 @@ TEST_F(OAuthTest, StoreDomainPromptStartsTheFlowWithTheDomain) {
   Down(tmux, 8);
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("Your store domain:")) << tmux.Screen();
-  EXPECT_TRUE(has(tmux.Screen(), "e.g. my-store.myshopify.com or just: my-store")) << tmux.Screen();
+  EXPECT_TRUE(Has(tmux.Screen(), "e.g. my-store.myshopify.com or just: my-store")) << tmux.Screen();
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("Store domain cannot be empty")) << tmux.Screen();
 
@@ -159,7 +157,7 @@ TEST_F(OAuthTest, StoreDomainPromptStartsTheFlowWithTheDomain) {
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("Shopify connected!", 20s)) << tmux.Screen();
   ASSERT_TRUE(WaitForRow(tmux, "Shopify", "● connected")) << tmux.Screen();
-  EXPECT_TRUE(has(ReadFile(server.statePath()), "\"my-store2\"")) << ReadFile(server.statePath());
+  EXPECT_TRUE(Has(ReadFile(server.statePath()), "\"my-store2\"")) << ReadFile(server.statePath());
   EXPECT_EQ(BrowserCalls().back(), "browser fetched 200");
 }
 

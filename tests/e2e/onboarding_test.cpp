@@ -12,8 +12,6 @@
 namespace e2e {
 namespace {
 
-bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 // Every text appears, each after the one before it.
 bool inOrder(const std::string& screen, const std::vector<std::string>& texts) {
   size_t from = 0;
@@ -59,13 +57,13 @@ TEST(Onboarding, FirstHourFromEmptyFolderToDashboard) {
   {
     Tmux tmux({ConsolePath()}, env, folder, 120, 60);
     ASSERT_TRUE(tmux.WaitForText("Welcome! Enter your credentials to log in.")) << tmux.Screen();
-    ASSERT_TRUE(has(LineWith(tmux.Screen(), "Server"), "> " + url)) << tmux.Screen();
+    ASSERT_TRUE(Has(LineWith(tmux.Screen(), "Server"), "> " + url)) << tmux.Screen();
 
     // Connect reads digits as text, so "2" goes into the server field; Esc leaves for the Dashboard.
     tmux.Keys({"2"});
     ASSERT_TRUE(tmux.WaitForText("> " + url + "2")) << tmux.Screen();
     tmux.Keys({"BSpace"});
-    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return !has(s, "> " + url + "2"); })) << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return !Has(s, "> " + url + "2"); })) << tmux.Screen();
     // One key at a time after Esc, so the two are not read as one Alt chord.
     tmux.Keys({"Escape"});
     ASSERT_TRUE(tmux.WaitForText("Platform Health")) << tmux.Screen();
@@ -75,23 +73,23 @@ TEST(Onboarding, FirstHourFromEmptyFolderToDashboard) {
 
     // Docker mode; the lookup passes and the .env check stops the wizard.
     tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "Fix the issue, then press Enter to retry."); },
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "Fix the issue, then press Enter to retry."); },
                              15s, &screen))
         << screen;
-    EXPECT_TRUE(has(screen, "  Found: " + SimToolPath())) << screen;
-    EXPECT_TRUE(has(screen, "✗ Error: .env not found in current directory")) << screen;
-    EXPECT_TRUE(has(screen, "→ run:  vantorix init")) << screen;
-    EXPECT_TRUE(has(screen, "Step failed — fix the issue, then press Enter to retry")) << screen;
+    EXPECT_TRUE(Has(screen, "  Found: " + SimToolPath())) << screen;
+    EXPECT_TRUE(Has(screen, "✗ Error: .env not found in current directory")) << screen;
+    EXPECT_TRUE(Has(screen, "→ run:  vantorix init")) << screen;
+    EXPECT_TRUE(Has(screen, "Step failed — fix the issue, then press Enter to retry")) << screen;
     EXPECT_FALSE(std::filesystem::exists(folder + "/.env"));
 
     // As the operator would in a second terminal.
     auto init = RunIn(folder, {SimToolPath(), "init"}, env);
     ASSERT_FALSE(init.err) << *init.err << "\n" << init.text;
-    ASSERT_TRUE(has(ReadFile(folder + "/.env"), "API_PORT=" + std::to_string(port)));
+    ASSERT_TRUE(Has(ReadFile(folder + "/.env"), "API_PORT=" + std::to_string(port)));
 
     // Retry: the check passes, bootstrap and migrate run, and the admin form opens.
     tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "Create Account"); }, 20s, &screen)) << screen;
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "Create Account"); }, 20s, &screen)) << screen;
     EXPECT_TRUE(inOrder(screen, {"Retrying: check .env file…", "✓ Done",
                                  "Running: vantorix init && vantorix bootstrap  (docker compose up -d)",
                                  "Starting postgres, redis and minio with docker compose", "Bootstrap complete",
@@ -101,21 +99,21 @@ TEST(Onboarding, FirstHourFromEmptyFolderToDashboard) {
 
     // Digits and "q" are the form's text here, not tab switches or quitting.
     tmux.Type(email);
-    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return has(LineWith(s, "Email"), "> " + email); }, 10s,
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return Has(LineWith(s, "Email"), "> " + email); }, 10s,
                              &screen))
         << screen;
-    EXPECT_TRUE(has(screen, "Onboarding Setup")) << screen;
+    EXPECT_TRUE(Has(screen, "Onboarding Setup")) << screen;
     tmux.Keys({"Tab"});
     tmux.Type(password);
     ASSERT_TRUE(tmux.WaitFor(
-        [&](const std::string& s) { return has(LineWith(s, "Password"), "> " + std::string(password.size(), '*')); },
+        [&](const std::string& s) { return Has(LineWith(s, "Password"), "> " + std::string(password.size(), '*')); },
         10s, &screen))
         << screen;
-    EXPECT_FALSE(has(screen, password)) << screen;
+    EXPECT_FALSE(Has(screen, password)) << screen;
 
     // Creating the account, then the OAuth pause.
     tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "Press Enter after connecting OAuth providers"); },
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "Press Enter after connecting OAuth providers"); },
                              15s, &screen))
         << screen;
     EXPECT_TRUE(inOrder(screen, {"  Creating tenant for " + email + "…", "Created tenant and admin account " + email,
@@ -124,25 +122,25 @@ TEST(Onboarding, FirstHourFromEmptyFolderToDashboard) {
 
     // Launch: the wizard hands over to Connect by itself.
     tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "FIRST TIME?"); }, 15s, &screen)) << screen;
-    EXPECT_TRUE(has(LineWith(screen, "Server"), "> " + url)) << screen;
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "FIRST TIME?"); }, 15s, &screen)) << screen;
+    EXPECT_TRUE(Has(LineWith(screen, "Server"), "> " + url)) << screen;
 
     // The finished wizard keeps its log.
     tmux.Keys({"Escape"});
     ASSERT_TRUE(tmux.WaitForText("Platform Health")) << tmux.Screen();
     tmux.Keys({"2"});
-    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "Onboarding Setup"); }, 10s, &screen)) << screen;
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "Onboarding Setup"); }, 10s, &screen)) << screen;
     EXPECT_TRUE(inOrder(screen, {"Starting: vantorix serve (background)", "  Server starting in background…", "✓ Done",
                                  "✓ Platform is running! Switching to Connect tab…"}))
         << screen;
-    EXPECT_TRUE(has(LineWith(screen, "Step 7: Launch server"), "✓")) << screen;
-    EXPECT_TRUE(has(LineWith(screen, "Step 8: Done!"), "→")) << screen;
+    EXPECT_TRUE(Has(LineWith(screen, "Step 7: Launch server"), "✓")) << screen;
+    EXPECT_TRUE(Has(LineWith(screen, "Step 8: Done!"), "→")) << screen;
 
     // The server "serve" started is the one the address names; it runs under uvicorn's name.
     auto pids = PidsWithCmdline("--state " + statePath);
     ASSERT_EQ(pids.size(), 1u);
-    EXPECT_TRUE(has(Cmdline(pids[0]), "uvicorn")) << Cmdline(pids[0]);
-    EXPECT_TRUE(has(Cmdline(pids[0]), "--port " + std::to_string(port))) << Cmdline(pids[0]);
+    EXPECT_TRUE(Has(Cmdline(pids[0]), "uvicorn")) << Cmdline(pids[0]);
+    EXPECT_TRUE(Has(Cmdline(pids[0]), "--port " + std::to_string(port))) << Cmdline(pids[0]);
 
     // First login with the new account.
     tmux.Keys({"1"});
@@ -152,11 +150,11 @@ TEST(Onboarding, FirstHourFromEmptyFolderToDashboard) {
     tmux.Keys({"Tab"});
     tmux.Type(password);
     tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "Platform Health"); }, 15s, &screen)) << screen;
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "Platform Health"); }, 15s, &screen)) << screen;
     // The login's own health check finds the server the wizard started.
-    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return has(LineWith(s, "API "), "✓"); }, 15s, &screen))
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return Has(LineWith(s, "API "), "✓"); }, 15s, &screen))
         << screen;
-    EXPECT_TRUE(has(LineWith(screen, "API "), "http://127.0.0.1:" + std::to_string(port))) << screen;
+    EXPECT_TRUE(Has(LineWith(screen, "API "), "http://127.0.0.1:" + std::to_string(port))) << screen;
 
     const std::string cfgPath = box.ConfigPath();
     std::string cfg = ReadFile(cfgPath);
@@ -164,9 +162,9 @@ TEST(Onboarding, FirstHourFromEmptyFolderToDashboard) {
     // A session of the account the wizard created, handed out by the wizard's server.
     const std::string session = Sha256Hex(JsonText(cfg, "access_token"));
     ASSERT_EQ(session.size(), 64u);
-    EXPECT_TRUE(has(ReadFile(statePath), "\"" + session + "\"")) << cfg;
-    EXPECT_TRUE(has(cfg, R"("email": ")" + email + "\"")) << cfg;
-    EXPECT_TRUE(has(cfg, R"("api_url": ")" + url + "\"")) << cfg;
+    EXPECT_TRUE(Has(ReadFile(statePath), "\"" + session + "\"")) << cfg;
+    EXPECT_TRUE(Has(cfg, R"("email": ")" + email + "\"")) << cfg;
+    EXPECT_TRUE(Has(cfg, R"("api_url": ")" + url + "\"")) << cfg;
     struct stat st {};
     ASSERT_EQ(stat(cfgPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -183,10 +181,10 @@ TEST(Onboarding, FirstHourFromEmptyFolderToDashboard) {
   // named, and the wizard's server (with its stand-in services) answers.
   {
     Tmux tmux({ConsolePath()}, env, folder, 120, 40);
-    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return has(s, "Last checked:"); }, 20s, &screen)) << screen;
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "Last checked:"); }, 20s, &screen)) << screen;
     std::string api = LineWith(screen, "API ");
-    EXPECT_TRUE(has(api, "✓") && has(api, url)) << screen;
-    for (const char* row : {"PostgreSQL", "Redis", "MinIO"}) EXPECT_TRUE(has(LineWith(screen, row), "✓")) << screen;
+    EXPECT_TRUE(Has(api, "✓") && Has(api, url)) << screen;
+    for (const char* row : {"PostgreSQL", "Redis", "MinIO"}) EXPECT_TRUE(Has(LineWith(screen, row), "✓")) << screen;
   }
 
   auto pids = PidsWithCmdline("--state " + statePath);

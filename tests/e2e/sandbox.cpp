@@ -61,6 +61,8 @@ std::vector<std::string> Sandbox::Calls() const {
   return out;
 }
 
+bool Sandbox::FirstOnPath(int pid) const { return EnvironOf(pid, "PATH").rfind(bin() + ":", 0) == 0; }
+
 std::map<std::string, std::string> Sandbox::Env() const {
   const char* path = std::getenv("PATH");
   std::string toolDir = std::filesystem::path(SimToolPath()).parent_path().string();

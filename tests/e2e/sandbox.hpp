@@ -38,6 +38,10 @@ class Sandbox {
   // The same, with the console pointed at the stand-in server.
   std::map<std::string, std::string> Env(const SimServer& server) const;
 
+  // Whether the stand-ins come first on the PATH of process `pid`: checked
+  // before any key that makes the console run docker, kill or pkill.
+  bool FirstOnPath(int pid) const;
+
   // Runs the console inside a shell that prints a marker before it and, after it
   // ends, its exit status and the terminal modes, then waits.
   std::vector<std::string> ConsoleInShell() const;
