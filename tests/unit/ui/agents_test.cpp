@@ -422,6 +422,21 @@ TEST_F(AgentsTest, NothingIsSentAgainWhileTheSameRequestIsOut) {
   EXPECT_TRUE(sent(agents.Update(key("t"))).empty());
 }
 
+// Esc on a kept filter empties it and keeps the ticks; the next Esc leaves the scope.
+TEST_F(AgentsTest, EscInAToolScopeClearsAKeptFilterBeforeItCancels) {
+  agents.Init();
+  agents.Update(teamsAnswer(agents, numberedTeams(1)));
+  agents.Update(key("t"));
+  agents.Update(toolsAnswer(agents, numberedTools(12)));
+  for (const char* k : {"/", "1", "2", "enter", " ", "esc"}) agents.Update(key(k));
+  EXPECT_EQ(agents.mode, agentModeTools);
+  EXPECT_FALSE(agents.toolFilter.line.Shown());
+  EXPECT_EQ(agents.toolList.Length(), 12);
+  EXPECT_TRUE(agents.selectedTools["tool_12"]);
+  agents.Update(key("esc"));
+  EXPECT_EQ(agents.mode, agentModeList);
+}
+
 // Creating and saving are each busy on their own: a save out never holds back a create.
 TEST_F(AgentsTest, ACreateIsSentWhileASaveIsOut) {
   agents.Init();

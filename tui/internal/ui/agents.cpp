@@ -466,6 +466,12 @@ term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
       return {};
     case agentAction::move: toolList.Key(key); return {};
     case agentAction::cancel:
+      // A kept filter goes first, as on the other lists: the ticks stay.
+      if (toolFilter.line.Shown()) {
+        toolFilter.line.Clear();
+        refilterTools();
+        return {};
+      }
       showMode(agentModeList);
       status = {};
       return {};
