@@ -172,11 +172,13 @@ TEST(Text, Truncate) {
   }
 }
 
-TEST(Text, PadRightCountsCharactersNotBytes) {
+TEST(Text, PadRightCountsCellsNotBytes) {
   const std::tuple<std::string, int, std::string> cases[] = {
       {"ab", 5, "ab   "},
       {"héllo", 6, "héllo "},
-      {"日本", 4, "日本  "},  // code points, not cells
+      {"he\u0301llo", 6, "he\u0301llo "},  // a combining accent takes no cell
+      {"日本", 4, "日本"},    // two cells a character
+      {"日本", 6, "日本  "},
       {"\x1b[31mab\x1b[0m", 4, "\x1b[31mab\x1b[0m  "},
       {"abcdef", 3, "abcdef"},  // never cuts
       {"", 2, "  "},

@@ -144,8 +144,8 @@ TEST(AgentsView, TeamRowsCutByBytesAndKeepTheirColumns) {
       {"29-byte description cut", "Ops", desc28 + "2", false, 1,
        "   Ops                    ○ inactive 1       abcdefghijklmnopqrstuvwxy…"},
       // Eight 3-byte characters: the cut at 19 bytes backs off to 18, six
-      // characters, and the cell is padded by characters, not by terminal cells.
-      {"wide name", "調査チーム東京大", "", true, 0, "   調査チーム東…                ● active   0"},
+      // characters, and the cell is padded by terminal cells, two a character.
+      {"wide name", "調査チーム東京大", "", true, 0, "   調査チーム東…          ● active   0"},
       // The cut at 19 bytes falls inside "é", so it backs off to 18.
       {"two-byte letter at the cut", "Équipe de recherche avancée", "", true, 0,
        "   Équipe de recherch…    ● active   0"},
@@ -344,7 +344,7 @@ TEST(AgentsView, ToolRowsCutByBytesAndShowTheExactStatus) {
       {"capital Connected is hollow", toolJson("t", "c", "Connected", "d"), "  [ ] ○ t                        c             d"},
       {"trailing blank is hollow", toolJson("t", "c", "connected ", "d"), "  [ ] ○ t                        c             d"},
       {"wide name", toolJson("検索ツール名前です", "ウェブ検索", "connected", "d"),
-       "  [ ] ● 検索ツール名…                  ウェ…           d"},
+       "  [ ] ● 検索ツール名…            ウェ…         d"},
   };
   for (const Case& c : cases) {
     AgentsModel m = loaded(numberedTeams(1), api::Value::array({toolJson("first", "c", "connected", ""), c.tool}));

@@ -252,7 +252,7 @@ TEST_F(ChatScreens, BrowseWithTheThreadsFocusedAt120x40) {
    Summarise open GitH…     │       you    Build a weekly sales report from …
  ▶   Weekly sales report    │     ai   Week 1 done:
 - 4 deals
-   日本語のスレ…                  │     system  job queued
+   日本語のスレ…            │     system  job queued
    Draft onboarding doc     │
 )" + kEmptyRows + R"(
 
@@ -273,7 +273,7 @@ TEST_F(ChatScreens, BrowseWithTheMessagesFocusedAndAnErrorAt120x40) {
      Summarise open GitH…   │       you    Build a weekly sales report from …
    Weekly sales report      │   ▶ ai   Week 1 done:
 - 4 deals
-   日本語のスレ…                  │     system  job queued
+   日本語のスレ…            │     system  job queued
    Draft onboarding doc     │
 )" + kEmptyRows + R"(
 
@@ -291,7 +291,7 @@ TEST_F(ChatScreens, ReplyBeingTypedAt120x40) {
  ▶   Summarise open GitH…   │       you    Build a weekly sales report from …
    Weekly sales report      │     ai   Week 1 done:
 - 4 deals
-   日本語のスレ…                  │     system  job queued
+   日本語のスレ…            │     system  job queued
    Draft onboarding doc     │
 )" + kEmptyRows + R"(  [Summarise o…] > q5 ok
   enter: send  esc: cancel

@@ -241,8 +241,8 @@ TEST(KBView, RowsCutNamesAndCapabilitiesByBytesAndLabelTheState) {
       // The cut at 13 bytes falls inside "ü", so it backs off to 12.
       {"two-byte letter at the cut", "Kundenportalübersicht", "connected", {"x"},
        " ▶ Kundenportal…      ● connected   x"},
-      // Six 3-byte characters: cut to four, then padded by characters, not cells.
-      {"wide letters", "知识库来源测", "connected", {"x"}, " ▶ 知识库来…              ● connected   x"},
+      // Six 3-byte characters: cut to four, then padded by cells, two a character.
+      {"wide letters", "知识库来源测", "connected", {"x"}, " ▶ 知识库来…          ● connected   x"},
       {"wide capabilities", "Wiki", "connected", {"日本語のページ", "テーブル"},
        " ▶ Wiki               ● connected   日本語のページ, テ…"},
   };

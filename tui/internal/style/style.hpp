@@ -100,8 +100,9 @@ std::string CutToWidth(std::string_view text, int cells);
 // Text longer than `max` bytes becomes its first max-3 bytes and "…" (never cut
 // inside a UTF-8 character: it backs off to the previous character boundary).
 std::string truncate(std::string_view s, std::size_t max);
-// Fills `s` with spaces to `width` characters (code points; escape sequences
-// count nothing); text already that wide is returned unchanged. For "%-*s".
+// Fills one line with spaces to `width` cells, as Width counts them, so that
+// columns line up whatever the script; text already that wide is returned
+// unchanged. For "%-*s".
 std::string padRight(std::string_view s, int width);
 
 }  // namespace style

@@ -182,17 +182,9 @@ std::string truncate(std::string_view s, std::size_t max) {
 }
 
 std::string padRight(std::string_view s, int width) {
-  int count = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    if (std::size_t e = text::EscapeLength(s, i)) {
-      i += e;
-      continue;
-    }
-    i += text::NextGlyph(s, i).len;
-    ++count;
-  }
+  const int cells = Width(s);
   std::string out(s);
-  if (count < width) out.append(static_cast<std::size_t>(width - count), ' ');
+  if (cells < width) out.append(static_cast<std::size_t>(width - cells), ' ');
   return out;
 }
 
