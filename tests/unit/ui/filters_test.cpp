@@ -1,6 +1,7 @@
-// "/" on the KB's sources and the Monitor's job history: what is typed keeps the
-// rows that show it, ignoring case; Enter keeps it, Esc clears it, a reload
-// keeps it, and the cursor stays on its row while that row is kept.
+// "/" on every filtered list (Chat's threads, the Agents teams and tool scope,
+// the KB's sources, the Monitor's job history): what is typed keeps the rows
+// that show it, ignoring case; Enter keeps it, Esc clears it, a reload keeps
+// it, and the cursor stays on its row while that row is kept.
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "answers.hpp"
 #include "style/profile_guard.hpp"
+#include "ui/agents_test_support.hpp"
+#include "ui/chat_test_support.hpp"
 #include "ui/kb.hpp"
 #include "ui/monitor.hpp"
 #include "ui/ui_test_support.hpp"
@@ -41,6 +44,7 @@ struct Subject {
   std::function<void(const std::vector<std::string>&)> reload;
   std::function<std::string()> view;
   std::function<unsigned()> claimed;
+  unsigned claimedWhenNotTyping = claimNone;
 };
 
 Subject kb() {
@@ -70,6 +74,64 @@ Subject jobHistory() {
   s.reload(kNames);
   return s;
 }
+
+Subject chatThreads() {
+  auto m = std::make_shared<ChatModel>(NewChatModel(idleClient(), "u-1"));
+  Subject s;
+  s.send = [m](const term::Msg& msg) { m->Update(msg); };
+  s.reload = [m](const std::vector<std::string>& titles) {
+    m->Update(chattest::threadsAnswer(*m, chattest::threadList(titles)));
+  };
+  s.view = [m] { return m->View(); };
+  s.claimed = [m] { return m->claimedKeys(); };
+  s.reload(kNames);
+  return s;
+}
+
+api::Value teams(const std::vector<std::string>& names) {
+  api::Value list = api::Value::array();
+  for (const auto& n : names) list.push_back(agentstest::teamJson("id-" + n, n, "d", true, false, {}));
+  return list;
+}
+
+api::Value tools(const std::vector<std::string>& names) {
+  api::Value list = api::Value::array();
+  for (const auto& n : names) list.push_back(agentstest::toolJson(n, "cat", "connected", "d"));
+  return list;
+}
+
+Subject agentTeams() {
+  auto m = std::make_shared<AgentsModel>(agentstest::loaded(teams(kNames)));
+  Subject s;
+  s.send = [m](const term::Msg& msg) { m->Update(msg); };
+  s.reload = [m](const std::vector<std::string>& names) { m->Update(agentstest::teamsAnswer(*m, teams(names))); };
+  s.view = [m] { return m->View(); };
+  s.claimed = [m] { return m->claimedKeys(); };
+  return s;
+}
+
+Subject agentTools() {
+  auto m = std::make_shared<AgentsModel>(agentstest::loaded(teams({"Ops"}), tools(kNames)));
+  m->Update(key("t"));
+  Subject s;
+  s.send = [m](const term::Msg& msg) { m->Update(msg); };
+  s.reload = [m](const std::vector<std::string>& names) { m->Update(agentstest::toolsAnswer(*m, tools(names))); };
+  s.view = [m] { return m->View(); };
+  s.claimed = [m] { return m->claimedKeys(); };
+  s.claimedWhenNotTyping = claimText;  // the scope's own keys include digits and "q"
+  s.reload(kNames);
+  return s;
+}
+
+// Every list with a filter, by name.
+const struct {
+  const char* tab;
+  Subject (*make)();
+} kTabs[] = {{"KB", kb},
+             {"job history", jobHistory},
+             {"chat threads", chatThreads},
+             {"agent teams", agentTeams},
+             {"agent tools", agentTools}};
 
 void type(Subject& s, const std::string& text) {
   for (char c : text) s.send(key(std::string(1, c)));
@@ -107,6 +169,8 @@ TEST(ListFilters, TypedTextKeepsTheRowsThatShowItAndTheLineSaysHowMany) {
       {"typing, ignoring case", [](Subject& s) { s.send(key("/")); type(s, "GIT"); },
        "[GitHub] GitLab gitea", "  / GIT", true},
       {"q and digits are typed", [](Subject& s) { s.send(key("/")); type(s, "q1"); }, "", "  / q1", true},
+      {"a paste is typed", [](Subject& s) { s.send(key("/")); s.send(term::PasteMsg{"GIT"}); },
+       "[GitHub] GitLab gitea", "  / GIT", true},
       {"Enter keeps it", [](Subject& s) { s.send(key("/")); type(s, "git"); s.send(key("enter")); },
        "[GitHub] GitLab gitea", "  / git  (3 of 5)", false},
       {"then j moves in the kept rows", [](Subject& s) {
@@ -127,11 +191,7 @@ TEST(ListFilters, TypedTextKeepsTheRowsThatShowItAndTheLineSaysHowMany) {
          s.send(key("/")); type(s, "gitl"); s.send(key("backspace"));
        }, "GitHub [GitLab] gitea", "  / git", true},
   };
-  const struct {
-    const char* tab;
-    std::function<Subject()> make;
-  } tabs[] = {{"KB", kb}, {"job history", jobHistory}};
-  for (const auto& tab : tabs) {
+  for (const auto& tab : kTabs) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(tab.tab) + ": " + c.name);
       Subject s = tab.make();
@@ -139,15 +199,16 @@ TEST(ListFilters, TypedTextKeepsTheRowsThatShowItAndTheLineSaysHowMany) {
       const std::string view = s.view();
       EXPECT_EQ(rowsOf(view), c.rows) << view;
       EXPECT_EQ(filterLineOf(view), c.line) << view;
-      EXPECT_EQ(s.claimed(), c.typing ? claimText : claimNone);
+      EXPECT_EQ(s.claimed(), c.typing ? claimText : s.claimedWhenNotTyping);
     }
   }
 }
 
 TEST(ListFilters, TheCursorStaysOnItsRowWhileTheRowIsKept) {
   ProfileGuard plain;
-  for (auto make : {kb, jobHistory}) {
-    Subject s = make();
+  for (const auto& tab : kTabs) {
+    SCOPED_TRACE(tab.tab);
+    Subject s = tab.make();
     s.send(key("G"));
     s.send(key("k"));
     s.send(key("k"));  // GitLab

@@ -1,7 +1,7 @@
-// Every list of the KB, Monitor and OAuth tabs, drawn at a fixed size: whatever
-// its length and the keys, clicks and reloads, the selected row is on the
-// screen and marked, the tab stays inside its rows, and a list that fits is
-// drawn as it was before it could scroll.
+// Every list of every tab, drawn at a fixed size: whatever its length and the
+// keys, clicks and reloads, the selected row is on the screen and marked, the
+// tab stays inside its rows, and a list that fits is drawn as it was before it
+// could scroll.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -12,6 +12,9 @@
 
 #include "answers.hpp"
 #include "style/profile_guard.hpp"
+#include "ui/agents_test_support.hpp"
+#include "ui/chat_test_support.hpp"
+#include "ui/console_fixture.hpp"
 #include "ui/kb.hpp"
 #include "ui/monitor.hpp"
 #include "ui/oauth.hpp"
@@ -24,6 +27,9 @@ using uitest::key;
 
 constexpr int kWidth = 100;
 constexpr int kHeight = 20;  // the tab's rows
+// Chat's body keeps twelve rows while the tab has room for them: a tab this
+// tall draws a list that fits as it did before the tab knew its size.
+constexpr int kTallHeight = 30;
 
 // The name of row i, unique on the screen (no name is the start of another).
 std::string nameOf(const char* kind, int i) {
@@ -40,13 +46,15 @@ struct Subject {
   std::function<int()> window;  // rows drawn at once
   std::function<int()> first;   // the first row drawn
   std::function<std::string(int row)> rowName;
+  int height = kHeight;
 };
 
 // A model shared by the subject's functions; `view` draws a copy, so drawing
 // at another height leaves the model as the run left it.
 template <class Model>
 Subject subjectOf(std::shared_ptr<Model> m, std::function<void(Model&, int)> reload,
-                  std::function<const widgets::List&(const Model&)> list, std::function<std::string(int)> rowName) {
+                  std::function<const widgets::List&(const Model&)> list, std::function<std::string(int)> rowName,
+                  int height = kHeight) {
   Subject s;
   s.update = [m](const term::Msg& msg) { m->Update(msg); };
   s.view = [m](int height) {
@@ -59,7 +67,8 @@ Subject subjectOf(std::shared_ptr<Model> m, std::function<void(Model&, int)> rel
   s.window = [m, list] { return list(*m).Fits() ? list(*m).Length() : list(*m).Height(); };
   s.first = [m, list] { return list(*m).Offset(); };
   s.rowName = std::move(rowName);
-  m->Update(tabSizeMsg{kWidth, kHeight});
+  s.height = height;
+  m->Update(tabSizeMsg{kWidth, height});
   return s;
 }
 
@@ -117,6 +126,33 @@ Subject processes(int length) {
   reload(*m, length);
   return subjectOf<MonitorModel>(m, reload, [](const MonitorModel& mon) -> const widgets::List& { return mon.procRows; },
                                  [](int i) { return nameOf("service", i); });
+}
+
+Subject chatThreads(int length) {
+  auto m = std::make_shared<ChatModel>(NewChatModel(idleClient(), "u-1"));
+  auto reload = [](ChatModel& c, int n) { c.Update(chattest::threadsAnswer(c, chattest::numberedThreads(n))); };
+  m->Update(tabSizeMsg{kWidth, kTallHeight});
+  reload(*m, length);
+  return subjectOf<ChatModel>(m, reload, [](const ChatModel& c) -> const widgets::List& { return c.threadList; },
+                              [](int i) { return "Thread " + std::to_string(i + 1) + " "; }, kTallHeight);
+}
+
+Subject agentTeams(int length) {
+  auto m = std::make_shared<AgentsModel>(agentstest::loaded(agentstest::numberedTeams(length)));
+  auto reload = [](AgentsModel& a, int n) { a.Update(agentstest::teamsAnswer(a, agentstest::numberedTeams(n))); };
+  return subjectOf<AgentsModel>(m, reload, [](const AgentsModel& a) -> const widgets::List& { return a.teamList; },
+                                [](int i) { return "Team " + std::to_string(i + 1) + " "; }, kTallHeight);
+}
+
+Subject agentTools(int length) {
+  auto m = std::make_shared<AgentsModel>(
+      agentstest::loaded(agentstest::numberedTeams(1), agentstest::numberedTools(length)));
+  m->Update(tabSizeMsg{kWidth, kTallHeight});
+  m->Update(key("t"));
+  auto reload = [](AgentsModel& a, int n) { a.Update(agentstest::toolsAnswer(a, agentstest::numberedTools(n))); };
+  reload(*m, length);
+  return subjectOf<AgentsModel>(m, reload, [](const AgentsModel& a) -> const widgets::List& { return a.toolList; },
+                                [](int i) { return "tool_" + std::to_string(i + 1) + " "; }, kTallHeight);
 }
 
 // The catalog is fixed: its nine rows fit or not by the tab's height alone.
@@ -212,7 +248,7 @@ void checkScreen(Subject& s, int length, int height, int want) {
   }
   const int row = rowShowing(screen, s.rowName(s.cursor()));
   ASSERT_GE(row, 0) << "the selected row is drawn\n" << screen;
-  EXPECT_NE(all[static_cast<std::size_t>(row)].find(" ▶ "), std::string::npos) << screen;
+  EXPECT_NE(all[static_cast<std::size_t>(row)].find("▶"), std::string::npos) << screen;
   const bool scrolls = screen.find("  rows ") != std::string::npos;
   if (s.window() >= length) {
     EXPECT_FALSE(scrolls) << screen;
@@ -227,16 +263,25 @@ TEST(TabLists, TheSelectedRowIsAlwaysDrawnAndMarked) {
   const struct {
     const char* tab;
     std::function<Subject(int)> make;
-  } tabs[] = {{"KB", kb}, {"job history", jobHistory}, {"processes", processes}};
+  } tabs[] = {{"KB", kb},
+              {"job history", jobHistory},
+              {"processes", processes},
+              {"chat threads", chatThreads},
+              {"agent teams", agentTeams},
+              {"agent tools", agentTools}};
   const Steps runs[] = {Steps::jDown, Steps::bigG, Steps::kAfterShorterReload, Steps::click, Steps::wheel};
   for (const auto& tab : tabs) {
-    const int window = tab.make(1000).window() + 1;  // a list that fits has one row more: no range line
+    // The longest list the window holds whole: it has one row more than a
+    // list that scrolls, which gives one to the range line.
+    int window = 1;
+    while (window < 200 && tab.make(window + 1).window() >= window + 1) ++window;
+    ASSERT_GT(window, 3) << tab.tab;
     for (int length : {0, 1, window, window + 1, 1000}) {
       for (Steps run : runs) {
         SCOPED_TRACE(std::string(tab.tab) + ", " + std::to_string(length) + " rows, " + nameOf(run));
         Subject s = tab.make(length);
-        const int want = play(s, run, length, kHeight);
-        checkScreen(s, run == Steps::kAfterShorterReload ? length / 2 : length, kHeight, want);
+        const int want = play(s, run, length, s.height);
+        checkScreen(s, run == Steps::kAfterShorterReload ? length / 2 : length, s.height, want);
       }
     }
   }
@@ -253,6 +298,26 @@ TEST(TabLists, TheProvidersScrollOnlyInAShortTab) {
       checkScreen(s, static_cast<int>(providers.size()), height, want);
     }
   }
+}
+
+// The root hands a tab mouse rows counted from the tab's own first row: a
+// click on a thread's row in the whole window selects that thread.
+class ListsInTheFrame : public uitest::LoggedInConsole {
+ protected:
+  ListsInTheFrame() : LoggedInConsole(tabChat) {}
+};
+
+TEST_F(ListsInTheFrame, AClickInTheWindowSelectsTheRowDrawnThere) {
+  root.Update(term::WindowSizeMsg{kWidth, kTallHeight});
+  root.Update(chattest::threadsAnswer(root.chat, chattest::numberedThreads(8)));
+  const std::string screen = uitest::screenOf(root, kWidth, kTallHeight);
+  const int y = rowShowing(screen, "Thread 6 ");
+  ASSERT_GE(y, 0) << screen;
+  root.Update(mouse(y));
+  EXPECT_EQ(root.chat.threadCursor(), 5);
+  EXPECT_TRUE(root.chat.messagesLoad.Out()) << "the thread's messages are asked for";
+  root.Update(mouse(0));
+  EXPECT_EQ(root.chat.threadCursor(), 5) << "a click on the tab bar is not the list's";
 }
 
 }  // namespace
