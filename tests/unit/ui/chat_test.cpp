@@ -86,10 +86,10 @@ TEST_F(ChatTest, ThreadLoadsClampTheCursorAndLoadTheSelectedThreadsMessages) {
 
 TEST_F(ChatTest, RecordsTakeTextFieldsOnlyAndKeepServerOrder) {
   chat.Update(threadsAnswer(chat, api::Value::parse(
-      R"([{"threadId": "b", "title": "Second", "createdAt": "2"}, {"threadId": 7, "title": null}])")));
+      R"([{"threadId": "b", "title": "Sec\nond", "createdAt": "2"}, {"threadId": 7, "title": null}])")));
   ASSERT_EQ(chat.threads.size(), 2u);
   EXPECT_EQ(chat.threads[0].ID, "b");
-  EXPECT_EQ(chat.threads[0].Title, "Second");
+  EXPECT_EQ(chat.threads[0].Title, "Sec ond") << "one row: a line break becomes a blank";
   EXPECT_EQ(chat.threads[0].CreatedAt, "2");
   EXPECT_EQ(chat.threads[0].MessageCount, 0);
   EXPECT_EQ(chat.threads[1].ID, "");
@@ -99,7 +99,7 @@ TEST_F(ChatTest, RecordsTakeTextFieldsOnlyAndKeepServerOrder) {
       R"([{"messageId": "m", "role": "user", "content": "a\u001b[31mb\nc", "createdAt": "1"}, {"role": 3}])")));
   ASSERT_EQ(chat.messages.size(), 2u);
   EXPECT_EQ(chat.messages[0].ID, "m");
-  EXPECT_EQ(chat.messages[0].Content, "ab\nc") << "escape sequences go, line breaks stay";
+  EXPECT_EQ(chat.messages[0].Content, "ab c") << "escape sequences go, line breaks become blanks";
   EXPECT_EQ(chat.messages[1].Role, "");
 }
 

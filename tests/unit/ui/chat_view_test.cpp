@@ -40,7 +40,7 @@ TEST_F(ChatViewTest, TitlesAreCutByBytesWhereverTheyAreShown) {
   const std::string exact22 = "Exactly twenty-two byt";
   const std::string wide = "日本語のスレッドです";  // 3 bytes a character: the cuts back off to a whole one
   const std::string accents = "Résumé des échanges avec Léa";
-  // A styled title is drawn with its tab as spaces; the quoted one keeps it as an escape.
+  // A tab in a title is a blank, as in every cell.
   struct Case {
     std::string title, left, header, prompt;
   } cases[] = {
@@ -49,7 +49,7 @@ TEST_F(ChatViewTest, TitlesAreCutByBytesWhereverTheyAreShown) {
       {"Twelve bytes", "Twelve bytes", "\"Twelve bytes\"", "[Twelve bytes]"},
       {wide, "日本語のスレ…", "\"日本語のス…\"", "[日本語…]"},
       {accents, "Résumé des échan…", "\"Résumé des éch…\"", "[Résumé de…]"},
-      {"say \"hi\"\t\\ now", "say \"hi\"    \\ now", "\"say \\\"hi\\\"\\t\\\\ now\"", "[say \"hi\"    \\ …]"},
+      {"say \"hi\"\t\\ now", "say \"hi\" \\ now", "\"say \\\"hi\\\" \\\\ now\"", "[say \"hi\" \\ …]"},
       {"", "t-1", "\"\"", "[]"},
   };
   for (const auto& c : cases) {
@@ -78,7 +78,7 @@ TEST_F(ChatViewTest, MessageLinesShowRoleAndCutContent) {
   EXPECT_EQ(plain(chat.renderMessages()), (std::vector<std::string>{
                                               "     you    exactly thirty-six bytes of content!",
                                               "   ai   thirty-seven bytes of content, cu…",
-                                              "   system  two\nlines",
+                                              "   system  two lines",
                                               " ▶ tool  xxünïcödé ünïcödé ünïc…",
                                           }));
   chat.messages.clear();
@@ -250,8 +250,7 @@ TEST_F(ChatScreens, BrowseWithTheThreadsFocusedAt120x40) {
   EXPECT_EQ(uitest::screenOf(root, 120, 40), kTop + R"(  Threads                   │    "Weekly sales report"
 ────────────────────────────┼────────────────────────────────────────────
    Summarise open GitH…     │       you    Build a weekly sales report from …
- ▶   Weekly sales report    │     ai   Week 1 done:
-- 4 deals
+ ▶   Weekly sales report    │     ai   Week 1 done: - 4 deals
    日本語のスレ…            │     system  job queued
    Draft onboarding doc     │
 )" + kEmptyRows + R"(
@@ -271,8 +270,7 @@ TEST_F(ChatScreens, BrowseWithTheMessagesFocusedAndAnErrorAt120x40) {
   Threads                   │    "Summarise open Gi…"
 ────────────────────────────┼────────────────────────────────────────────
      Summarise open GitH…   │       you    Build a weekly sales report from …
-   Weekly sales report      │   ▶ ai   Week 1 done:
-- 4 deals
+   Weekly sales report      │   ▶ ai   Week 1 done: - 4 deals
    日本語のスレ…            │     system  job queued
    Draft onboarding doc     │
 )" + kEmptyRows + R"(
@@ -289,8 +287,7 @@ TEST_F(ChatScreens, ReplyBeingTypedAt120x40) {
   EXPECT_EQ(uitest::screenOf(root, 120, 40), kTop + R"(  Threads                   │    "Summarise open Gi…"
 ────────────────────────────┼────────────────────────────────────────────
  ▶   Summarise open GitH…   │       you    Build a weekly sales report from …
-   Weekly sales report      │     ai   Week 1 done:
-- 4 deals
+   Weekly sales report      │     ai   Week 1 done: - 4 deals
    日本語のスレ…            │     system  job queued
    Draft onboarding doc     │
 )" + kEmptyRows + R"(  [Summarise o…] > q5 ok

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "style/style.hpp"
-#include "text/sanitize.hpp"
 #include "ui/graphql.hpp"
 #include "ui/shared.hpp"
 
@@ -19,7 +18,7 @@ namespace {
 api::Thread readThread(const api::Value& o) {
   api::Thread t;
   t.ID = textField(o, "threadId");
-  t.Title = text::Sanitize(textField(o, "title"));
+  t.Title = cellText(textField(o, "title"));
   t.CreatedAt = textField(o, "createdAt");
   return t;
 }
@@ -27,8 +26,9 @@ api::Thread readThread(const api::Value& o) {
 api::Message readMessage(const api::Value& o) {
   api::Message m;
   m.ID = textField(o, "messageId");
-  m.Role = text::Sanitize(textField(o, "role"));
-  m.Content = text::Sanitize(textField(o, "content"));
+  // Each is drawn on one row: a line break inside would push every row below it down.
+  m.Role = cellText(textField(o, "role"));
+  m.Content = cellText(textField(o, "content"));
   m.CreatedAt = textField(o, "createdAt");
   return m;
 }

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "style/style.hpp"
-#include "text/sanitize.hpp"
 #include "ui/chat.hpp"
+#include "ui/shared.hpp"
 #include "ui/styles.hpp"
 
 namespace ui {
@@ -69,7 +69,7 @@ std::string ChatModel::threadTitle(int i, int width) const {
   const api::Thread t = threads[static_cast<std::size_t>(i)];
   // Ids are kept as the server sent them; one drawn in place of a title is cleaned here.
   const std::size_t maxTitle = static_cast<std::size_t>(std::max(width - 6, 0));
-  return style::truncate(t.Title.empty() ? text::Sanitize(t.ID) : t.Title, maxTitle);
+  return style::truncate(t.Title.empty() ? cellText(t.ID) : t.Title, maxTitle);
 }
 
 std::string ChatModel::threadLine(int i, int width) const {
