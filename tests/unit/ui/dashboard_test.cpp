@@ -27,13 +27,13 @@ TEST(DashboardView, RowsShowMillisecondsOnlyFromOneUp) {
   m.now = [stamp] { return stamp; };
   EXPECT_FALSE(m.Update(healthResultMsg{{{"PostgreSQL", true, "db:5432", 0},
                                           {"Redis", false, "dial tcp r:1: connect: connection\x1b[2J refused", 2000},
-                                          {"API", true, "http://localhost:8080", 1}}}));
+                                          {"API", true, "http://localhost:8080\nsecond line", 1}}}));
   EXPECT_EQ(m.lastRun, stamp);
   EXPECT_EQ(m.View(),
             header() +
                 "  ✓  PostgreSQL     db:5432\n"
             "  ✗  Redis          dial tcp r:1: connect: connection refused (2000ms)\n"
-            "  ✓  API            http://localhost:8080 (1ms)\n"
+            "  ✓  API            http://localhost:8080 second line (1ms)\n"
             "\n  Last checked: 13:05:09"
             "\n\n  S: Shutdown all services");
 

@@ -73,8 +73,8 @@ term::Cmd DashboardModel::Update(const term::Msg& msg) {
     entries = r->results;
     // Targets and error texts come from .env and the network: cleaned once, not every frame.
     for (healthEntry& e : entries) {
-      e.name = text::Sanitize(e.name);
-      e.detail = text::Sanitize(e.detail);
+      e.name = cellText(e.name);
+      e.detail = cellText(e.detail);
     }
     lastRun = now();
     return {};
