@@ -309,6 +309,37 @@ TEST_F(RootTest, TicksStartNoHealthCheckWhileOneRuns) {
   EXPECT_EQ(allCommandsOf(root.Update(tickMsg{})).size(), 2u);
 }
 
+// A cursor blinks on the tab shown only: a hidden field's ticks reach no tab,
+// and showing the tab again starts its field blinking, lit.
+TEST_F(RootTest, OnlyTheShownTabsFieldBlinks) {
+  widgets::TextInput& server = root.connect.form.Field(connectFieldServer);
+  server.BlinkInterval = std::chrono::milliseconds(0);
+  // The blink tick among a command's, run; none when it holds none.
+  const auto blinkOf = [](const term::Cmd& cmd) {
+    for (const term::Cmd& c : allCommandsOf(cmd))
+      if (const term::Msg msg = c(); const auto* b = term::As<widgets::BlinkMsg>(msg)) return *b;
+    return widgets::BlinkMsg{};
+  };
+  const widgets::BlinkMsg first = blinkOf(root.Update(widgets::InitialBlinkMsg{}));
+  ASSERT_EQ(first.id, server.ID());
+  const widgets::BlinkMsg second = blinkOf(root.Update(first));
+  ASSERT_FALSE(server.CursorVisible());
+
+  bool startsABlink = false;
+  for (const term::Cmd& c : allCommandsOf(root.Update(switchTabMsg{tabDashboard})))
+    startsABlink = startsABlink || sameKind(c, widgets::Blink());
+  EXPECT_TRUE(startsABlink);
+  EXPECT_FALSE(root.Update(second)) << "the hidden field's chain ends";
+  EXPECT_FALSE(root.Update(widgets::InitialBlinkMsg{})) << "the Dashboard has no field";
+
+  root.Update(switchTabMsg{tabConnect});
+  const widgets::BlinkMsg again = blinkOf(root.Update(widgets::InitialBlinkMsg{}));
+  EXPECT_EQ(again.id, server.ID());
+  EXPECT_TRUE(server.CursorVisible());
+  root.Update(again);
+  EXPECT_FALSE(server.CursorVisible()) << "blinking again";
+}
+
 TEST(TickEvery, YieldsOneTick) {
   const term::Msg msg = tickEvery(std::chrono::milliseconds(0))();
   EXPECT_NE(term::As<tickMsg>(msg), nullptr);
@@ -408,8 +439,12 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
   EXPECT_FALSE(root.logs.follow) << "logs are never rebuilt";
 
   // The loads of the five tabs that talk to the server and the health check, in
-  // the tabs' order. No process scan: the next tick on the Monitor starts one.
-  const auto cmds = commandsOf(uitest::withoutActivity(cmd));
+  // the tabs' order, then the Dashboard's shown (its cursor, if it had a field).
+  // No process scan: the next tick on the Monitor starts one.
+  const auto outer = commandsOf(uitest::withoutActivity(cmd));
+  ASSERT_EQ(outer.size(), 2u);
+  EXPECT_TRUE(sameKind(outer[1], widgets::Blink()));
+  const auto cmds = commandsOf(outer[0]);
   ASSERT_EQ(cmds.size(), 6u);
   EXPECT_EQ(loadOf(cmds[0]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
   EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabAgents), std::string(agentOpTeams)));
@@ -525,7 +560,8 @@ TEST_F(RootTest, ALeftPressOnALabelSwitchesToItsTab) {
     RootModel r = NewRootModel(cfg);
     r.Update(term::WindowSizeMsg{c.width, 30});
     r.activeTab = tabChat;
-    EXPECT_FALSE(r.Update(mouse(c.x, c.y)));
+    // Nothing but the cursor of a tab shown.
+    for (const term::Cmd& cmd : allCommandsOf(r.Update(mouse(c.x, c.y)))) EXPECT_TRUE(sameKind(cmd, widgets::Blink()));
     EXPECT_EQ(r.activeTab, c.wantTab);
   }
 }

@@ -6,6 +6,7 @@
 #include "style/style.hpp"
 #include "ui/frame.hpp"
 #include "ui/keys_box.hpp"
+#include "widgets/textinput.hpp"
 
 namespace ui {
 
@@ -88,7 +89,8 @@ term::Cmd RootModel::show(int tab) {
   // An index outside the tabs would leave nothing to draw.
   if (tab < 0 || tab >= tabCount || tab == activeTab) return {};
   activeTab = tab;
-  return broadcast(tabShownMsg{tab});
+  // The shown tab's focused field, if it has one, blinks from now on.
+  return term::Batch({broadcast(tabShownMsg{tab}), widgets::Blink()});
 }
 
 // Input goes to the tab that is shown; everything else to every tab, each
@@ -121,6 +123,9 @@ term::Cmd RootModel::Update(const term::Msg& msg) {
   }
 
   if (term::As<tickMsg>(msg)) return term::Batch({tickEvery(rootTickInterval), broadcast(msg)});
+  // A cursor blinks only on the tab shown: a hidden field's chain ends, and
+  // each blink wakes one tab rather than all of them.
+  if (term::As<widgets::BlinkMsg>(msg) || term::As<widgets::InitialBlinkMsg>(msg)) return forward(msg);
   if (const auto* s = term::As<switchTabMsg>(msg)) return show(s->tab);
   if (const auto* r = term::As<loginResultMsg>(msg)) return handleLogin(*r);
   return broadcast(msg);

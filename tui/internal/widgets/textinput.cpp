@@ -101,6 +101,8 @@ term::Cmd TextInput::restartBlink() {
 term::Cmd TextInput::Update(const term::Msg& msg) {
   if (term::As<InitialBlinkMsg>(msg)) {
     if (!focused_) return {};
+    // Lit at the start, whatever phase an ended chain left it in.
+    cursorVisible_ = true;
     return restartBlink();
   }
   if (const auto* b = term::As<BlinkMsg>(msg)) {
