@@ -437,6 +437,39 @@ TEST_F(AgentsTest, EscInAToolScopeClearsAKeptFilterBeforeItCancels) {
   EXPECT_EQ(agents.mode, agentModeList);
 }
 
+// Under a filter "a" and "A" tick and untick only the tools it keeps; without
+// one, every tool of the catalogue.
+TEST_F(AgentsTest, AllAndNoneActOnTheToolsAFilterKeeps) {
+  agents.Init();
+  agents.Update(teamsAnswer(agents, numberedTeams(1)));  // the team holds tool_1
+  agents.Update(key("t"));
+  agents.Update(toolsAnswer(agents, numberedTools(12)));
+  const auto ticked = [this] {
+    std::vector<std::string> names;
+    for (const auto& [name, on] : agents.selectedTools)
+      if (on) names.push_back(name);
+    return names;
+  };
+  const auto filterTo = [this](const std::string& text) {
+    agents.Update(key("/"));
+    type(agents, text);
+    agents.Update(key("enter"));
+  };
+  filterTo("tool_1");
+  agents.Update(key("a"));
+  EXPECT_EQ(ticked(), (std::vector<std::string>{"tool_1", "tool_10", "tool_11", "tool_12"}));
+  EXPECT_NE(agents.View().find("4 tool(s) selected"), std::string::npos);
+  for (const char* k : {"esc", "j", " "}) agents.Update(key(k));  // tool_2
+  filterTo("tool_1");
+  agents.Update(key("A"));
+  EXPECT_EQ(ticked(), (std::vector<std::string>{"tool_2"}));
+  EXPECT_NE(agents.View().find("1 tool(s) selected"), std::string::npos);
+  for (const char* k : {"esc", "a"}) agents.Update(key(k));
+  EXPECT_EQ(ticked().size(), 12u);
+  agents.Update(key("A"));
+  EXPECT_TRUE(ticked().empty());
+}
+
 // Creating and saving are each busy on their own: a save out never holds back a create.
 TEST_F(AgentsTest, ACreateIsSentWhileASaveIsOut) {
   agents.Init();

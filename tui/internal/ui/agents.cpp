@@ -441,6 +441,12 @@ void AgentsModel::clearForm() {
   form.Blur();
 }
 
+void AgentsModel::setTick(const std::string& tool, bool on) {
+  bool& ticked = selectedTools[tool];
+  if (ticked != on) selectedCount_ += on ? 1 : -1;
+  ticked = on;
+}
+
 term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
   const auto* binding = scopeKeys().Find(key);
   if (!binding) return {};
@@ -448,22 +454,26 @@ term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
     case agentAction::filter: return toolFilter.line.Start();
     case agentAction::toggle:
       if (const int row = toolFilter.Selected(toolList); within(row, availableTools.size())) {
-        bool& on = selectedTools[availableTools[static_cast<std::size_t>(row)].Name];
-        on = !on;
-        selectedCount_ += on ? 1 : -1;
+        const std::string& name = availableTools[static_cast<std::size_t>(row)].Name;
+        setTick(name, !selectedTools[name]);
       }
       return {};
     case agentAction::all:
-      for (const api::MCPTool& t : availableTools) {
-        bool& on = selectedTools[t.Name];
-        if (!on) ++selectedCount_;
-        on = true;
+    case agentAction::none: {
+      const bool on = binding->action == agentAction::all;
+      // Under a filter only the tools it keeps: a tick is a grant, and none is
+      // given or taken away out of sight.
+      if (toolFilter.Active()) {
+        for (int i = 0; i < toolList.Length(); ++i)
+          setTick(availableTools[static_cast<std::size_t>(toolFilter.RowAt(i))].Name, on);
+      } else if (on) {
+        for (const api::MCPTool& t : availableTools) setTick(t.Name, true);
+      } else {
+        selectedTools.clear();
+        selectedCount_ = 0;
       }
       return {};
-    case agentAction::none:
-      selectedTools.clear();
-      selectedCount_ = 0;
-      return {};
+    }
     case agentAction::move: toolList.Key(key); return {};
     case agentAction::cancel:
       // A kept filter goes first, as on the other lists: the ticks stay.

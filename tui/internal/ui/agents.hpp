@@ -133,6 +133,7 @@ class AgentsModel {
   term::Cmd handleToolsKey(const std::string& key);
   // A click or the wheel on the list shown.
   void handleMouse(const term::MouseMsg& mouse);
+  void setTick(const std::string& tool, bool on);
   // The filter line of the list shown, while it takes the keys.
   ListFilter* typingFilter();
   term::Cmd updateFilter(ListFilter& filter, const term::Msg& msg);
