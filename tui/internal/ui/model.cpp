@@ -93,8 +93,8 @@ term::Cmd RootModel::show(int tab) {
   return term::Batch({broadcast(tabShownMsg{tab}), widgets::Blink()});
 }
 
-// Input goes to the tab that is shown; everything else to every tab, each
-// acting only on its own messages.
+// Input and the cursor's blinking go to the tab that is shown; everything
+// else to every tab, each acting only on its own messages.
 term::Cmd RootModel::Update(const term::Msg& msg) {
   // The list of keys stands in front of the tab: the next input only closes it.
   if (keysShown && (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg) || isPress(msg))) {
