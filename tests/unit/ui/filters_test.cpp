@@ -167,10 +167,10 @@ TEST(ListFilters, TypedTextKeepsTheRowsThatShowItAndTheLineSaysHowMany) {
   } cases[] = {
       {"no filter", [](Subject&) {}, "[GitHub] Notion GitLab Jira gitea", "", false},
       {"typing, ignoring case", [](Subject& s) { s.send(key("/")); type(s, "GIT"); },
-       "[GitHub] GitLab gitea", "  / GIT", true},
-      {"q and digits are typed", [](Subject& s) { s.send(key("/")); type(s, "q1"); }, "", "  / q1", true},
+       "[GitHub] GitLab gitea", "  / GIT   (3 of 5)", true},
+      {"q and digits are typed", [](Subject& s) { s.send(key("/")); type(s, "q1"); }, "", "  / q1   (0 of 5)", true},
       {"a paste is typed", [](Subject& s) { s.send(key("/")); s.send(term::PasteMsg{"GIT"}); },
-       "[GitHub] GitLab gitea", "  / GIT", true},
+       "[GitHub] GitLab gitea", "  / GIT   (3 of 5)", true},
       {"Enter keeps it", [](Subject& s) { s.send(key("/")); type(s, "git"); s.send(key("enter")); },
        "[GitHub] GitLab gitea", "  / git  (3 of 5)", false},
       {"then j moves in the kept rows", [](Subject& s) {
@@ -189,7 +189,7 @@ TEST(ListFilters, TypedTextKeepsTheRowsThatShowItAndTheLineSaysHowMany) {
        }, "[gitea] GitHub", "  / git  (2 of 4)", false},
       {"backspace widens it; the cursor stays on the row it was on", [](Subject& s) {
          s.send(key("/")); type(s, "gitl"); s.send(key("backspace"));
-       }, "GitHub [GitLab] gitea", "  / git", true},
+       }, "GitHub [GitLab] gitea", "  / git   (3 of 5)", true},
   };
   for (const auto& tab : kTabs) {
     for (const Case& c : cases) {

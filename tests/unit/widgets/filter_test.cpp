@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "style/style.hpp"
 #include "widgets/filter.hpp"
 
 using widgets::Filter;
@@ -52,6 +53,7 @@ TEST(Filter, EnterKeepsEscClears) {
   type(f, "al");
   auto step = f.Update(term::KeyMsg{"p"});
   EXPECT_TRUE(step.changed);
+  EXPECT_EQ(style::Strip(f.View(2, 6)), "  / alp   (2 of 6)") << "the count while typing, after the cursor";
   f.Update(term::KeyMsg{"enter"});
   EXPECT_FALSE(f.Typing());
   EXPECT_TRUE(f.Shown());

@@ -47,9 +47,10 @@ Filter::Step Filter::Update(const term::Msg& msg) {
 
 bool Filter::Matches(std::string_view shown) const { return text::ContainsFolded(shown, folded_); }
 
+// The count shows while typing too, so a text that keeps nothing says so at once.
 std::string Filter::View(int shown, int total) const {
-  if (typing_) return input_.View();
-  return kPrompt + input_.Value() + "  (" + std::to_string(shown) + " of " + std::to_string(total) + ")";
+  const std::string count = "  (" + std::to_string(shown) + " of " + std::to_string(total) + ")";
+  return (typing_ ? input_.View() : kPrompt + input_.Value()) + count;
 }
 
 int PositionOf(const std::vector<int>& kept, int row) {

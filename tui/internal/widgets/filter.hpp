@@ -44,7 +44,7 @@ class Filter {
     return kept;
   }
 
-  // "  / text" with the cursor while typing; "  / text  (n of m)" once kept.
+  // "  / text  (n of m)", with the cursor while typing.
   std::string View(int shown, int total) const;
 
  private:
