@@ -56,8 +56,9 @@ std::string describeFailedRequest(std::string_view what, std::string_view err) {
 
 std::string withoutSecret(std::string text, std::string_view secret) {
   if (secret.empty()) return text;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
-    text.replace(at, secret.size(), services::kRedacted);
+  const std::string_view mask = services::kRedacted;
+  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + mask.size()))
+    text.replace(at, secret.size(), mask);
   return text;
 }
 
