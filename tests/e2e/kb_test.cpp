@@ -8,14 +8,21 @@
 namespace e2e {
 namespace {
 
-TEST(KBTest, LoggedInTheDemoSourcesAreListedAndTheMarkerMoves) {
+// A console logged in against the stand-in server, showing the KB tab.
+class KBTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
+    tmux.Keys({"9"});
+    ASSERT_TRUE(tmux.WaitForText("2/9 providers connected", 20s)) << tmux.Screen();
+  }
+
   Sandbox box;
   SimServer server{box.root()};
-  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
-  ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
+  Tmux tmux{{ConsolePath()}, box.Env(server), box.work()};
+};
 
-  tmux.Keys({"9"});
-  ASSERT_TRUE(tmux.WaitForText("2/9 providers connected", 20s)) << tmux.Screen();
+TEST_F(KBTest, LoggedInTheDemoSourcesAreListedAndTheMarkerMoves) {
   std::string screen = tmux.Screen();
   EXPECT_TRUE(Has(screen, "  Provider           Status        Capabilities")) << screen;
   EXPECT_TRUE(Has(LineWith(screen, "GitHub"), " ▶ GitHub             ● connected   repos, issues, pull_request…"))
@@ -31,14 +38,7 @@ TEST(KBTest, LoggedInTheDemoSourcesAreListedAndTheMarkerMoves) {
   EXPECT_TRUE(Has(LineWith(tmux.Screen(), "GitHub"), "   GitHub             ● connected")) << tmux.Screen();
 }
 
-TEST(KBTest, SlashFiltersTheSourcesEnterKeepsTheFilterAndEscClearsIt) {
-  Sandbox box;
-  SimServer server{box.root()};
-  Tmux tmux({ConsolePath()}, box.Env(server), box.work());
-  ASSERT_TRUE(LogInAsDemo(tmux)) << tmux.Screen();
-  tmux.Keys({"9"});
-  ASSERT_TRUE(tmux.WaitForText("2/9 providers connected", 20s)) << tmux.Screen();
-
+TEST_F(KBTest, SlashFiltersTheSourcesEnterKeepsTheFilterAndEscClearsIt) {
   // "9" and "q" are typed into the filter, not taken by the console.
   tmux.Keys({"/", "9", "q", "BSpace", "BSpace", "I", "S", "S", "U", "E", "S"});
   ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "  / ISSUES") && !Has(s, "Notion"); }))

@@ -47,45 +47,39 @@ struct Subject {
   unsigned claimedWhenNotTyping = claimNone;
 };
 
-Subject kb() {
-  auto m = std::make_shared<KBModel>(NewKBModel(idleClient()));
+// A subject over the model `m`, its list answered with `names` (the row texts) by `reload`.
+template <class Model>
+Subject subjectOf(std::shared_ptr<Model> m, std::function<void(Model&, const std::vector<std::string>&)> reload) {
   Subject s;
   s.send = [m](const term::Msg& msg) { m->Update(msg); };
-  s.reload = [m](const std::vector<std::string>& names) {
-    m->Update(uitest::answerTo(m->sourcesLoad, tabKB, kbOpSources, {{"getIntegrations", sources(names)}},
-                               decodeSourcesAnswer));
-  };
+  s.reload = [m, reload](const std::vector<std::string>& names) { reload(*m, names); };
   s.view = [m] { return m->View(); };
   s.claimed = [m] { return m->claimedKeys(); };
   s.reload(kNames);
   return s;
+}
+
+Subject kb() {
+  return subjectOf<KBModel>(std::make_shared<KBModel>(NewKBModel(idleClient())),
+                            [](KBModel& m, const std::vector<std::string>& names) {
+                              m.Update(uitest::answerTo(m.sourcesLoad, tabKB, kbOpSources,
+                                                        {{"getIntegrations", sources(names)}}, decodeSourcesAnswer));
+                            });
 }
 
 Subject jobHistory() {
   auto m = std::make_shared<MonitorModel>(NewMonitorModel(idleClient(), nullptr));
   m->Update(key("J"));
-  Subject s;
-  s.send = [m](const term::Msg& msg) { m->Update(msg); };
-  s.reload = [m](const std::vector<std::string>& goals) {
-    m->Update(uitest::answerTo(m->jobsLoad, tabMonitor, monitorOpJobs, jobs(goals), decodeJobsAnswer));
-  };
-  s.view = [m] { return m->View(); };
-  s.claimed = [m] { return m->claimedKeys(); };
-  s.reload(kNames);
-  return s;
+  return subjectOf<MonitorModel>(m, [](MonitorModel& mon, const std::vector<std::string>& goals) {
+    mon.Update(uitest::answerTo(mon.jobsLoad, tabMonitor, monitorOpJobs, jobs(goals), decodeJobsAnswer));
+  });
 }
 
 Subject chatThreads() {
-  auto m = std::make_shared<ChatModel>(NewChatModel(idleClient(), "u-1"));
-  Subject s;
-  s.send = [m](const term::Msg& msg) { m->Update(msg); };
-  s.reload = [m](const std::vector<std::string>& titles) {
-    m->Update(chattest::threadsAnswer(*m, chattest::threadList(titles)));
-  };
-  s.view = [m] { return m->View(); };
-  s.claimed = [m] { return m->claimedKeys(); };
-  s.reload(kNames);
-  return s;
+  return subjectOf<ChatModel>(std::make_shared<ChatModel>(NewChatModel(idleClient(), "u-1")),
+                              [](ChatModel& m, const std::vector<std::string>& titles) {
+                                m.Update(chattest::threadsAnswer(m, chattest::threadList(titles)));
+                              });
 }
 
 api::Value teams(const std::vector<std::string>& names) {
@@ -101,25 +95,19 @@ api::Value tools(const std::vector<std::string>& names) {
 }
 
 Subject agentTeams() {
-  auto m = std::make_shared<AgentsModel>(agentstest::loaded(teams(kNames)));
-  Subject s;
-  s.send = [m](const term::Msg& msg) { m->Update(msg); };
-  s.reload = [m](const std::vector<std::string>& names) { m->Update(agentstest::teamsAnswer(*m, teams(names))); };
-  s.view = [m] { return m->View(); };
-  s.claimed = [m] { return m->claimedKeys(); };
-  return s;
+  return subjectOf<AgentsModel>(std::make_shared<AgentsModel>(agentstest::loaded(teams({}))),
+                                [](AgentsModel& m, const std::vector<std::string>& names) {
+                                  m.Update(agentstest::teamsAnswer(m, teams(names)));
+                                });
 }
 
 Subject agentTools() {
-  auto m = std::make_shared<AgentsModel>(agentstest::loaded(teams({"Ops"}), tools(kNames)));
+  auto m = std::make_shared<AgentsModel>(agentstest::loaded(teams({"Ops"})));
   m->Update(key("t"));
-  Subject s;
-  s.send = [m](const term::Msg& msg) { m->Update(msg); };
-  s.reload = [m](const std::vector<std::string>& names) { m->Update(agentstest::toolsAnswer(*m, tools(names))); };
-  s.view = [m] { return m->View(); };
-  s.claimed = [m] { return m->claimedKeys(); };
+  Subject s = subjectOf<AgentsModel>(m, [](AgentsModel& a, const std::vector<std::string>& names) {
+    a.Update(agentstest::toolsAnswer(a, tools(names)));
+  });
   s.claimedWhenNotTyping = claimText;  // the scope's own keys include digits and "q"
-  s.reload(kNames);
   return s;
 }
 
