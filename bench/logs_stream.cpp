@@ -15,22 +15,6 @@
 namespace bench {
 namespace {
 
-// utime + stime of a process in clock ticks; -1 once it has gone.
-long ProcTicks(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
-}
-
 // The writer the stand-in started: the process whose command line holds `needle`.
 int FindProcess(const std::string& needle) {
   DIR* d = opendir("/proc");
@@ -103,7 +87,7 @@ LogsStreamFigures MeasureLogsStream(const std::string& binary, const std::string
   }
   f.streamed = true;
   const int writerPid = FindProcess("--prefix " + prefix);
-  const long tick0 = c.CpuTicks(), writer0 = writerPid > 0 ? ProcTicks(writerPid) : -1;
+  const long tick0 = c.CpuTicks(), writer0 = writerPid > 0 ? ProcStatTicks(writerPid) : -1;
   const auto t0 = Clock::now();
   const auto end = t0 + span;
   bool followOn = true;
@@ -128,7 +112,7 @@ LogsStreamFigures MeasureLogsStream(const std::string& binary, const std::string
   const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
   const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
   f.consolePct = static_cast<double>(c.CpuTicks() - tick0) * tickMs / (elapsed * 1000) * 100;
-  const long writer1 = writerPid > 0 ? ProcTicks(writerPid) : -1;
+  const long writer1 = writerPid > 0 ? ProcStatTicks(writerPid) : -1;
   if (writer0 >= 0 && writer1 >= 0) f.writerPct = static_cast<double>(writer1 - writer0) * tickMs / (elapsed * 1000) * 100;
   f.hwmKiB = c.Mem().hwmKiB;
 

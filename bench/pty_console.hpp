@@ -49,6 +49,22 @@ inline void WriteFile(const fs::path& path, const std::string& text,
   fs::permissions(path, perms);
 }
 
+// A process's CPU time in clock ticks (utime + stime, and its waited-for
+// children's with `children`); -1 once it has gone.
+inline long ProcStatTicks(int pid, bool children = false) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  long ticks = 0;
+  // Fields after the name start at 3 (state); utime, stime, cutime and cstime are 14 to 17.
+  for (int i = 3; i <= 17 && rest >> field; ++i)
+    if (i == 14 || i == 15 || (children && (i == 16 || i == 17))) ticks += std::stol(field);
+  return ticks;
+}
+
 // A throw-away world: home, working folder with .env, stand-ins on PATH.
 class Sandbox {
  public:
@@ -249,9 +265,9 @@ class Console {
   }
 
   // utime + stime from /proc/PID/stat, in clock ticks.
-  long CpuTicks() const { return StatTicks(false); }
+  long CpuTicks() const { return ProcStatTicks(pid_, false); }
   // The same with the programs it ran and waited for (cutime and cstime).
-  long CpuTicksWithChildren() const { return StatTicks(true); }
+  long CpuTicksWithChildren() const { return ProcStatTicks(pid_, true); }
 
   Memory Mem() const {
     Memory m;
@@ -293,20 +309,6 @@ class Console {
   }
 
  private:
-  long StatTicks(bool children) const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    long ticks = 0;
-    // Fields after the name start at 3 (state); utime, stime, cutime and cstime are 14 to 17.
-    for (int i = 3; i <= 17 && rest >> field; ++i)
-      if (i == 14 || i == 15 || (children && (i == 16 || i == 17))) ticks += std::stol(field);
-    return ticks;
-  }
-
   pid_t pid_ = -1;
   int fd_ = -1;
   clockid_t cpuClock_ = -1;
