@@ -1,5 +1,7 @@
 #include "text/sanitize.hpp"
 
+#include <utf8proc.h>
+
 #include "text/escape.hpp"
 #include "text/glyph.hpp"
 #include "text/utf8.hpp"
@@ -53,12 +55,36 @@ size_t SkipC1(char32_t cp, std::string_view s, size_t next) {
   return next;
 }
 
-// Bidirectional overrides, embeddings and isolates reorder what follows them, so
-// a name can be drawn as another; zero-width characters hide text or split a
-// word that looks whole. Neither draws anything of its own.
-bool IsHiddenFormat(char32_t cp) {
-  return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || (cp >= 0x200B && cp <= 0x200F) ||
-         cp == 0x2060 || cp == 0xFEFF;
+// Format characters (bidirectional overrides and isolates, zero-width
+// characters, invisible operators, tags, the soft hyphen) and the line and
+// paragraph separators draw nothing of their own, yet reorder, hide or split
+// what is around them, so a name can be drawn as another.
+bool IsInvisible(char32_t cp) {
+  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return category == UTF8PROC_CATEGORY_CF || category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
+}
+
+bool IsPictographic(char32_t cp) {
+  return utf8proc_get_property(static_cast<utf8proc_int32_t>(cp))->boundclass ==
+         UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
+}
+
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kEmojiPresentation = 0xFE0F;
+
+// A joiner between two pictographs builds one emoji (a family, a profession)
+// and stays; anywhere else it only hides a break inside a word.
+bool JoinsEmoji(char32_t before, std::string_view after) {
+  if (before == kEmojiPresentation || (before >= 0x1F3FB && before <= 0x1F3FF)) before = 0x1F600;  // its pictograph's modifiers
+  if (after.empty() || !IsPictographic(before)) return false;
+  const auto next = utf8::Decode(after);
+  return next.status == utf8::Status::Ok && IsPictographic(next.cp);
+}
+
+// A UTF-16 surrogate written as UTF-8: never a character of its own.
+bool IsEncodedSurrogate(std::string_view s) {
+  return s.size() >= 3 && static_cast<unsigned char>(s[0]) == 0xED && static_cast<unsigned char>(s[1]) >= 0xA0 &&
+         static_cast<unsigned char>(s[1]) <= 0xBF && (static_cast<unsigned char>(s[2]) & 0xC0) == 0x80;
 }
 
 }  // namespace
@@ -66,6 +92,7 @@ bool IsHiddenFormat(char32_t cp) {
 std::string Sanitize(std::string_view s) {
   std::string out;
   out.reserve(s.size());
+  char32_t last = 0;  // the last character kept
   size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
@@ -73,23 +100,29 @@ std::string Sanitize(std::string_view s) {
       size_t j = i + 1;
       while (j < s.size() && IsPrintableAscii(static_cast<unsigned char>(s[j]))) ++j;
       out.append(s.substr(i, j - i));
+      last = static_cast<unsigned char>(s[j - 1]);
       i = j;
     } else if (c == '\n' || c == '\t') {
       out += c;
+      last = static_cast<unsigned char>(c);
       ++i;
     } else if (c == kEsc) {
       i = SkipEscape(s, i);
     } else if (static_cast<unsigned char>(c) < 0x80) {
       ++i;  // other C0 controls, a lone "\r" (a "\r\n" keeps its "\n"), DEL
+    } else if (IsEncodedSurrogate(s.substr(i))) {
+      i += 3;
     } else {
       const auto d = utf8::Decode(s.substr(i));
       if (d.status != utf8::Status::Ok) {
         out += utf8::kReplacement;
+        last = utf8::kReplacementChar;
       } else if (IsControl(d.cp)) {
         i = SkipC1(d.cp, s, i + d.len);
         continue;
-      } else if (!IsHiddenFormat(d.cp)) {
+      } else if (!IsInvisible(d.cp) || (d.cp == kZeroWidthJoiner && JoinsEmoji(last, s.substr(i + d.len)))) {
         out.append(s.substr(i, d.len));
+        last = d.cp;
       }
       i += d.len;
     }

@@ -6,9 +6,10 @@
 
 namespace text {
 
-// Removes escape sequences, control characters (keeps "\n" and "\t"),
-// bidirectional controls and zero-width characters, and replaces invalid UTF-8
-// with U+FFFD.
+// Removes escape sequences, control characters (keeps "\n" and "\t"), format
+// characters (a zero-width joiner inside an emoji stays), line and paragraph
+// separators and surrogates, and replaces other invalid UTF-8 with U+FFFD.
+// The cleaners of clean.hpp build on it.
 std::string Sanitize(std::string_view s);
 
 }  // namespace text
