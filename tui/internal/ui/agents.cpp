@@ -224,16 +224,18 @@ term::Cmd AgentsModel::updateFilter(ListFilter& filter, const term::Msg& msg) {
 }
 
 // The rows are matched as they are drawn: cut to their columns.
-void AgentsModel::refilterTeams() {
-  teamFilter.Refilter(teamList, static_cast<int>(teams.size()), [this](int i) {
-    const api::AgentTeam t = teams[static_cast<std::size_t>(i)];
-    return teamRowText(t);
-  });
+std::function<std::string(int)> AgentsModel::teamTextOf() const {
+  return [this](int i) { return teamRowText(teams[static_cast<std::size_t>(i)]); };
 }
 
+std::function<std::string(int)> AgentsModel::toolTextOf() const {
+  return [this](int i) { return toolRowText(availableTools[static_cast<std::size_t>(i)]); };
+}
+
+void AgentsModel::refilterTeams() { teamFilter.Refilter(teamList, static_cast<int>(teams.size()), teamTextOf()); }
+
 void AgentsModel::refilterTools() {
-  toolFilter.Refilter(toolList, static_cast<int>(availableTools.size()),
-                      [this](int i) { return toolRowText(availableTools[static_cast<std::size_t>(i)]); });
+  toolFilter.Refilter(toolList, static_cast<int>(availableTools.size()), toolTextOf());
 }
 
 std::vector<widgets::KeyHelp> AgentsModel::keyHelp() const {
@@ -270,8 +272,12 @@ void AgentsModel::onTeams(const graphqlResultMsg& r) {
   err.clear();
   // An answer without the list keeps the one shown.
   if (auto* list = recordsOf<Packed<api::AgentTeam>>(r.records)) {
+    const int selected = teamFilter.Selected(teamList);
+    const std::string id = within(selected, teams.size()) ? teams[static_cast<std::size_t>(selected)].ID : "";
     teams = std::move(*list);
-    refilterTeams();
+    // The cursor stays on its team wherever the list moved it.
+    teamFilter.Reload(teamList, static_cast<int>(teams.size()), teamTextOf(),
+                      indexOfKey(teams, id, [](const api::AgentTeam& t) { return t.ID; }));
     // Finding the team unpacks the list row by row: only the scope shown needs
     // it, and a scope works its title out when it opens.
     if (mode == agentModeTools) refreshScopeTitle();
@@ -286,8 +292,12 @@ void AgentsModel::onTools(const graphqlResultMsg& r) {
   }
   err.clear();
   if (auto* list = recordsOf<std::vector<api::MCPTool>>(r.records)) {
+    const int selected = toolFilter.Selected(toolList);
+    const std::string name =
+        within(selected, availableTools.size()) ? availableTools[static_cast<std::size_t>(selected)].Name : "";
     availableTools = std::move(*list);
-    refilterTools();
+    toolFilter.Reload(toolList, static_cast<int>(availableTools.size()), toolTextOf(),
+                      indexOfKey(availableTools, name, [](const api::MCPTool& t) { return t.Name; }));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -137,15 +138,20 @@ class AgentsModel {
   // The filter line of the list shown, while it takes the keys.
   ListFilter* typingFilter();
   term::Cmd updateFilter(ListFilter& filter, const term::Msg& msg);
-  // After the teams, the catalogue or a filter's text changed.
+  // After a filter's text changed.
   void refilterTeams();
   void refilterTools();
+  // A team's and a tool's row as drawn, for the filters to match.
+  std::function<std::string(int)> teamTextOf() const;
+  std::function<std::string(int)> toolTextOf() const;
   term::Cmd submit();
   void clearForm();
   // Opens the scope of the team `teamID` with `names` selected; the catalogue
   // load when there is no catalogue yet.
   term::Cmd openScope(const std::string& teamID, const std::vector<std::string>& names);
   void refreshScopeTitle();
+  // The team's name as the list has it, else its id.
+  std::string teamNameOf(const std::string& teamID) const;
   bool loadingTools() const { return toolsLoad.Out() && toolsLoad.Latest().about == scopingTeamID; }
 
   std::string viewList() const;

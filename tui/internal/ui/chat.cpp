@@ -178,9 +178,12 @@ term::Cmd ChatModel::updateFilter(const term::Msg& msg) {
   return term::Batch({std::move(step.cmd), loadSelectedMessages()});
 }
 
+std::function<std::string(int)> ChatModel::threadTextOf() const {
+  return [this](int i) { return threadTitle(i, chatLeftWidth); };
+}
+
 void ChatModel::refilterThreads() {
-  threadFilter.Refilter(threadList, static_cast<int>(threads.size()),
-                        [this](int i) { return threadTitle(i, chatLeftWidth); });
+  threadFilter.Refilter(threadList, static_cast<int>(threads.size()), threadTextOf());
 }
 
 std::optional<api::Thread> ChatModel::selectedThread() const {
@@ -224,8 +227,12 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
   term::Cmd next;
   if (load == &threadsLoad) {
     if (auto* list = recordsOf<Packed<api::Thread>>(r.records)) {
+      const std::optional<api::Thread> selected = selectedThread();
       threads = std::move(*list);
-      refilterThreads();
+      // The cursor stays on its thread wherever the list moved it: the next
+      // reply goes where the operator chose, not to a thread that took its place.
+      threadFilter.Reload(threadList, static_cast<int>(threads.size()), threadTextOf(),
+                          indexOfKey(threads, selected ? selected->ID : "", [](const api::Thread& t) { return t.ID; }));
       // An empty list keeps the messages shown.
       if (!threads.empty()) next = loadSelectedMessages();
     }

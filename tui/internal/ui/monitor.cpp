@@ -124,9 +124,12 @@ term::Cmd MonitorModel::onJobs(const graphqlResultMsg& r) {
     return {};
   }
   if (auto* read = recordsOf<Packed<api::Job>>(r.records)) {
+    const int selected = jobFilter.Selected(jobRows);
+    const std::string id = selected < 0 ? std::string() : jobs[static_cast<std::size_t>(selected)].ID;
     jobs = std::move(*read);
-    // A reload keeps the filter.
-    refilterJobs();
+    // A reload keeps the filter, and the cursor on its job, found by its id.
+    jobFilter.Reload(jobRows, static_cast<int>(jobs.size()), jobTextOf(),
+                     indexOfKey(jobs, id, [](const api::Job& j) { return j.ID; }));
   }
   return releaseAfter(r);
 }
@@ -147,10 +150,11 @@ void MonitorModel::fit() {
           lineEnds(jobsAbove()) + lineEnds(jobsBelow()) + 1);
 }
 
-void MonitorModel::refilterJobs() {
-  jobFilter.Refilter(jobRows, static_cast<int>(jobs.size()),
-                     [this](int i) { return jobShownText(jobs[static_cast<std::size_t>(i)]); });
+std::function<std::string(int)> MonitorModel::jobTextOf() const {
+  return [this](int i) { return jobShownText(jobs[static_cast<std::size_t>(i)]); };
 }
+
+void MonitorModel::refilterJobs() { jobFilter.Refilter(jobRows, static_cast<int>(jobs.size()), jobTextOf()); }
 
 term::Cmd MonitorModel::onJobFilterMsg(const term::Msg& msg) {
   widgets::Filter::Step step = jobFilter.line.Update(msg);

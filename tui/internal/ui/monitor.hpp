@@ -110,8 +110,10 @@ class MonitorModel {
   term::Cmd handleProcKey(const std::string& key);
   term::Cmd handleJobKey(const std::string& key);
   term::Cmd onJobs(const graphqlResultMsg& r);
-  // The jobs the filter keeps, found again after its text or the list changed.
+  // The jobs the filter keeps, found again after its text changed.
   void refilterJobs();
+  // Job i's line as drawn, for the filter to match.
+  std::function<std::string(int)> jobTextOf() const;
   term::Cmd onJobFilterMsg(const term::Msg& msg);
   bool jobsListed() const { return apiClient && !jobs.empty(); }
   std::string viewProcs() const;
