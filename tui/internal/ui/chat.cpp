@@ -277,7 +277,8 @@ term::Cmd ChatModel::handleBrowseKey(const std::string& key) {
       refilterThreads();
       return threadFilter.Selected(threadList) != before ? loadSelectedMessages() : term::Cmd{};
     }
-    case chatAction::reply: return startCompose(chatModeCompose);
+    // A reply goes into the thread at the cursor; without one it would start a new thread.
+    case chatAction::reply: return selectedThread() ? startCompose(chatModeCompose) : term::Cmd{};
     case chatAction::newThread: return startCompose(chatModeNewThread);
     case chatAction::refresh: return loadThreads();
     default: return {};
@@ -316,9 +317,9 @@ term::Cmd ChatModel::handleComposeKey(const term::Msg& msg, const std::string& k
     return {};
   }
   if (sending() || trimSpace(input.Value()).empty()) return {};
-  std::string threadID;
-  if (const std::optional<api::Thread> t = selectedThread(); t && mode == chatModeCompose) threadID = t->ID;
-  return sendGoal(input.Value(), threadID);
+  if (mode == chatModeNewThread) return sendGoal(input.Value(), "");
+  const std::optional<api::Thread> t = selectedThread();
+  return t ? sendGoal(input.Value(), t->ID) : term::Cmd{};
 }
 
 std::vector<std::string> ChatModel::keyNames() { return widgets::KeyNamesOf(browseKeys(), replyKeys(), newThreadKeys()); }
