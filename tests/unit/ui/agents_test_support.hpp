@@ -58,7 +58,7 @@ inline api::Value numberedTools(int n) {
 inline Load& loadOf(AgentsModel& m, std::string_view op) {
   if (op == agentOpCreate) return m.createLoad;
   if (op == agentOpTools) return m.toolsLoad;
-  if (op == agentOpSave) return m.saveLoad;
+  if (op == agentOpSave) return m.saveLoads[m.scopingTeamID];
   return m.teamsLoad;
 }
 

@@ -153,7 +153,7 @@ term::Cmd AgentsModel::saveToolScope(const std::string& teamID, const std::vecto
   // An empty selection still goes out as a list: it clears the team's scope.
   api::Value names = api::Value::array();
   for (const std::string& t : tools) names.push_back(t);
-  return startLoad(saveLoad, apiClient, session,
+  return startLoad(saveLoads[teamID], apiClient, session,
                    {tabAgents, agentOpSave, agentScopeMutation, {{"teamId", teamID}, {"tools", std::move(names)}},
                     decodeSaveAnswer},
                    teamID);
@@ -258,7 +258,9 @@ term::Cmd AgentsModel::onResult(const graphqlResultMsg& r) {
   } else if (op == agentOpCreate) {
     if (createLoad.Accept(r.ticket)) next = onCreated(r);
   } else if (op == agentOpSave) {
-    if (saveLoad.Accept(r.ticket)) next = onSaved(r);
+    // One save out per team: a save of another team's scope never drops this one's answer.
+    const auto load = saveLoads.find(r.ticket.about);
+    if (load != saveLoads.end() && load->second.Accept(r.ticket)) next = onSaved(r);
   }
   return term::Batch({std::move(next), releaseAfter(r)});
 }
@@ -321,19 +323,25 @@ term::Cmd AgentsModel::onCreated(const graphqlResultMsg& r) {
 }
 
 // The scope that sent the save, still open, closes on success; the list
-// reports the outcome; any other screen is left as it is.
+// reports the outcome. A failure shown on any other screen names its team.
 term::Cmd AgentsModel::onSaved(const graphqlResultMsg& r) {
+  const std::string& teamID = r.ticket.about;
+  const auto sender = saveScreens_.find(teamID);
+  const int from = sender == saveScreens_.end() ? -1 : sender->second;
   const bool* saved = r.err ? nullptr : recordsOf<bool>(r.records);
   if (!saved || !*saved) {
+    const std::string why = r.err ? cellText(*r.err) : agentErrNotSaved;
     // The scope stays open with its selection, so enter saves again.
-    if (reportsTo(saveScreen_)) {
-      err = r.err ? cellText(*r.err) : agentErrNotSaved;
+    if (reportsTo(from)) {
+      err = why;
       status = {};
+    } else {
+      err = teamNameOf(teamID) + ": " + why;
     }
     return {};
   }
-  if (reportsTo(saveScreen_)) {
-    if (screen_ == saveScreen_) showMode(agentModeList);
+  if (reportsTo(from)) {
+    if (screen_ == from) showMode(agentModeList);
     err.clear();
     status = {StatusKind::Ok, agentStatusSaved};
   }
@@ -362,13 +370,12 @@ term::Cmd AgentsModel::openScope(const std::string& teamID, const std::vector<st
   return loadAvailableTools(teamID);
 }
 
-void AgentsModel::refreshScopeTitle() {
+void AgentsModel::refreshScopeTitle() { scopeTitle_ = teamNameOf(scopingTeamID); }
+
+std::string AgentsModel::teamNameOf(const std::string& teamID) const {
   for (const api::AgentTeam& t : teams)
-    if (t.ID == scopingTeamID) {
-      scopeTitle_ = t.Name;
-      return;
-    }
-  scopeTitle_ = cellText(scopingTeamID);
+    if (t.ID == teamID) return t.Name;
+  return cellText(teamID);
 }
 
 term::Cmd AgentsModel::handleListKey(const std::string& key) {
@@ -503,7 +510,7 @@ term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
       // The selection sent is the one the answer confirms: none is sent over it.
       if (saving()) return {};
       status = {StatusKind::Busy, agentStatusSaving};
-      saveScreen_ = screen_;
+      saveScreens_[scopingTeamID] = screen_;
       return saveToolScope(scopingTeamID, collectSelected());
     default: return {};
   }

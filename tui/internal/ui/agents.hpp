@@ -85,8 +85,9 @@ class AgentsModel {
   // The login whose answers the tab takes; answers of an earlier one are dropped.
   std::uint64_t session = 0;
   // The tab's requests. The catalogue is about the team whose scope asked for
-  // it, a save about the team whose scope it sets.
-  Load teamsLoad, createLoad, toolsLoad, saveLoad;
+  // it, a save about the team whose scope it sets: one save out per team, by its id.
+  Load teamsLoad, createLoad, toolsLoad;
+  std::map<std::string, Load> saveLoads;
   // Rows the tab may draw in, 0 while unknown: the lists' windows take what
   // the rest of the screen leaves, and rows outside them are never built (a
   // tenant may have thousands of teams and tools).
@@ -113,7 +114,10 @@ class AgentsModel {
 
   // A team is being created; the scope shown is being saved.
   bool creating() const { return createLoad.Out(); }
-  bool saving() const { return saveLoad.Out() && saveLoad.Latest().about == scopingTeamID; }
+  bool saving() const {
+    const auto load = saveLoads.find(scopingTeamID);
+    return load != saveLoads.end() && load->second.Out();
+  }
 
   // The names selected in the scope, in the map's order.
   std::vector<std::string> collectSelected() const;
@@ -177,7 +181,7 @@ class AgentsModel {
   // request is still the one shown, or was left (and maybe opened anew).
   int screen_ = 0;
   int createScreen_ = -1;
-  int saveScreen_ = -1;
+  std::map<std::string, int> saveScreens_;  // by team id
 };
 
 AgentsModel NewAgentsModel(api::ClientPtr apiClient);
