@@ -115,6 +115,22 @@ TEST(MonitorView, RowsShowStatePidUptimeDetailAndActionStatus) {
   EXPECT_EQ(lines[lines.size() - 2], "");
 }
 
+// A state the scan could not read is not "stopped": the row says it is
+// unknown and why, in the state, PID and uptime columns, and offers no action.
+TEST(MonitorView, ARowWhoseStateCouldNotBeReadSaysSo) {
+  std::vector<ProcEntry> rows = services::defaultCatalog();
+  for (int i = 0; i < 3; ++i) rows[i].Unknown = "docker timed out";
+  rows[3].Unknown = "pgrep timed out";
+  MonitorModel m = model();
+  m.Update(procScanResultMsg{rows});
+  const auto lines = uitest::plainLines(uitest::screenOf(m, 100, 30));
+  EXPECT_EQ(lines[6], " ▶ PostgreSQL                 ? unknown — docker timed out");
+  EXPECT_EQ(lines[8], "   MinIO                      ? unknown — docker timed out");
+  EXPECT_EQ(lines[9], "   API Server (uvicorn)       ? unknown — pgrep timed out");
+  EXPECT_EQ(lines[10], "   Celery Worker              ✗ stopped  —        —");
+  EXPECT_EQ(lines[13], "") << "no action is offered for it";
+}
+
 TEST(MonitorView, WidePidsAndUptimesFillTheirCellsUncut) {
   std::vector<ProcEntry> rows = services::defaultCatalog();
   rows[0].Running = rows[3].Running = true;

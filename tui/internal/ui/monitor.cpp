@@ -85,10 +85,14 @@ std::vector<std::string> scanChanges(const std::vector<ProcEntry>& before, const
   for (const ProcEntry& now : after) {
     const auto was = std::find_if(before.begin(), before.end(), [&](const ProcEntry& p) { return p.ID == now.ID; });
     const bool same = was != before.end() && was->Running == now.Running && was->PID == now.PID &&
-                      was->ContName == now.ContName;
+                      was->ContName == now.ContName && was->Unknown == now.Unknown;
     if (same) continue;
     // A row first seen not running has not changed from the catalog's idea of it.
-    if (was == before.end() && !now.Running) continue;
+    if (was == before.end() && !now.Running && now.Unknown.empty()) continue;
+    if (!now.Unknown.empty()) {
+      lines.push_back("scan: " + now.DisplayName + " unknown: " + now.Unknown);
+      continue;
+    }
     std::string line = "scan: " + now.DisplayName + (now.Running ? " running" : " not running");
     if (now.Running && now.PID > 0) line += " (pid " + std::to_string(now.PID) + ")";
     if (now.Running && !now.ContName.empty()) line += " as " + now.ContName;
