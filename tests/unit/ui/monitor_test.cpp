@@ -283,6 +283,22 @@ TEST(MonitorKeys, ActionKeysMarkTheRowAndRunItsAction) {
   }
 }
 
+// An action out on a row holds that row's other actions back until it is
+// answered: a second "s" or "r" would send the same thing again.
+TEST(MonitorKeys, ASecondActionWhileTheRowsIsOutSendsNothing) {
+  MonitorModel m = model();
+  m.procRows.Select(1);
+  ASSERT_TRUE(m.Update(key("s")));
+  for (const char* k : {"s", "r", "enter", " "}) EXPECT_FALSE(m.Update(key(k))) << k;
+  EXPECT_EQ(m.procStatus["redis"], (Status{StatusKind::Busy, "stopping…"}));
+
+  m.procRows.Select(2);
+  EXPECT_TRUE(m.Update(key("r"))) << "another row is free";
+  m.procRows.Select(1);
+  m.Update(procActionMsg{"redis", "stop", std::nullopt});
+  EXPECT_TRUE(m.Update(key("r"))) << "answered: the row is free again";
+}
+
 TEST(MonitorKeys, LFollowsARunningRowsOutputInTheLogsTab) {
   MonitorModel m = model();
   m.procs[0].Running = true;

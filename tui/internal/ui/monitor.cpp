@@ -200,6 +200,7 @@ term::Cmd MonitorModel::update(const term::Msg& msg) {
     return loadJobs();
   }
   if (const auto* r = term::As<procActionMsg>(msg)) {
+    actionsOut.erase(r->id);
     procStatus[r->id] = r->err ? Status{StatusKind::Error, "error: " + cellText(*r->err)}
                                : Status{StatusKind::Ok, "✓ " + r->action + (r->action == "stop" ? "ped" : "ed")};
     return withActivity(rescanAfter(monitorRescanDelay), describeRuns(r->ran));
@@ -250,16 +251,20 @@ term::Cmd MonitorModel::handleProcKey(const std::string& k) {
   if (cursor < 0 || cursor >= static_cast<int>(procs.size())) return {};
   const ProcEntry& row = procs[static_cast<std::size_t>(cursor)];
   const auto settings = [this] { return cfg ? *cfg : config::Config{}; };
+  // One action a row at a time: a second key while one is out would send it again.
+  const auto act = [&](const char* doing, term::Cmd cmd) -> term::Cmd {
+    if (!actionsOut.insert(row.ID).second) return {};
+    procStatus[row.ID] = {StatusKind::Busy, doing};
+    return cmd;
+  };
   switch (binding->action) {
-    case procAction::start:
-      if (row.Running) return {};
-      procStatus[row.ID] = {StatusKind::Busy, "starting…"};
-      return doStartProc(row, settings());
-    case procAction::stop: procStatus[row.ID] = {StatusKind::Busy, "stopping…"}; return doStopProc(row);
-    case procAction::restart: procStatus[row.ID] = {StatusKind::Busy, "restarting…"}; return doRestartProc(row, settings());
+    case procAction::start: return row.Running ? term::Cmd{} : act("starting…", doStartProc(row, settings()));
+    case procAction::stop: return act("stopping…", doStopProc(row));
+    case procAction::restart: return act("restarting…", doRestartProc(row, settings()));
     case procAction::logs:
       if (!row.Running) {
-        procStatus[row.ID] = {StatusKind::Info, "not running: no output to follow"};
+        procStatus[row.ID] = {StatusKind::Info, row.Unknown.empty() ? "not running: no output to follow"
+                                                                    : "state unknown: no output to follow"};
         return {};
       }
       return term::Batch({doFollowProc(row), switchTab(tabLogs)});

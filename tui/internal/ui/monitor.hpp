@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ class MonitorModel {
   std::vector<ProcEntry> procs;
   widgets::List procRows;
   std::map<std::string, Status> procStatus;
+  // The rows, by id, whose start, stop or restart is out.
+  std::set<std::string> actionsOut;
   bool scanning = false;
   TimePoint lastScan{};
   // One scan at a time: a slow or hung program must not gather more of them.
