@@ -149,7 +149,7 @@ TEST_F(MonitorTest, JobHistoryFromTheServerWithItsErrors) {
   EXPECT_TRUE(Has(LineWith(screen, "weekly sales"), "   ✓ done       Build a weekly sales report…     ")) << screen;
   EXPECT_TRUE(Has(LineWith(screen, "Jira"), "   ✗ failed     Sync Jira sprint into Linear     ")) << screen;
   EXPECT_TRUE(Has(LineWith(screen, "Re-index"), "   ○ queued     Re-index the knowledge base      ")) << screen;
-  EXPECT_TRUE(Has(LineWith(screen, "release notes"), "   ○ cancell…   Post the release notes")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "release notes"), "   ○ cancelled_by_user Post the release notes")) << screen;
   EXPECT_TRUE(std::regex_search(LineWith(screen, "Draft onboarding"),
                                 std::regex("   [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}    —$")))
       << screen;

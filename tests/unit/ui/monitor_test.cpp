@@ -389,7 +389,7 @@ TEST(MonitorJobs, ViewShowsBadgesCutGoalsAndTimes) {
             " ▶ ✓ done       Build a weekly sales report…     2024-03-01T09:00    2024-03-01T09:04\n"
             "   ✗ failed     Sync Jira sprint                 2024-02-29T07:00    2024-02-29T07:00\n"
             "   ✓ done       Summarise the issues             2024-02-28T10:00    2024-02-28T10:01\n"
-            "   ○ cancell…   Post the release notes           2024-02-27          —\n"
+            "   ○ cancelled_by_user Post the release notes           2024-02-27          —\n"
             "   ○ Done                                        2024-02-26T10:00    —\n"
             "   ○                                                                 —\n"
             "\n"

@@ -57,10 +57,9 @@ std::string jobBadge(const std::string& status) {
   if (status == "done" || status == "completed") return StyleOK.Render("✓ done    ");
   if (status == "failed") return StyleError.Render("✗ failed  ");
   if (status == "running") return StyleWarning.Render("● running ");
-  // A status longer than its column is cut, so the goal and times stay in theirs.
-  const std::string shown = style::truncate(status, kBadgeWidth - 2);
-  const std::size_t fill = shown.size() < kStatusBytes ? kStatusBytes - shown.size() : 0;
-  return StyleMuted.Render("○ " + shown + std::string(fill, ' '));
+  // Shown whole: cut to its column, "cancelled_by_user" would no longer say what it is.
+  const std::size_t fill = status.size() < kStatusBytes ? kStatusBytes - status.size() : 0;
+  return StyleMuted.Render("○ " + status + std::string(fill, ' '));
 }
 
 // At most `n` bytes, never ending inside a UTF-8 character.
