@@ -740,15 +740,17 @@ TEST(AgentsFormKeys, EscLeavesWithAnEmptyFormAndKeepsTheError) {
   EXPECT_EQ(m.form.Focused(), agentFieldName);
 }
 
-// A paste that does not fit is refused whole, never cut, and the form says so.
+// A paste that does not fit is refused whole, never cut, and the form says so
+// until the field takes an edit.
 TEST(AgentsFormKeys, PastesReachTheFocusedFieldWithinItsLimit) {
   AgentsModel m = loaded(numberedTeams(1));
   m.Update(key("n"));
   m.Update(term::PasteMsg{std::string(70, 'x')});
   EXPECT_EQ(m.form.Field(agentFieldName).Value(), "");
-  EXPECT_EQ(m.err, "Paste refused: 70 characters, this field takes at most 60.");
+  EXPECT_NE(m.View().find("Paste refused: 70 characters, this field takes at most 60."), std::string::npos);
   m.Update(term::PasteMsg{std::string(60, 'x')});
   EXPECT_EQ(m.form.Field(agentFieldName).Value(), std::string(60, 'x'));
+  EXPECT_EQ(m.View().find("Paste refused"), std::string::npos);
   m.Update(key("esc"));
   m.Update(term::PasteMsg{"ignored"});
   EXPECT_EQ(m.form.Field(agentFieldName).Value(), "");

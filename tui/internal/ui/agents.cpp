@@ -205,10 +205,7 @@ term::Cmd AgentsModel::update(const term::Msg& msg) {
   if (mode == agentModeList) return teamFilter.line.Update(msg).cmd;
   if (mode == agentModeTools) return toolFilter.line.Update(msg).cmd;
   if (mode != agentModeCreate) return {};
-  term::Cmd cmd = form.Update(msg).cmd;
-  const widgets::TextInput& field = form.Field(form.Focused());
-  if (!field.PasteRefusal().empty()) err = field.PasteRefusal();
-  return cmd;
+  return form.Update(msg).cmd;
 }
 
 ListFilter* AgentsModel::typingFilter() {
