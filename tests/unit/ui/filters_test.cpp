@@ -163,6 +163,13 @@ TEST(ListFilters, TypedTextKeepsTheRowsThatShowItAndTheLineSaysHowMany) {
       {"q and digits are typed", [](Subject& s) { s.send(key("/")); type(s, "q1"); }, "", "  / q1   (0 of 5)", true},
       {"a paste is typed", [](Subject& s) { s.send(key("/")); s.send(term::PasteMsg{"GIT"}); },
        "[GitHub] GitLab gitea", "  / GIT   (3 of 5)", true},
+      {"a paste past 300 characters is refused, on the line", [](Subject& s) {
+         s.send(key("/")); s.send(term::PasteMsg{std::string(301, 'g')});
+       }, "[GitHub] Notion GitLab Jira gitea",
+       "  /    (5 of 5)  Paste refused: 301 characters, this field takes at most 300.", true},
+      {"until the next edit", [](Subject& s) {
+         s.send(key("/")); s.send(term::PasteMsg{std::string(301, 'g')}); type(s, "git");
+       }, "[GitHub] GitLab gitea", "  / git   (3 of 5)", true},
       {"Enter keeps it", [](Subject& s) { s.send(key("/")); type(s, "git"); s.send(key("enter")); },
        "[GitHub] GitLab gitea", "  / git  (3 of 5)", false},
       {"then j moves in the kept rows", [](Subject& s) {

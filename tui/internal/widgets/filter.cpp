@@ -8,9 +8,14 @@ namespace widgets {
 
 namespace {
 constexpr const char* kPrompt = "  / ";
+// Bounded like every other field; no row it matches is drawn that long.
+constexpr int kFilterCharLimit = 300;
 }
 
-Filter::Filter() { input_.Prompt = kPrompt; }
+Filter::Filter() {
+  input_.Prompt = kPrompt;
+  input_.CharLimit = kFilterCharLimit;
+}
 
 term::Cmd Filter::Start() {
   typing_ = true;
