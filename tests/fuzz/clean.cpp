@@ -9,6 +9,7 @@
 
 #include "frame_check.hpp"
 #include "text/clean.hpp"
+#include "text/sanitize.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -26,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const text::Block block = text::CleanBlock(outside, secrets);
   fuzz::CheckSanitized(block.str());
-  // A secret of masks alone is found again inside the mask; any other never shows.
-  if (!secret.empty() && secret.find('*') == std::string_view::npos) {
+  // A secret with a mask in it is found again inside the mask, and one that is
+  // no clean text (a broken character) is no password typed; any other never shows.
+  if (!secret.empty() && secret.find('*') == std::string_view::npos && text::Sanitize(secret) == secret) {
     if (line.str().find(secret) != std::string::npos) fuzz::Fail("the secret shows in a Line", line.str(), 0);
     if (block.str().find(secret) != std::string::npos) fuzz::Fail("the secret shows in a Block", block.str(), 0);
   }

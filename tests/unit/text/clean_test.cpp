@@ -79,6 +79,7 @@ TEST(Secrets, MaskEveryFormASecretComesBackIn) {
       {"tab\there", R"(tab\there)", "***"},
       {"😀x", R"(\ud83d\ude00x)", "***"},
       {"tok", "tok tok", "*** ***"},
+      {std::string(12, '\\'), std::string(16, '\\'), "***\\\\\\\\"},
       {"tok", "to", "to"},
   };
   for (const auto& c : cases) {
@@ -91,6 +92,8 @@ TEST(Secrets, OneInsideAnotherIsMaskedWholeAndEmptyIsNoSecret) {
   EXPECT_EQ(Secrets({"pass", "password1"}).Mask("password1 pass"), "*** ***");
   EXPECT_EQ(Secrets({""}).Mask("text"), "text");
   EXPECT_TRUE(Secrets({""}).Empty());
+  // A mask never splits a character.
+  EXPECT_EQ(Secrets({"\xbf"}).Mask("\xef\xbf\xbd"), "\xef\xbf\xbd");
 }
 
 // What the cleaner removes cannot hide a secret from the mask, nor can a cut show part of one.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "text/sanitize.hpp"
@@ -106,17 +108,22 @@ void ForEachStep(std::string_view raw, std::size_t p, std::string_view secret, s
 }
 
 // Where a form of `secret` that starts at raw[p] ends, if one does. The forms
-// branch only where an escape could stand for the byte itself, so the search
-// stays small; a budget bounds it on crafted input.
+// branch only where an escape could stand for the byte itself; the byte as it
+// is is tried first, each place is tried once, and a budget bounds the search
+// on crafted input.
 std::optional<std::size_t> MatchAt(std::string_view raw, std::size_t p, std::string_view secret) {
   std::vector<Step> todo = {{p, 0}};
-  std::size_t budget = 64 + 16 * secret.size();
-  while (!todo.empty() && budget-- > 0) {
+  std::unordered_set<std::uint64_t> seen;
+  std::size_t budget = 64 + 64 * secret.size();
+  while (!todo.empty() && budget > 0) {
+    --budget;
     const Step at = todo.back();
     todo.pop_back();
     if (at.secretEnd == secret.size()) return at.rawEnd;
-    if (at.rawEnd >= raw.size()) continue;
+    if (at.rawEnd >= raw.size() || !seen.insert((std::uint64_t{at.rawEnd} << 32) | at.secretEnd).second) continue;
+    const std::size_t before = todo.size();
     ForEachStep(raw, at.rawEnd, secret, at.secretEnd, [&todo](Step next) { todo.push_back(next); });
+    std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(before), todo.end());
   }
   return std::nullopt;
 }
@@ -126,15 +133,19 @@ std::string MaskOne(std::string_view raw, std::string_view secret) {
   for (const char c : {secret[0], '%', '\\'}) starts[static_cast<unsigned char>(c)] = true;
   if (secret[0] == ' ') starts['+'] = true;
 
+  // A match begins and ends where characters do, so a mask never splits one.
+  const auto inside = [raw](std::size_t i) {
+    return i < raw.size() && (static_cast<unsigned char>(raw[i]) & 0xC0) == 0x80;
+  };
   std::string out;
   std::size_t copied = 0;
   for (std::size_t p = 0; p < raw.size();) {
-    if (!starts[static_cast<unsigned char>(raw[p])]) {
+    if (!starts[static_cast<unsigned char>(raw[p])] || inside(p)) {
       ++p;
       continue;
     }
     const std::optional<std::size_t> end = MatchAt(raw, p, secret);
-    if (!end) {
+    if (!end || inside(*end)) {
       ++p;
       continue;
     }
