@@ -472,11 +472,7 @@ TEST_F(AgentsTest, AllAndNoneActOnTheToolsAFilterKeeps) {
 
 // Creating and saving are each busy on their own: a save out never holds back a create.
 TEST_F(AgentsTest, ACreateIsSentWhileASaveIsOut) {
-  agents.Init();
-  agents.Update(teamsAnswer(agents, numberedTeams(2)));
-  agents.Update(key("t"));
-  agents.Update(toolsAnswer(agents, numberedTools(2)));
-  ASSERT_EQ(sent(agents.Update(key("enter"))).size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(saveTheFirstTeamsScope());
   agents.Update(key("esc"));
   agents.Update(key("n"));
   type(agents, "Ops");
@@ -491,11 +487,7 @@ TEST_F(AgentsTest, ACreateIsSentWhileASaveIsOut) {
 // One save out per team: a save of another team's scope is sent beside it, and
 // the first one's answer is still taken and said.
 TEST_F(AgentsTest, EachTeamsSaveIsAnsweredWhileAnotherTeamsIsOut) {
-  agents.Init();
-  agents.Update(teamsAnswer(agents, numberedTeams(2)));
-  agents.Update(key("t"));
-  agents.Update(toolsAnswer(agents, numberedTools(2)));
-  ASSERT_EQ(sent(agents.Update(key("enter"))).size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(saveTheFirstTeamsScope());
   for (const char* k : {"esc", "j", "t"}) agents.Update(key(k));
   ASSERT_EQ(agents.scopingTeamID, "team-2");
   EXPECT_EQ(sent(agents.Update(key("enter"))), std::vector<api::Value>{saveRequest("team-2", {"tool_1", "tool_2"})});
