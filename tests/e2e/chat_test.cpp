@@ -59,10 +59,11 @@ TEST_F(ChatTest, ReadsAThreadStartsANewOneAndRepliesIntoIt) {
   ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "   Plan the launch party") && Has(s, "r: refresh"); },
                            20s))
       << tmux.Screen();
-  // The cursor kept its place, now on the Notion thread, whose messages load;
-  // one up is the new thread, with the goal in it.
-  ASSERT_TRUE(tmux.WaitForText("Created the page \"Engineering onb…")) << tmux.Screen();
-  tmux.Keys({"k"});
+  // The cursor stayed on its thread, the sales report, which the new thread
+  // moved down a row; two up is the new thread, with the goal in it.
+  EXPECT_TRUE(WaitForLine(tmux, " ▶ ", "Weekly sales report…")) << tmux.Screen();
+  EXPECT_TRUE(Has(LineWith(tmux.Screen(), "  Threads"), "\"Weekly sales repo…\"")) << tmux.Screen();
+  tmux.Keys({"k", "k"});
   ASSERT_TRUE(WaitForLine(tmux, " ▶ ", "Plan the launch party")) << tmux.Screen();
   ASSERT_TRUE(WaitForLine(tmux, "you", "Plan the launch party")) << tmux.Screen();
   EXPECT_TRUE(Has(LineWith(tmux.Screen(), "  Threads"), "\"Plan the launch p…\"")) << tmux.Screen();

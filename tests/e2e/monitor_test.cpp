@@ -88,6 +88,20 @@ TEST_F(MonitorTest, ContainerRowsStatesAndActionsGoThroughDocker) {
   }
 }
 
+// Without a container listing nothing is known of the containers: their rows
+// say so, and why, rather than that they stopped.
+TEST_F(MonitorTest, AFailedDockerListingLeavesTheContainersUnknown) {
+  box.MakeFail("docker", "Cannot connect to the Docker daemon at unix:///var/run/docker.sock");
+  Tmux tmux({ConsolePath()}, box.Env(), box.work());
+  ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
+  ASSERT_TRUE(OpenMonitor(tmux)) << tmux.Screen();
+  ASSERT_TRUE(WaitForLine(tmux, "PostgreSQL", "? unknown — docker failed")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  for (const char* row : {"Redis", "MinIO"})
+    EXPECT_TRUE(Has(LineWith(screen, row), "? unknown — docker failed")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "Celery Beat"), "✗ stopped")) << "pgrep answered for the host processes";
+}
+
 TEST_F(MonitorTest, TheTestsOwnWorkerIsFoundByItsPidAndStopped) {
   // The worker is this test's child; the real pgrep looks only among our children,
   // and kill passes on only the signal meant for this worker.
@@ -135,7 +149,7 @@ TEST_F(MonitorTest, JobHistoryFromTheServerWithItsErrors) {
   EXPECT_TRUE(Has(LineWith(screen, "weekly sales"), "   ✓ done       Build a weekly sales report…     ")) << screen;
   EXPECT_TRUE(Has(LineWith(screen, "Jira"), "   ✗ failed     Sync Jira sprint into Linear     ")) << screen;
   EXPECT_TRUE(Has(LineWith(screen, "Re-index"), "   ○ queued     Re-index the knowledge base      ")) << screen;
-  EXPECT_TRUE(Has(LineWith(screen, "release notes"), "   ○ cancell…   Post the release notes")) << screen;
+  EXPECT_TRUE(Has(LineWith(screen, "release notes"), "   ○ cancelled_by_user Post the release notes")) << screen;
   EXPECT_TRUE(std::regex_search(LineWith(screen, "Draft onboarding"),
                                 std::regex("   [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}    —$")))
       << screen;

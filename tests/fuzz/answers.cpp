@@ -44,7 +44,9 @@ const std::vector<Operation>& Operations() {
        ui::decodeCreateAnswer},
       {ui::tabAgents, ui::agentOpTools, [](ui::RootModel& r) -> ui::Load& { return r.agents.toolsLoad; },
        ui::decodeToolsAnswer},
-      {ui::tabAgents, ui::agentOpSave, [](ui::RootModel& r) -> ui::Load& { return r.agents.saveLoad; },
+      // The save of the scope shown.
+      {ui::tabAgents, ui::agentOpSave,
+       [](ui::RootModel& r) -> ui::Load& { return r.agents.saveLoads[r.agents.scopingTeamID]; },
        ui::decodeSaveAnswer},
       {ui::tabMonitor, ui::monitorOpJobs, [](ui::RootModel& r) -> ui::Load& { return r.monitor.jobsLoad; },
        ui::decodeJobsAnswer},

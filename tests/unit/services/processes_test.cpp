@@ -195,14 +195,22 @@ TEST_F(Scan, FillsEveryRowFromDockerAndPgrep) {
   }
 }
 
-TEST_F(Scan, WithoutDockerOrPgrepEveryRowIsDown) {
-  bin.add("docker", "echo 'Cannot connect to the Docker daemon'; exit 1");
-  const std::vector<ProcEntry> procs = scanProcs();
-  ASSERT_EQ(procs.size(), 6u);
-  for (const ProcEntry& p : procs) {
-    SCOPED_TRACE(p.ID);
-    EXPECT_FALSE(p.Running);
-    EXPECT_EQ(p.Detail, p.Kind == KindDocker ? "not found" : "not running");
+// A listing that failed tells nothing of the containers: their rows say their
+// state is unknown, and why, rather than that they stopped. Without pgrep
+// (here: not on PATH) the host processes read as not running.
+TEST_F(Scan, AFailedDockerListingLeavesTheContainersUnknown) {
+  for (const char* docker : {"echo 'Cannot connect to the Docker daemon' >&2; exit 1", ""}) {
+    SCOPED_TRACE(docker);
+    std::filesystem::remove(bin.bin() / "docker");
+    if (*docker) bin.add("docker", docker);
+    const std::vector<ProcEntry> procs = scanProcs();
+    ASSERT_EQ(procs.size(), 6u);
+    for (const ProcEntry& p : procs) {
+      SCOPED_TRACE(p.ID);
+      EXPECT_FALSE(p.Running);
+      EXPECT_EQ(p.Unknown, p.Kind == KindDocker ? "docker failed" : "");
+      EXPECT_EQ(p.Detail, p.Kind == KindDocker ? "" : "not running");
+    }
   }
 }
 
@@ -259,14 +267,16 @@ TEST_F(Scan, ProgramsAreReadFromStandardOutputAlone) {
   EXPECT_EQ(procs[3].StartTicks, procStartTicks(::getpid()));
 }
 
-// A hung program is ended at the time limit, and its rows say which it was.
+// A hung program is ended at the time limit, and the rows whose state it
+// was to read say that it is unknown, and which program it was.
 TEST_F(Scan, AProgramPastTheTimeLimitIsEndedAndNamed) {
   struct Case {
     const char* hung;
-    std::vector<std::string> details;
+    std::vector<std::string> unknown, details;
   } cases[] = {
-      {"docker", {"docker timed out", "docker timed out", "docker timed out", "", "", ""}},
-      {"pgrep", {"Up 1 hour", "not found", "not found", "pgrep timed out", "pgrep timed out", "pgrep timed out"}},
+      {"docker", {"docker timed out", "docker timed out", "docker timed out", "", "", ""}, {"", "", "", "", "", ""}},
+      {"pgrep", {"", "", "", "pgrep timed out", "pgrep timed out", "pgrep timed out"},
+       {"Up 1 hour", "not found", "not found", "", "", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hung);
@@ -275,8 +285,13 @@ TEST_F(Scan, AProgramPastTheTimeLimitIsEndedAndNamed) {
     stand.add("pgrep", "echo " + std::to_string(::getpid()));
     stand.add(c.hung, std::string("exec ") + (std::filesystem::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep") + " 30");
     const std::vector<ProcEntry> procs = scanProcs(std::chrono::milliseconds(100));
-    std::vector<std::string> details;
-    for (const ProcEntry& p : procs) details.push_back(p.Detail);
+    std::vector<std::string> unknown, details;
+    for (const ProcEntry& p : procs) {
+      unknown.push_back(p.Unknown);
+      details.push_back(p.Detail);
+      if (!p.Unknown.empty()) EXPECT_FALSE(p.Running) << p.ID;
+    }
+    EXPECT_EQ(unknown, c.unknown);
     EXPECT_EQ(details, c.details);
   }
 }

@@ -170,19 +170,24 @@ TEST(KeyDecoder, PasteIsOneMessageAcrossReads) {
   EXPECT_FALSE(d.Pending());
 }
 
+// A longer paste keeps its start and says it was cut, so no field takes it as whole.
 TEST(KeyDecoder, PasteKeepsAtMostItsLimit) {
   KeyDecoder d;
-  d.Feed("\x1b[200~");
   const std::string chunk(1 << 16, 'x');
-  for (size_t fed = 0; fed < KeyDecoder::kMaxPaste + 2 * chunk.size(); fed += chunk.size()) {
-    EXPECT_EQ(Describe(d.Feed(chunk)), Names{});
+  for (const size_t length : {KeyDecoder::kMaxPaste + 2 * chunk.size(), KeyDecoder::kMaxPaste}) {
+    SCOPED_TRACE(length);
+    d.Feed("\x1b[200~");
+    for (size_t fed = 0; fed < length; fed += chunk.size()) {
+      EXPECT_EQ(Describe(d.Feed(chunk)), Names{});
+    }
+    const auto msgs = d.Feed("\x1b[201~q");
+    ASSERT_EQ(msgs.size(), 2u);
+    const auto* paste = As<PasteMsg>(msgs[0]);
+    ASSERT_NE(paste, nullptr);
+    EXPECT_EQ(paste->text.size(), KeyDecoder::kMaxPaste);
+    EXPECT_EQ(paste->cut, length > KeyDecoder::kMaxPaste);
+    EXPECT_EQ(Describe(msgs[1]), "q");
   }
-  const auto msgs = d.Feed("\x1b[201~q");
-  ASSERT_EQ(msgs.size(), 2u);
-  const auto* paste = As<PasteMsg>(msgs[0]);
-  ASSERT_NE(paste, nullptr);
-  EXPECT_EQ(paste->text.size(), KeyDecoder::kMaxPaste);
-  EXPECT_EQ(Describe(msgs[1]), "q");
 }
 
 TEST(KeyDecoder, MouseReports) {

@@ -91,6 +91,13 @@ TEST_F(Activity, AnIdleMonitorAddsNothing) {
   EXPECT_EQ(added(scanWithPostgres(813)), (std::vector<std::string>{"12:34:56 scan: PostgreSQL running (pid 813) as vx-postgres"}));
   EXPECT_EQ(added(procScanResultMsg{services::defaultCatalog()}),
             (std::vector<std::string>{"12:34:56 scan: PostgreSQL not running"}));
+
+  // Rows whose state a scan could not read say so, once.
+  std::vector<services::ProcEntry> unread = services::defaultCatalog();
+  unread[1].Unknown = "docker timed out";
+  EXPECT_EQ(added(procScanResultMsg{unread}),
+            (std::vector<std::string>{"12:34:56 scan: Redis unknown: docker timed out"}));
+  EXPECT_TRUE(added(procScanResultMsg{unread}).empty());
 }
 
 // A console whose server and platform tool repeat what they were sent.

@@ -472,11 +472,7 @@ TEST_F(AgentsTest, AllAndNoneActOnTheToolsAFilterKeeps) {
 
 // Creating and saving are each busy on their own: a save out never holds back a create.
 TEST_F(AgentsTest, ACreateIsSentWhileASaveIsOut) {
-  agents.Init();
-  agents.Update(teamsAnswer(agents, numberedTeams(2)));
-  agents.Update(key("t"));
-  agents.Update(toolsAnswer(agents, numberedTools(2)));
-  ASSERT_EQ(sent(agents.Update(key("enter"))).size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(saveTheFirstTeamsScope());
   agents.Update(key("esc"));
   agents.Update(key("n"));
   type(agents, "Ops");
@@ -486,6 +482,26 @@ TEST_F(AgentsTest, ACreateIsSentWhileASaveIsOut) {
   EXPECT_EQ(sent(agents.Update(key("enter"))), std::vector<api::Value>{createRequest("Ops", "spec", "spec")});
   EXPECT_TRUE(agents.creating());
   EXPECT_NE(agents.View().find("creating the team"), std::string::npos);
+}
+
+// One save out per team: a save of another team's scope is sent beside it, and
+// the first one's answer is still taken and said.
+TEST_F(AgentsTest, EachTeamsSaveIsAnsweredWhileAnotherTeamsIsOut) {
+  ASSERT_NO_FATAL_FAILURE(saveTheFirstTeamsScope());
+  for (const char* k : {"esc", "j", "t"}) agents.Update(key(k));
+  ASSERT_EQ(agents.scopingTeamID, "team-2");
+  EXPECT_EQ(sent(agents.Update(key("enter"))), std::vector<api::Value>{saveRequest("team-2", {"tool_1", "tool_2"})});
+
+  agents.Update(uitest::failureOf(agents.saveLoads.at("team-1"), tabAgents, agentOpSave, "API error 502: bad gateway"));
+  EXPECT_EQ(agents.err, "Team 1: API error 502: bad gateway");
+  EXPECT_EQ(agents.mode, agentModeTools) << "the scope shown stays";
+  EXPECT_TRUE(agents.saving()) << "its own save is still out";
+  EXPECT_NE(agents.View().find("Team 1: API error 502: bad gateway"), std::string::npos);
+
+  agents.Update(savedAnswer(agents, true));
+  EXPECT_EQ(agents.mode, agentModeList);
+  EXPECT_EQ(agents.status.text, agentStatusSaved);
+  EXPECT_EQ(agents.err, "");
 }
 
 // The screen a request was sent from may have been left (and another opened)
@@ -507,7 +523,11 @@ TEST(AgentsResults, ALateAnswerLeavesTheScreenTheOperatorIsIn) {
       {"save, then the same scope anew", agentOpSave, {"esc", "t"}, false, agentModeTools, "team-1", "", "", true},
       {"save, then another scope", agentOpSave, {"esc", "j", "t"}, false, agentModeTools, "team-2", "", "", true},
       {"failed save, then the list", agentOpSave, {"esc"}, true, agentModeList, "team-1", "", "late", false},
-      {"failed save, then the form", agentOpSave, {"esc", "n", "X"}, true, agentModeCreate, "team-1", "", "", false},
+      // Said all the same, naming its team: the save is not the form's.
+      {"failed save, then the form", agentOpSave, {"esc", "n", "X"}, true, agentModeCreate, "team-1", "",
+       "Team 1: late", false},
+      {"failed save, then another scope", agentOpSave, {"esc", "j", "t"}, true, agentModeTools, "team-2", "",
+       "Team 1: late", false},
       {"create, then the list", agentOpCreate, {"esc"}, false, agentModeList, "", "", "", true},
       {"create, then a new form", agentOpCreate, {"esc", "n", "X"}, false, agentModeCreate, "", "", "", true},
       {"create, then a scope", agentOpCreate, {"esc", "t"}, false, agentModeTools, "team-1", "", "", true},
@@ -519,14 +539,17 @@ TEST(AgentsResults, ALateAnswerLeavesTheScreenTheOperatorIsIn) {
     AgentsModel m = loaded(numberedTeams(2), numberedTools(2));
     for (const LoadCase& load : kLoads)
       if (std::string_view(load.op) == c.op) load.send(m);
-    ASSERT_TRUE(loadOf(m, c.op).Out());
+    Load& sentBy = loadOf(m, c.op);  // a save's is its team's, whatever scope is open when it answers
+    ASSERT_TRUE(sentBy.Out());
     for (const std::string& k : c.then) m.Update(key(k));
     const std::string typed = m.form.Field(agentFieldName).Value();
 
-    graphqlResultMsg answer = c.failed ? failure(m, c.op, "late")
-                              : std::string_view(c.op) == agentOpSave
-                                  ? savedAnswer(m, true)
-                                  : createdAnswer(m, teamJson("team-9", "New", "", true, false, {}));
+    graphqlResultMsg answer =
+        c.failed ? uitest::failureOf(sentBy, tabAgents, c.op, "late")
+        : std::string_view(c.op) == agentOpSave
+            ? uitest::answerTo(sentBy, tabAgents, c.op, {{"updateAgentTeam", true}}, decodeSaveAnswer)
+            : uitest::answerTo(sentBy, tabAgents, c.op,
+                               {{"createAgentTeam", teamJson("team-9", "New", "", true, false, {})}}, decodeCreateAnswer);
     const term::Cmd cmd = m.Update(answer);
     EXPECT_EQ(m.mode, c.mode);
     EXPECT_EQ(m.scopingTeamID, c.scope);
@@ -709,15 +732,17 @@ TEST(AgentsFormKeys, EscLeavesWithAnEmptyFormAndKeepsTheError) {
   EXPECT_EQ(m.form.Focused(), agentFieldName);
 }
 
-// A paste that does not fit is refused whole, never cut, and the form says so.
+// A paste that does not fit is refused whole, never cut, and the form says so
+// until the field takes an edit.
 TEST(AgentsFormKeys, PastesReachTheFocusedFieldWithinItsLimit) {
   AgentsModel m = loaded(numberedTeams(1));
   m.Update(key("n"));
   m.Update(term::PasteMsg{std::string(70, 'x')});
   EXPECT_EQ(m.form.Field(agentFieldName).Value(), "");
-  EXPECT_EQ(m.err, "Paste refused: 70 characters, this field takes at most 60.");
+  EXPECT_NE(m.View().find("Paste refused: 70 characters, this field takes at most 60."), std::string::npos);
   m.Update(term::PasteMsg{std::string(60, 'x')});
   EXPECT_EQ(m.form.Field(agentFieldName).Value(), std::string(60, 'x'));
+  EXPECT_EQ(m.View().find("Paste refused"), std::string::npos);
   m.Update(key("esc"));
   m.Update(term::PasteMsg{"ignored"});
   EXPECT_EQ(m.form.Field(agentFieldName).Value(), "");

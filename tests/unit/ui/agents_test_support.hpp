@@ -58,7 +58,7 @@ inline api::Value numberedTools(int n) {
 inline Load& loadOf(AgentsModel& m, std::string_view op) {
   if (op == agentOpCreate) return m.createLoad;
   if (op == agentOpTools) return m.toolsLoad;
-  if (op == agentOpSave) return m.saveLoad;
+  if (op == agentOpSave) return m.saveLoads[m.scopingTeamID];
   return m.teamsLoad;
 }
 
@@ -113,6 +113,15 @@ class AgentsTest : public uitest::RecordingTest {
   }
   static api::Value saveRequest(const std::string& id, api::Value tools) {
     return {{"query", agentScopeMutation}, {"variables", {{"teamId", id}, {"tools", std::move(tools)}}}};
+  }
+
+  // Two teams listed and the first one's scope saved, its save still out.
+  void saveTheFirstTeamsScope() {
+    agents.Init();
+    agents.Update(teamsAnswer(agents, numberedTeams(2)));
+    agents.Update(key("t"));
+    agents.Update(toolsAnswer(agents, numberedTools(2)));
+    ASSERT_EQ(sent(agents.Update(key("enter"))).size(), 1u);
   }
 };
 

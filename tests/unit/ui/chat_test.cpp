@@ -1,4 +1,5 @@
 // The Chat tab's model: what it asks the server, and how answers and keys move it.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,6 +175,7 @@ TEST_F(ChatTest, BrowseKeysSwitchFocusRefreshAndOpenTheComposeModes) {
   }
   EXPECT_EQ(sent(chat.Update(key("r"))), std::vector<api::Value>{threadsRequest()});
 
+  loadThreadsAndMessages(3, 2);  // a reply needs a thread to go to
   for (const auto& [k, wantMode] : std::vector<std::pair<const char*, int>>{{"i", chatModeCompose},
                                                                              {"n", chatModeNewThread}}) {
     chat.mode = chatModeBrowse;
@@ -238,7 +240,7 @@ TEST_F(ChatTest, EnterSendsTheTextAsTypedIntoTheRightThread) {
        api::Value{{"goal", "  ship it "}, {"userId", "u-1"}, {"threadId", "t-2"}}},
       {"new thread names none", chatModeNewThread, 3, "plan",
        api::Value{{"goal", "plan"}, {"userId", "u-1"}}},
-      {"reply without threads names none", chatModeCompose, 0, "plan", api::Value{{"goal", "plan"}, {"userId", "u-1"}}},
+      {"a new thread needs no thread", chatModeNewThread, 0, "plan", api::Value{{"goal", "plan"}, {"userId", "u-1"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,13 +257,54 @@ TEST_F(ChatTest, EnterSendsTheTextAsTypedIntoTheRightThread) {
   }
 }
 
-TEST_F(ChatTest, EmptyThreadReloadLeavesTheReplyWithoutAThread) {
+// A reply without a thread would reach the server as a new thread: with no
+// thread at the cursor nothing opens, and a line whose thread went sends nothing.
+TEST_F(ChatTest, WithoutASelectedThreadNoReplyIsSent) {
+  struct Case {
+    const char* name;
+    std::function<void(ChatModel&)> steps;
+  } cases[] = {
+      {"an empty reload", [](ChatModel& c) { c.Update(threadsAnswer(c, api::Value::array())); }},
+      {"a filter that keeps no thread", [](ChatModel& c) {
+         for (const char* k : {"/", "z", "z", "enter"}) c.Update(key(k));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chat = NewChatModel(chat.apiClient, "u-1");
+    loadThreadsAndMessages(3, 4);
+    c.steps(chat);
+    EXPECT_TRUE(sent(chat.Update(key("i"))).empty());
+    EXPECT_EQ(chat.mode, chatModeBrowse);
+    chat.Update(term::PasteMsg{"hi"});
+    EXPECT_TRUE(sent(chat.Update(key("enter"))).empty());
+    EXPECT_FALSE(chat.sending());
+    EXPECT_EQ(chat.messages.size(), 4u) << "the messages shown stay";
+  }
+
+  // The line was open when its thread went.
+  chat = NewChatModel(chat.apiClient, "u-1");
   loadThreadsAndMessages(3, 4);
-  chat.Update(threadsAnswer(chat, api::Value::array()));
-  EXPECT_EQ(chat.messages.size(), 4u);
   chat.Update(key("i"));
   chat.Update(term::PasteMsg{"hi"});
-  EXPECT_EQ(sent(chat.Update(key("enter"))), std::vector<api::Value>{goalRequest({{"goal", "hi"}, {"userId", "u-1"}})});
+  chat.Update(threadsAnswer(chat, api::Value::array()));
+  EXPECT_TRUE(sent(chat.Update(key("enter"))).empty());
+  EXPECT_EQ(chat.input.Value(), "hi") << "kept: esc gives it up";
+}
+
+// A thread that arrives at the top moves the others down: the cursor goes with
+// its thread, and so does the next reply.
+TEST_F(ChatTest, AReloadKeepsTheReplyOnTheThreadChosen) {
+  chat.Update(threadsAnswer(chat, threadList({"Alpha", "Beta", "Gamma"})));
+  chat.Update(key("j"));  // Beta, t-2
+  api::Value moved = api::Value::array({{{"threadId", "t-9"}, {"title", "New"}}});
+  for (const auto& t : threadList({"Alpha", "Beta", "Gamma"})) moved.push_back(t);
+  chat.Update(threadsAnswer(chat, moved));
+  EXPECT_EQ(chat.threadCursor(), 2);
+  chat.Update(key("i"));
+  chat.Update(term::PasteMsg{"go"});
+  EXPECT_EQ(sent(chat.Update(key("enter"))),
+            std::vector<api::Value>{goalRequest({{"goal", "go"}, {"userId", "u-1"}, {"threadId", "t-2"}})});
 }
 
 // The thread list is asked for again even while a load of it is out: that one

@@ -110,15 +110,25 @@ TEST_F(ConnectTest, KeysAreDroppedWhileARequestIsInFlight) {
   EXPECT_EQ(m.status, status);
 }
 
-TEST_F(ConnectTest, ATooLongPasteIsRefusedOnTheStatusLine) {
+// The refusal is said on the status line until the field takes an edit; the
+// status from before it comes back then.
+TEST_F(ConnectTest, ATooLongPasteIsRefusedOnTheStatusLineUntilTheNextEdit) {
   m.Update(key("tab"));
   ASSERT_EQ(m.form.Focused(), connectFieldEmail);
+  const Status before = m.status;
+  const auto statusLine = [this] {
+    for (const std::string& line : uitest::plainLines(m.View()))
+      if (line.starts_with("  Status: ")) return line;
+    return std::string();
+  };
   m.Update(term::PasteMsg{std::string(201, 'a')});
   EXPECT_EQ(m.form.Field(connectFieldEmail).Value(), "");
-  EXPECT_EQ(m.status.kind, StatusKind::Error);
-  EXPECT_EQ(m.status.text, "Paste refused: 201 characters, this field takes at most 200.");
+  EXPECT_EQ(statusLine(), "  Status: Paste refused: 201 characters, this field takes at most 200.");
+  m.Update(key("left"));
+  EXPECT_NE(statusLine().find("Paste refused"), std::string::npos) << "no edit yet";
   m.Update(term::PasteMsg{"a@b.c"});
   EXPECT_EQ(m.form.Field(connectFieldEmail).Value(), "a@b.c");
+  EXPECT_EQ(statusLine(), "  Status: " + before.text);
 }
 
 TEST_F(ConnectTest, CtrlRTogglesModeAndStatus) {

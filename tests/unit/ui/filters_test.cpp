@@ -1,7 +1,8 @@
 // "/" on every filtered list (Chat's threads, the Agents teams and tool scope,
 // the KB's sources, the Monitor's job history): what is typed keeps the rows
 // that show it, ignoring case; Enter keeps it, Esc clears it, a reload keeps
-// it, and the cursor stays on its row while that row is kept.
+// it, and the cursor stays on its row while that row is kept, across a reload
+// too (found by its id), and a reload that empties the list closes the filter.
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,10 +76,13 @@ Subject jobHistory() {
   });
 }
 
+// Each thread's id follows its title, as a server's does when the list reorders.
 Subject chatThreads() {
   return subjectOf<ChatModel>(std::make_shared<ChatModel>(NewChatModel(idleClient(), "u-1")),
                               [](ChatModel& m, const std::vector<std::string>& titles) {
-                                m.Update(chattest::threadsAnswer(m, chattest::threadList(titles)));
+                                api::Value list = api::Value::array();
+                                for (const auto& t : titles) list.push_back({{"threadId", "id-" + t}, {"title", t}});
+                                m.Update(chattest::threadsAnswer(m, list));
                               });
 }
 
@@ -159,6 +163,13 @@ TEST(ListFilters, TypedTextKeepsTheRowsThatShowItAndTheLineSaysHowMany) {
       {"q and digits are typed", [](Subject& s) { s.send(key("/")); type(s, "q1"); }, "", "  / q1   (0 of 5)", true},
       {"a paste is typed", [](Subject& s) { s.send(key("/")); s.send(term::PasteMsg{"GIT"}); },
        "[GitHub] GitLab gitea", "  / GIT   (3 of 5)", true},
+      {"a paste past 300 characters is refused, on the line", [](Subject& s) {
+         s.send(key("/")); s.send(term::PasteMsg{std::string(301, 'g')});
+       }, "[GitHub] Notion GitLab Jira gitea",
+       "  /    (5 of 5)  Paste refused: 301 characters, this field takes at most 300.", true},
+      {"until the next edit", [](Subject& s) {
+         s.send(key("/")); s.send(term::PasteMsg{std::string(301, 'g')}); type(s, "git");
+       }, "[GitHub] GitLab gitea", "  / git   (3 of 5)", true},
       {"Enter keeps it", [](Subject& s) { s.send(key("/")); type(s, "git"); s.send(key("enter")); },
        "[GitHub] GitLab gitea", "  / git  (3 of 5)", false},
       {"then j moves in the kept rows", [](Subject& s) {
@@ -171,10 +182,32 @@ TEST(ListFilters, TypedTextKeepsTheRowsThatShowItAndTheLineSaysHowMany) {
        }, "[GitHub] Notion GitLab Jira gitea", "", false},
       {"nothing kept", [](Subject& s) { s.send(key("/")); type(s, "zzz"); s.send(key("enter")); }, "",
        "  / zzz  (0 of 5)", false},
-      {"a reload keeps the filter", [](Subject& s) {
+      {"a reload keeps the filter, and the cursor on its row", [](Subject& s) {
          s.send(key("/")); type(s, "git"); s.send(key("enter"));
          s.reload({"Notion", "gitea", "Jira", "GitHub"});
-       }, "[gitea] GitHub", "  / git  (2 of 4)", false},
+       }, "gitea [GitHub]", "  / git  (2 of 4)", false},
+      {"a reload follows the row wherever it moved", [](Subject& s) {
+         s.send(key("j")); s.send(key("j"));  // GitLab, the third row
+         s.reload({"Jira", "GitHub", "Notion", "gitea", "GitLab"});
+       }, "Jira GitHub Notion gitea [GitLab]", "", false},
+      {"under a filter too", [](Subject& s) {
+         s.send(key("/")); type(s, "git"); s.send(key("enter")); s.send(key("j"));  // GitLab
+         s.reload({"GitLab", "Notion", "gitea", "GitHub"});
+       }, "[GitLab] gitea GitHub", "  / git  (3 of 4)", false},
+      {"a row gone leaves the cursor at its position", [](Subject& s) {
+         s.send(key("j")); s.send(key("j"));
+         s.reload({"GitHub", "Notion", "Jira", "gitea"});
+       }, "GitHub Notion [Jira] gitea", "", false},
+      {"a reload that empties the list closes the filter", [](Subject& s) {
+         s.send(key("/")); type(s, "git");
+         s.reload({});
+         type(s, "q");  // the root's again: typed into no line
+       }, "", "", false},
+      {"and the next rows come unfiltered", [](Subject& s) {
+         s.send(key("/")); type(s, "git"); s.send(key("enter"));
+         s.reload({});
+         s.reload({"Notion", "Jira"});
+       }, "[Notion] Jira", "", false},
       {"backspace widens it; the cursor stays on the row it was on", [](Subject& s) {
          s.send(key("/")); type(s, "gitl"); s.send(key("backspace"));
        }, "GitHub [GitLab] gitea", "  / git   (3 of 5)", true},

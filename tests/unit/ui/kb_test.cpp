@@ -180,6 +180,20 @@ TEST(KBResults, FailuresEmptyTheListAndAnswersWithoutTheKeyKeepIt) {
   EXPECT_TRUE(m.sources.empty());
 }
 
+// The list goes with a failed refresh, and the filter line with it: hidden, it
+// took every key ("r", digits, "q") as typing.
+TEST(KBResults, AFailedRefreshClosesTheFilterAndGivesTheKeysBack) {
+  KBModel m = loaded(manySources(3));
+  m.Update(key("/"));
+  m.Update(key("s"));
+  ASSERT_EQ(m.claimedKeys(), claimText);
+  m.Update(failure(m, "boom"));
+  EXPECT_EQ(m.claimedKeys(), claimNone);
+  EXPECT_TRUE(m.Update(key("r"))) << "r refreshes";
+  EXPECT_EQ(m.filtered.line.Text(), "") << "and is not typed";
+  EXPECT_FALSE(m.filtered.line.Shown());
+}
+
 TEST(KBResults, ServerTextIsCleanedOnArrivalAndKeptToOneLine) {
   const KBModel m = loaded(api::Value::array(
       {sourceJson("Git\x1b[31mHub\nEnterprise", "sync\tpending\x07", {"re\x1b]0;title\x07pos", "wiki\npages"})}));

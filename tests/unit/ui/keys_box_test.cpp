@@ -76,5 +76,26 @@ TEST_F(KeysBoxTest, ABoxTooTallForTheWindowIsCutAndStaysInside) {
   EXPECT_NE(uitest::screenOf(root, 60, 14).find("…"), std::string::npos);
 }
 
+// Too small for even one key, the box would be an empty frame: a line says so instead.
+TEST_F(KeysBoxTest, AWindowTooSmallForTheBoxSaysSo) {
+  root.Update(switchTabMsg{tabKB});
+  root.Update(key("?"));
+  struct Case {
+    int width, tabRows;
+    std::string want;  // the tab's rows, plain
+  } cases[] = {
+      {100, 5, "  Window too small for the list of keys"},
+      {100, 1, "  Window too small for the list of keys"},
+      {13, 30, "  Window too "},
+      {100, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " wide, " + std::to_string(c.tabRows) + " rows");
+    EXPECT_EQ(style::Strip(keysBox("KB", root.keyHelp(), c.width, c.tabRows)), c.want);
+  }
+  EXPECT_NE(style::Strip(keysBox("KB", root.keyHelp(), 14, 6)).find("Keys: KB"), std::string::npos)
+      << "the least the box is drawn in";
+}
+
 }  // namespace
 }  // namespace ui

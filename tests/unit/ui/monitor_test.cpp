@@ -115,6 +115,22 @@ TEST(MonitorView, RowsShowStatePidUptimeDetailAndActionStatus) {
   EXPECT_EQ(lines[lines.size() - 2], "");
 }
 
+// A state the scan could not read is not "stopped": the row says it is
+// unknown and why, in the state, PID and uptime columns, and offers no action.
+TEST(MonitorView, ARowWhoseStateCouldNotBeReadSaysSo) {
+  std::vector<ProcEntry> rows = services::defaultCatalog();
+  for (int i = 0; i < 3; ++i) rows[i].Unknown = "docker timed out";
+  rows[3].Unknown = "pgrep timed out";
+  MonitorModel m = model();
+  m.Update(procScanResultMsg{rows});
+  const auto lines = uitest::plainLines(uitest::screenOf(m, 100, 30));
+  EXPECT_EQ(lines[6], " ▶ PostgreSQL                 ? unknown — docker timed out");
+  EXPECT_EQ(lines[8], "   MinIO                      ? unknown — docker timed out");
+  EXPECT_EQ(lines[9], "   API Server (uvicorn)       ? unknown — pgrep timed out");
+  EXPECT_EQ(lines[10], "   Celery Worker              ✗ stopped  —        —");
+  EXPECT_EQ(lines[13], "") << "no action is offered for it";
+}
+
 TEST(MonitorView, WidePidsAndUptimesFillTheirCellsUncut) {
   std::vector<ProcEntry> rows = services::defaultCatalog();
   rows[0].Running = rows[3].Running = true;
@@ -267,6 +283,22 @@ TEST(MonitorKeys, ActionKeysMarkTheRowAndRunItsAction) {
   }
 }
 
+// An action out on a row holds that row's other actions back until it is
+// answered: a second "s" or "r" would send the same thing again.
+TEST(MonitorKeys, ASecondActionWhileTheRowsIsOutSendsNothing) {
+  MonitorModel m = model();
+  m.procRows.Select(1);
+  ASSERT_TRUE(m.Update(key("s")));
+  for (const char* k : {"s", "r", "enter", " "}) EXPECT_FALSE(m.Update(key(k))) << k;
+  EXPECT_EQ(m.procStatus["redis"], (Status{StatusKind::Busy, "stopping…"}));
+
+  m.procRows.Select(2);
+  EXPECT_TRUE(m.Update(key("r"))) << "another row is free";
+  m.procRows.Select(1);
+  m.Update(procActionMsg{"redis", "stop", std::nullopt});
+  EXPECT_TRUE(m.Update(key("r"))) << "answered: the row is free again";
+}
+
 TEST(MonitorKeys, LFollowsARunningRowsOutputInTheLogsTab) {
   MonitorModel m = model();
   m.procs[0].Running = true;
@@ -357,7 +389,7 @@ TEST(MonitorJobs, ViewShowsBadgesCutGoalsAndTimes) {
             " ▶ ✓ done       Build a weekly sales report…     2024-03-01T09:00    2024-03-01T09:04\n"
             "   ✗ failed     Sync Jira sprint                 2024-02-29T07:00    2024-02-29T07:00\n"
             "   ✓ done       Summarise the issues             2024-02-28T10:00    2024-02-28T10:01\n"
-            "   ○ cancell…   Post the release notes           2024-02-27          —\n"
+            "   ○ cancelled_by_user Post the release notes           2024-02-27          —\n"
             "   ○ Done                                        2024-02-26T10:00    —\n"
             "   ○                                                                 —\n"
             "\n"

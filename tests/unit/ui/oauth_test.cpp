@@ -287,9 +287,12 @@ TEST_F(OAuthTest, ATooLongPasteIsRefusedAndTheTokenBeforeItIsSent) {
   type("ghp_ok");
   m.Update(term::PasteMsg{std::string(1'000'000, 'x')});
   EXPECT_EQ(m.tokenForm.Field(0).Value(), "ghp_ok");
-  EXPECT_EQ(plain(m.tokenErr), "Paste refused: 1,000,000 characters, this field takes at most 300.");
-  EXPECT_THAT(plain(m.View()), ::testing::HasSubstr("Paste refused: 1,000,000 characters"));
+  EXPECT_THAT(plain(m.View()),
+              ::testing::HasSubstr("Paste refused: 1,000,000 characters, this field takes at most 300."));
   EXPECT_TRUE(requests().empty());
+  type("x");
+  EXPECT_THAT(plain(m.View()), ::testing::Not(::testing::HasSubstr("Paste refused"))) << "gone with the next edit";
+  m.Update(key("backspace"));
   EXPECT_FALSE(run<personalTokenSavedMsg>(m.Update(key("enter"))).err);
   EXPECT_EQ(nlohmann::json::parse(requests().back().body), nlohmann::json({{"token", "ghp_ok"}}));
 }

@@ -326,14 +326,19 @@ TEST(SetupForm, TypedKeysLandInTheFocusedField) {
   EXPECT_EQ(m.tenantForm.Focused(), 1);
 }
 
-TEST(SetupForm, ATooLongPasteIsRefusedInTheLog) {
+// Said under the fields until the field takes an edit, not kept in the log.
+TEST(SetupForm, ATooLongPasteIsRefusedUnderTheFormUntilTheNextEdit) {
   SetupModel m = fresh();
   m.step = sStepMigrate;
   m.advance();
   m.tenantForm.Field(0).SetValue("admin@corp.io");
+  const std::size_t logged = m.lines.size();
   m.Update(term::PasteMsg{std::string(190, 'x')});
   EXPECT_EQ(m.tenantForm.Field(0).Value(), "admin@corp.io");
-  EXPECT_EQ(m.lines.back(), StyleError.Render("✗ Paste refused: 190 characters, this field has room for 187 more."));
+  EXPECT_THAT(style::Strip(m.View()), HasSubstr("  ✗ Paste refused: 190 characters, this field has room for 187 more."));
+  EXPECT_EQ(m.lines.size(), logged);
+  m.Update(key("backspace"));
+  EXPECT_THAT(style::Strip(m.View()), Not(HasSubstr("Paste refused")));
 }
 
 TEST(SetupForm, AnEmptyFieldKeepsTheForm) {

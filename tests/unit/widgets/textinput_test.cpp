@@ -136,6 +136,7 @@ TEST(TextInput, APasteThatDoesNotFitIsRefusedWhole) {
   struct Case {
     int limit;
     std::string before, paste, value, refusal;
+    bool cut = false;  // the decoder kept only the paste's start
   } cases[] = {
       {300, "", std::string(1'000'000, 't'), "",
        "Paste refused: 1,000,000 characters, this field takes at most 300."},
@@ -145,6 +146,12 @@ TEST(TextInput, APasteThatDoesNotFitIsRefusedWhole) {
       {3, "abc", "x", "abc", "Paste refused: 1 character, this field has room for 0 more."},
       {3, "a", "日本", "日本a", ""},  // exactly fills the field
       {0, "a", std::string(5000, 'x'), std::string(5000, 'x') + "a", ""},  // no limit
+      // Past the decoder's 4 MiB only the start arrived: its count is unknown, and
+      // no field takes a paste that is not whole, one without a limit neither.
+      {300, "", std::string(10, 'x'), "", "Paste refused: more than 4,194,304 bytes, this field takes at most 300.",
+       true},
+      {0, "a", std::string(10, 'x'), "a", "Paste refused: more than 4,194,304 bytes, more than a paste may hold.",
+       true},
   };
   for (const Case& c : cases) {
     TextInput in;
@@ -152,18 +159,24 @@ TEST(TextInput, APasteThatDoesNotFitIsRefusedWhole) {
     in.SetValue(c.before);
     in.SetCursor(0);
     in.Focus();
-    in.Update(term::PasteMsg{c.paste});
+    in.Update(term::PasteMsg{c.paste, c.cut});
     EXPECT_EQ(in.Value(), c.value) << c.before << " + " << c.paste.size();
     EXPECT_EQ(in.PasteRefusal(), c.refusal) << c.before << " + " << c.paste.size();
   }
 }
 
-TEST(TextInput, ARefusalLastsUntilTheNextKeyOrPaste) {
+// The screen shows a refusal for as long as it lasts: until the field takes an
+// edit, or loses the focus. A key that changes nothing is no edit.
+TEST(TextInput, ARefusalLastsUntilTheNextEditTheFieldTakes) {
   TextInput in;
   in.CharLimit = 2;
   in.Focus();
   in.Update(term::PasteMsg{"xyz"});
   EXPECT_FALSE(in.PasteRefusal().empty());
+  for (const char* k : {"left", "home", "backspace", "ctrl+k"}) {
+    in.Update(key(k));
+    EXPECT_FALSE(in.PasteRefusal().empty()) << k << " changes nothing";
+  }
   in.Update(widgets::InitialBlinkMsg{});
   EXPECT_FALSE(in.PasteRefusal().empty()) << "the blink is no edit";
   in.Update(key("a"));
@@ -172,6 +185,12 @@ TEST(TextInput, ARefusalLastsUntilTheNextKeyOrPaste) {
   in.Update(term::PasteMsg{"b"});
   EXPECT_EQ(in.PasteRefusal(), "");
   EXPECT_EQ(in.Value(), "ab");
+
+  in.Update(term::PasteMsg{"xyz"});
+  in.Update(key("c"));
+  EXPECT_FALSE(in.PasteRefusal().empty()) << "the field is full: nothing typed is taken";
+  in.Blur();
+  EXPECT_EQ(in.PasteRefusal(), "") << "the operator moved on";
 }
 
 TEST(TextInput, PasswordEchoMasksEveryCharacter) {

@@ -237,19 +237,16 @@ std::optional<std::string> procCommandLine(int pid) {
 std::vector<ProcEntry> scanProcs(std::chrono::milliseconds limit) {
   std::vector<ProcEntry> procs = defaultCatalog();
   const runner::Output listing = probe("docker", {"ps", "-a", "--format", kListFormat}, limit);
-  std::optional<ContainerMap> containers;
-  if (!listing.err) containers = readContainerList(listing.text);
+  const ContainerMap containers = listing.err ? ContainerMap{} : readContainerList(listing.text);
   for (ProcEntry& p : procs) {
     if (p.Kind == KindDocker) {
-      if (listing.timedOut) {
-        p.Detail = timedOut("docker");
+      // Without a listing nothing is known of the container, stopped least of all.
+      if (listing.err) {
+        p.Unknown = listing.timedOut ? timedOut("docker") : "docker failed";
         continue;
       }
-      const dockerInfo* found = nullptr;
-      if (containers) {
-        const auto it = containers->find(lower(p.ContainerKey));
-        if (it != containers->end()) found = &it->second;
-      }
+      const auto it = containers.find(lower(p.ContainerKey));
+      const dockerInfo* found = it == containers.end() ? nullptr : &it->second;
       if (!found) {
         p.Detail = "not found";
         continue;
@@ -269,7 +266,7 @@ std::vector<ProcEntry> scanProcs(std::chrono::milliseconds limit) {
     }
     const runner::Output found = probe("pgrep", {"-n", "-f", p.SearchPat}, limit);
     if (found.timedOut) {
-      p.Detail = timedOut("pgrep");
+      p.Unknown = timedOut("pgrep");
       continue;
     }
     p.PID = found.err ? 0 : readInt<int>(text::TrimSpace(found.text)).value_or(0);

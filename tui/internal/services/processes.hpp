@@ -31,6 +31,9 @@ struct ProcEntry {
   std::string ContName;
   TimePoint StartedAt{};
   std::string Detail;
+  // Why the scan could not read the state ("docker timed out"); empty when it
+  // could. Running is then false, which says nothing of the service.
+  std::string Unknown;
   std::string Noun;              // how messages name the service: "the API server"
   std::int64_t StartTicks = -1;  // host processes: the start the scan read in /proc; -1 when unknown
 };
@@ -72,9 +75,10 @@ long clockTicksPerSecond(std::chrono::milliseconds limit = kProbeTimeLimit);
 // the zero time point when they make no start between the epoch and now.
 TimePoint startTimeFrom(std::int64_t ticks, long ticksPerSecond, std::string_view uptime, TimePoint now);
 
-// Every catalog row filled in from docker and pgrep, each program given `limit`
-// (a row whose program ran out of it says so); never fails as a whole. Only the
-// containers that fill a row are inspected.
+// Every catalog row filled in from docker and pgrep, each program given `limit`;
+// never fails as a whole: a row whose state a program could not read (a docker
+// listing that failed, a listing or pgrep that ran out of time) says why in
+// Unknown. Only the containers that fill a row are inspected.
 std::vector<ProcEntry> scanProcs(std::chrono::milliseconds limit = kProbeTimeLimit);
 
 }  // namespace services

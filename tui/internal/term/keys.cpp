@@ -273,12 +273,15 @@ std::vector<Msg> KeyDecoder::Timeout() {
 }
 
 void KeyDecoder::AddToPaste(std::string_view bytes) {
-  paste_.append(bytes.substr(0, kMaxPaste - std::min(kMaxPaste, paste_.size())));
+  const std::size_t room = kMaxPaste - std::min(kMaxPaste, paste_.size());
+  if (bytes.size() > room) pasteCut_ = true;
+  paste_.append(bytes.substr(0, room));
 }
 
 void KeyDecoder::EndPaste(std::vector<Msg>& out) {
-  out.emplace_back(PasteMsg{NormalizeLineBreaks(paste_)});
+  out.emplace_back(PasteMsg{NormalizeLineBreaks(paste_), pasteCut_});
   paste_.clear();
+  pasteCut_ = false;
   pasteTail_.clear();
   inPaste_ = false;
 }

@@ -45,6 +45,7 @@ class KeyDecoder {
   std::string buf_;
   bool inPaste_ = false;
   std::string paste_;
+  bool pasteCut_ = false;  // bytes past kMaxPaste were dropped
   std::string pasteTail_;
 };
 

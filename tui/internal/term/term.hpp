@@ -45,6 +45,9 @@ struct KeyMsg {
 // send "\r"); the text is otherwise as pasted: text::Sanitize it before drawing it.
 struct PasteMsg {
   std::string text;
+  // The paste was longer than the decoder keeps (KeyDecoder::kMaxPaste bytes):
+  // `text` is only its start, and must not be taken as the whole.
+  bool cut = false;
 };
 
 struct WindowSizeMsg {

@@ -153,7 +153,7 @@ term::Cmd AgentsModel::saveToolScope(const std::string& teamID, const std::vecto
   // An empty selection still goes out as a list: it clears the team's scope.
   api::Value names = api::Value::array();
   for (const std::string& t : tools) names.push_back(t);
-  return startLoad(saveLoad, apiClient, session,
+  return startLoad(saveLoads[teamID], apiClient, session,
                    {tabAgents, agentOpSave, agentScopeMutation, {{"teamId", teamID}, {"tools", std::move(names)}},
                     decodeSaveAnswer},
                    teamID);
@@ -205,10 +205,7 @@ term::Cmd AgentsModel::update(const term::Msg& msg) {
   if (mode == agentModeList) return teamFilter.line.Update(msg).cmd;
   if (mode == agentModeTools) return toolFilter.line.Update(msg).cmd;
   if (mode != agentModeCreate) return {};
-  term::Cmd cmd = form.Update(msg).cmd;
-  const widgets::TextInput& field = form.Field(form.Focused());
-  if (!field.PasteRefusal().empty()) err = field.PasteRefusal();
-  return cmd;
+  return form.Update(msg).cmd;
 }
 
 ListFilter* AgentsModel::typingFilter() {
@@ -224,16 +221,18 @@ term::Cmd AgentsModel::updateFilter(ListFilter& filter, const term::Msg& msg) {
 }
 
 // The rows are matched as they are drawn: cut to their columns.
-void AgentsModel::refilterTeams() {
-  teamFilter.Refilter(teamList, static_cast<int>(teams.size()), [this](int i) {
-    const api::AgentTeam t = teams[static_cast<std::size_t>(i)];
-    return teamRowText(t);
-  });
+std::function<std::string(int)> AgentsModel::teamTextOf() const {
+  return [this](int i) { return teamRowText(teams[static_cast<std::size_t>(i)]); };
 }
 
+std::function<std::string(int)> AgentsModel::toolTextOf() const {
+  return [this](int i) { return toolRowText(availableTools[static_cast<std::size_t>(i)]); };
+}
+
+void AgentsModel::refilterTeams() { teamFilter.Refilter(teamList, static_cast<int>(teams.size()), teamTextOf()); }
+
 void AgentsModel::refilterTools() {
-  toolFilter.Refilter(toolList, static_cast<int>(availableTools.size()),
-                      [this](int i) { return toolRowText(availableTools[static_cast<std::size_t>(i)]); });
+  toolFilter.Refilter(toolList, static_cast<int>(availableTools.size()), toolTextOf());
 }
 
 std::vector<widgets::KeyHelp> AgentsModel::keyHelp() const {
@@ -256,7 +255,9 @@ term::Cmd AgentsModel::onResult(const graphqlResultMsg& r) {
   } else if (op == agentOpCreate) {
     if (createLoad.Accept(r.ticket)) next = onCreated(r);
   } else if (op == agentOpSave) {
-    if (saveLoad.Accept(r.ticket)) next = onSaved(r);
+    // One save out per team: a save of another team's scope never drops this one's answer.
+    const auto load = saveLoads.find(r.ticket.about);
+    if (load != saveLoads.end() && load->second.Accept(r.ticket)) next = onSaved(r);
   }
   return term::Batch({std::move(next), releaseAfter(r)});
 }
@@ -270,8 +271,12 @@ void AgentsModel::onTeams(const graphqlResultMsg& r) {
   err.clear();
   // An answer without the list keeps the one shown.
   if (auto* list = recordsOf<Packed<api::AgentTeam>>(r.records)) {
+    const int selected = teamFilter.Selected(teamList);
+    const std::string id = within(selected, teams.size()) ? teams[static_cast<std::size_t>(selected)].ID : "";
     teams = std::move(*list);
-    refilterTeams();
+    // The cursor stays on its team wherever the list moved it.
+    teamFilter.Reload(teamList, static_cast<int>(teams.size()), teamTextOf(),
+                      indexOfKey(teams, id, [](const api::AgentTeam& t) { return t.ID; }));
     // Finding the team unpacks the list row by row: only the scope shown needs
     // it, and a scope works its title out when it opens.
     if (mode == agentModeTools) refreshScopeTitle();
@@ -286,8 +291,12 @@ void AgentsModel::onTools(const graphqlResultMsg& r) {
   }
   err.clear();
   if (auto* list = recordsOf<std::vector<api::MCPTool>>(r.records)) {
+    const int selected = toolFilter.Selected(toolList);
+    const std::string name =
+        within(selected, availableTools.size()) ? availableTools[static_cast<std::size_t>(selected)].Name : "";
     availableTools = std::move(*list);
-    refilterTools();
+    toolFilter.Reload(toolList, static_cast<int>(availableTools.size()), toolTextOf(),
+                      indexOfKey(availableTools, name, [](const api::MCPTool& t) { return t.Name; }));
   }
 }
 
@@ -311,19 +320,25 @@ term::Cmd AgentsModel::onCreated(const graphqlResultMsg& r) {
 }
 
 // The scope that sent the save, still open, closes on success; the list
-// reports the outcome; any other screen is left as it is.
+// reports the outcome. A failure shown on any other screen names its team.
 term::Cmd AgentsModel::onSaved(const graphqlResultMsg& r) {
+  const std::string& teamID = r.ticket.about;
+  const auto sender = saveScreens_.find(teamID);
+  const int from = sender == saveScreens_.end() ? -1 : sender->second;
   const bool* saved = r.err ? nullptr : recordsOf<bool>(r.records);
   if (!saved || !*saved) {
+    const std::string why = r.err ? cellText(*r.err) : agentErrNotSaved;
     // The scope stays open with its selection, so enter saves again.
-    if (reportsTo(saveScreen_)) {
-      err = r.err ? cellText(*r.err) : agentErrNotSaved;
+    if (reportsTo(from)) {
+      err = why;
       status = {};
+    } else {
+      err = teamNameOf(teamID) + ": " + why;
     }
     return {};
   }
-  if (reportsTo(saveScreen_)) {
-    if (screen_ == saveScreen_) showMode(agentModeList);
+  if (reportsTo(from)) {
+    if (screen_ == from) showMode(agentModeList);
     err.clear();
     status = {StatusKind::Ok, agentStatusSaved};
   }
@@ -352,13 +367,12 @@ term::Cmd AgentsModel::openScope(const std::string& teamID, const std::vector<st
   return loadAvailableTools(teamID);
 }
 
-void AgentsModel::refreshScopeTitle() {
+void AgentsModel::refreshScopeTitle() { scopeTitle_ = teamNameOf(scopingTeamID); }
+
+std::string AgentsModel::teamNameOf(const std::string& teamID) const {
   for (const api::AgentTeam& t : teams)
-    if (t.ID == scopingTeamID) {
-      scopeTitle_ = t.Name;
-      return;
-    }
-  scopeTitle_ = cellText(scopingTeamID);
+    if (t.ID == teamID) return t.Name;
+  return cellText(teamID);
 }
 
 term::Cmd AgentsModel::handleListKey(const std::string& key) {
@@ -493,7 +507,7 @@ term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
       // The selection sent is the one the answer confirms: none is sent over it.
       if (saving()) return {};
       status = {StatusKind::Busy, agentStatusSaving};
-      saveScreen_ = screen_;
+      saveScreens_[scopingTeamID] = screen_;
       return saveToolScope(scopingTeamID, collectSelected());
     default: return {};
   }

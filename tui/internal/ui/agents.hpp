@@ -3,6 +3,7 @@
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,8 +85,9 @@ class AgentsModel {
   // The login whose answers the tab takes; answers of an earlier one are dropped.
   std::uint64_t session = 0;
   // The tab's requests. The catalogue is about the team whose scope asked for
-  // it, a save about the team whose scope it sets.
-  Load teamsLoad, createLoad, toolsLoad, saveLoad;
+  // it, a save about the team whose scope it sets: one save out per team, by its id.
+  Load teamsLoad, createLoad, toolsLoad;
+  std::map<std::string, Load> saveLoads;
   // Rows the tab may draw in, 0 while unknown: the lists' windows take what
   // the rest of the screen leaves, and rows outside them are never built (a
   // tenant may have thousands of teams and tools).
@@ -112,7 +114,10 @@ class AgentsModel {
 
   // A team is being created; the scope shown is being saved.
   bool creating() const { return createLoad.Out(); }
-  bool saving() const { return saveLoad.Out() && saveLoad.Latest().about == scopingTeamID; }
+  bool saving() const {
+    const auto load = saveLoads.find(scopingTeamID);
+    return load != saveLoads.end() && load->second.Out();
+  }
 
   // The names selected in the scope, in the map's order.
   std::vector<std::string> collectSelected() const;
@@ -137,15 +142,20 @@ class AgentsModel {
   // The filter line of the list shown, while it takes the keys.
   ListFilter* typingFilter();
   term::Cmd updateFilter(ListFilter& filter, const term::Msg& msg);
-  // After the teams, the catalogue or a filter's text changed.
+  // After a filter's text changed.
   void refilterTeams();
   void refilterTools();
+  // A team's and a tool's row as drawn, for the filters to match.
+  std::function<std::string(int)> teamTextOf() const;
+  std::function<std::string(int)> toolTextOf() const;
   term::Cmd submit();
   void clearForm();
   // Opens the scope of the team `teamID` with `names` selected; the catalogue
   // load when there is no catalogue yet.
   term::Cmd openScope(const std::string& teamID, const std::vector<std::string>& names);
   void refreshScopeTitle();
+  // The team's name as the list has it, else its id.
+  std::string teamNameOf(const std::string& teamID) const;
   bool loadingTools() const { return toolsLoad.Out() && toolsLoad.Latest().about == scopingTeamID; }
 
   std::string viewList() const;
@@ -171,7 +181,7 @@ class AgentsModel {
   // request is still the one shown, or was left (and maybe opened anew).
   int screen_ = 0;
   int createScreen_ = -1;
-  int saveScreen_ = -1;
+  std::map<std::string, int> saveScreens_;  // by team id
 };
 
 AgentsModel NewAgentsModel(api::ClientPtr apiClient);

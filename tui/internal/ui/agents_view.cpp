@@ -161,7 +161,9 @@ std::string AgentsModel::viewCreateForm() const {
     out += "\n  " + form.Field(i).View() + "\n";
     out += "  " + StyleMuted.Render(f.hint) + "\n\n";
   }
-  if (!err.empty()) out += "  " + StyleError.Render(err) + "\n\n";
+  // A refused paste is said until the field takes an edit.
+  const std::string& shownErr = form.PasteRefusal().empty() ? err : form.PasteRefusal();
+  if (!shownErr.empty()) out += "  " + StyleError.Render(shownErr) + "\n\n";
   if (!status.text.empty()) out += "  " + drawStatus(status) + "\n";
   if (creating()) out += StyleMuted.Render("  Orvo is creating the team…") + "\n";
   return out + "\n" + StyleHelp.Render(helpLine());

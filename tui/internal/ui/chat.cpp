@@ -178,9 +178,12 @@ term::Cmd ChatModel::updateFilter(const term::Msg& msg) {
   return term::Batch({std::move(step.cmd), loadSelectedMessages()});
 }
 
+std::function<std::string(int)> ChatModel::threadTextOf() const {
+  return [this](int i) { return threadTitle(i, chatLeftWidth); };
+}
+
 void ChatModel::refilterThreads() {
-  threadFilter.Refilter(threadList, static_cast<int>(threads.size()),
-                        [this](int i) { return threadTitle(i, chatLeftWidth); });
+  threadFilter.Refilter(threadList, static_cast<int>(threads.size()), threadTextOf());
 }
 
 std::optional<api::Thread> ChatModel::selectedThread() const {
@@ -224,8 +227,12 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
   term::Cmd next;
   if (load == &threadsLoad) {
     if (auto* list = recordsOf<Packed<api::Thread>>(r.records)) {
+      const std::optional<api::Thread> selected = selectedThread();
       threads = std::move(*list);
-      refilterThreads();
+      // The cursor stays on its thread wherever the list moved it: the next
+      // reply goes where the operator chose, not to a thread that took its place.
+      threadFilter.Reload(threadList, static_cast<int>(threads.size()), threadTextOf(),
+                          indexOfKey(threads, selected ? selected->ID : "", [](const api::Thread& t) { return t.ID; }));
       // An empty list keeps the messages shown.
       if (!threads.empty()) next = loadSelectedMessages();
     }
@@ -270,7 +277,8 @@ term::Cmd ChatModel::handleBrowseKey(const std::string& key) {
       refilterThreads();
       return threadFilter.Selected(threadList) != before ? loadSelectedMessages() : term::Cmd{};
     }
-    case chatAction::reply: return startCompose(chatModeCompose);
+    // A reply goes into the thread at the cursor; without one it would start a new thread.
+    case chatAction::reply: return selectedThread() ? startCompose(chatModeCompose) : term::Cmd{};
     case chatAction::newThread: return startCompose(chatModeNewThread);
     case chatAction::refresh: return loadThreads();
     default: return {};
@@ -309,9 +317,9 @@ term::Cmd ChatModel::handleComposeKey(const term::Msg& msg, const std::string& k
     return {};
   }
   if (sending() || trimSpace(input.Value()).empty()) return {};
-  std::string threadID;
-  if (const std::optional<api::Thread> t = selectedThread(); t && mode == chatModeCompose) threadID = t->ID;
-  return sendGoal(input.Value(), threadID);
+  if (mode == chatModeNewThread) return sendGoal(input.Value(), "");
+  const std::optional<api::Thread> t = selectedThread();
+  return t ? sendGoal(input.Value(), t->ID) : term::Cmd{};
 }
 
 std::vector<std::string> ChatModel::keyNames() { return widgets::KeyNamesOf(browseKeys(), replyKeys(), newThreadKeys()); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,8 +119,10 @@ class ChatModel {
   term::Cmd handleComposeKey(const term::Msg& msg, const std::string& key);
   term::Cmd handleMouse(const term::MouseMsg& mouse);
   term::Cmd updateFilter(const term::Msg& msg);
-  // After the threads or the filter's text changed.
+  // After the filter's text changed.
   void refilterThreads();
+  // Thread i's title as drawn, for the filter to match.
+  std::function<std::string(int)> threadTextOf() const;
   // Thread i's line in the left column, and its title as drawn there.
   std::string threadLine(int i, int width) const;
   std::string threadTitle(int i, int width) const;

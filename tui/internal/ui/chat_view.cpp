@@ -164,14 +164,16 @@ int ChatModel::bodyRows() const {
 
 std::string ChatModel::renderBottom() const {
   if (sending()) return StylePrimary.Render("  ⏳ Sending…") + "\n";
+  // A refused paste is said in the keys' place until the line takes an edit.
+  const std::string& refusal = input.PasteRefusal();
+  const std::string below =
+      (refusal.empty() ? StyleMuted.Render(helpLine()) : StyleError.Render("  " + refusal)) + "\n";
   if (mode == chatModeCompose) {
     std::string prompt = "  > ";
     if (const std::optional<api::Thread> t = selectedThread()) prompt = "  [" + promptTitle(t->Title) + "] > ";
-    return StyleWarning.Render(prompt) + input.View() + "\n" + StyleMuted.Render(helpLine()) + "\n";
+    return StyleWarning.Render(prompt) + input.View() + "\n" + below;
   }
-  if (mode == chatModeNewThread) {
-    return StyleWarning.Render("  New thread > ") + input.View() + "\n" + StyleMuted.Render(helpLine()) + "\n";
-  }
+  if (mode == chatModeNewThread) return StyleWarning.Render("  New thread > ") + input.View() + "\n" + below;
   return "\n" + StyleHelp.Render(helpLine());
 }
 

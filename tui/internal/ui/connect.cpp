@@ -113,10 +113,7 @@ term::Cmd ConnectModel::Update(const term::Msg& msg) {
   }
   // A paste is typing too, so it waits like the keys do.
   if (term::As<term::PasteMsg>(msg) && loading) return {};
-  term::Cmd cmd = form.Update(msg).cmd;
-  const widgets::TextInput& field = form.Field(form.Focused());
-  if (!field.PasteRefusal().empty()) status = {StatusKind::Error, field.PasteRefusal()};
-  return cmd;
+  return form.Update(msg).cmd;
 }
 
 term::Cmd ConnectModel::handleKey(const term::Msg& msg, const std::string& key) {
@@ -236,7 +233,9 @@ std::string ConnectModel::View() const {
     s += "  " + labelStyle.Render(labels[i]) + "  " + form.Field(i).View() + "\n\n";
   }
   s += "  " + button(reg ? "  Create Account  " : "  Login  ", form.OnLast()) + "\n\n";
-  s += "  Status: " + drawStatus(status) + "\n";
+  // A refused paste is said until the field takes an edit.
+  const std::string& refusal = form.PasteRefusal();
+  s += "  Status: " + drawStatus(refusal.empty() ? status : Status{StatusKind::Error, refusal}) + "\n";
   if (cfg->IsLoggedIn()) {
     s += "\n  " + StyleOK.Render("Currently logged in as " + text::Sanitize(cfg->UserEmail)) + "\n";
   }

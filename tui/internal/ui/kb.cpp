@@ -108,25 +108,30 @@ term::Cmd KBModel::onSources(const graphqlResultMsg& r) {
     connected = 0;
     rows.Select(0);
     err = cellText(*r.err);
-    refilter();
+    reloaded(-1);
     fit();
     return {};
   }
   err.clear();
   if (kbSources* read = recordsOf<kbSources>(r.records)) {
+    const int selected = filtered.Selected(rows);
+    const std::string name = selected < 0 ? std::string() : sources[static_cast<std::size_t>(selected)].ServiceName;
     sources = std::move(read->list);
     connected = read->connected;
+    reloaded(indexOfKey(sources, name, [](const api::KBSource& s) { return s.ServiceName; }));
   }
-  // A reload keeps the filter.
-  refilter();
   fit();
   return releaseAfter(r);
 }
 
-void KBModel::refilter() {
-  filtered.Refilter(rows, static_cast<int>(sources.size()),
-                    [this](int i) { return shownText(sources[static_cast<std::size_t>(i)]); });
+// A reload keeps the filter, and the cursor on its source, found by its name.
+void KBModel::reloaded(int row) { filtered.Reload(rows, static_cast<int>(sources.size()), shownTextOf(), row); }
+
+std::function<std::string(int)> KBModel::shownTextOf() const {
+  return [this](int i) { return shownText(sources[static_cast<std::size_t>(i)]); };
 }
+
+void KBModel::refilter() { filtered.Refilter(rows, static_cast<int>(sources.size()), shownTextOf()); }
 
 // What the filter line does with a message while it is typed in.
 term::Cmd KBModel::onFilterMsg(const term::Msg& msg) {

@@ -1,6 +1,7 @@
 // The KB tab: the knowledge-base sources fed by the connected services.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,12 @@ class KBModel {
   term::Cmd onSources(const graphqlResultMsg& r);
   // The list's window, from the rows its surroundings take.
   void fit();
-  // The rows the filter keeps, found again after its text or the list changed.
+  // The rows the filter keeps, found again after its text changed.
   void refilter();
+  // After the sources were replaced; `row`: where the selected source is now, -1 when gone.
+  void reloaded(int row);
+  // Source i's row as drawn, for the filter to match.
+  std::function<std::string(int)> shownTextOf() const;
   term::Cmd onFilterMsg(const term::Msg& msg);
   // What is drawn above and below the rows of a list that is not empty.
   std::string aboveRows() const;

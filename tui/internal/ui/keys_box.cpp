@@ -12,6 +12,12 @@ namespace {
 
 // Labels wider than this wrap their help under them rather than push every row right.
 constexpr int kLabelCells = 22;
+// The least the box is drawn in: its header and one key (with the border, the
+// blank row above and the "…" row, six rows), and eight cells of each row
+// inside the indent, border and padding. In less it would be an empty frame.
+constexpr int kLeastRows = 6;
+constexpr int kLeastWidth = 2 + 4 + 8;
+constexpr const char* kTooSmall = "Window too small for the list of keys";
 
 const style::Style kBox =
     style::Style().Border(style::BorderKind::Rounded).BorderForeground(colorBorder).Padding(0, 1);
@@ -38,6 +44,8 @@ const std::vector<widgets::KeyHelp>& globalKeys() {
 }
 
 std::string keysBox(std::string_view tabName, const std::vector<widgets::KeyHelp>& tabKeys, int width, int height) {
+  if (height < kLeastRows || width < kLeastWidth)
+    return height < 1 ? std::string() : style::CutToWidth("  " + StyleWarning.Render(kTooSmall), std::max(0, width));
   int labelCells = 0;
   for (const auto* keys : {&tabKeys, &globalKeys()})
     for (const auto& k : *keys) labelCells = std::max(labelCells, style::Width(k.keys));

@@ -14,7 +14,8 @@ namespace ui {
 const std::vector<widgets::KeyHelp>& globalKeys();
 
 // The box, at most `width` cells wide and `height` rows high (rows that do
-// not fit give way to a "…" line).
+// not fit give way to a "…" line). A window too small for even one key gets
+// a line that says so, cut to the width.
 std::string keysBox(std::string_view tabName, const std::vector<widgets::KeyHelp>& tabKeys, int width, int height);
 
 }  // namespace ui

@@ -85,10 +85,14 @@ std::vector<std::string> scanChanges(const std::vector<ProcEntry>& before, const
   for (const ProcEntry& now : after) {
     const auto was = std::find_if(before.begin(), before.end(), [&](const ProcEntry& p) { return p.ID == now.ID; });
     const bool same = was != before.end() && was->Running == now.Running && was->PID == now.PID &&
-                      was->ContName == now.ContName;
+                      was->ContName == now.ContName && was->Unknown == now.Unknown;
     if (same) continue;
     // A row first seen not running has not changed from the catalog's idea of it.
-    if (was == before.end() && !now.Running) continue;
+    if (was == before.end() && !now.Running && now.Unknown.empty()) continue;
+    if (!now.Unknown.empty()) {
+      lines.push_back("scan: " + now.DisplayName + " unknown: " + now.Unknown);
+      continue;
+    }
     std::string line = "scan: " + now.DisplayName + (now.Running ? " running" : " not running");
     if (now.Running && now.PID > 0) line += " (pid " + std::to_string(now.PID) + ")";
     if (now.Running && !now.ContName.empty()) line += " as " + now.ContName;
@@ -124,9 +128,12 @@ term::Cmd MonitorModel::onJobs(const graphqlResultMsg& r) {
     return {};
   }
   if (auto* read = recordsOf<Packed<api::Job>>(r.records)) {
+    const int selected = jobFilter.Selected(jobRows);
+    const std::string id = selected < 0 ? std::string() : jobs[static_cast<std::size_t>(selected)].ID;
     jobs = std::move(*read);
-    // A reload keeps the filter.
-    refilterJobs();
+    // A reload keeps the filter, and the cursor on its job, found by its id.
+    jobFilter.Reload(jobRows, static_cast<int>(jobs.size()), jobTextOf(),
+                     indexOfKey(jobs, id, [](const api::Job& j) { return j.ID; }));
   }
   return releaseAfter(r);
 }
@@ -147,10 +154,11 @@ void MonitorModel::fit() {
           lineEnds(jobsAbove()) + lineEnds(jobsBelow()) + 1);
 }
 
-void MonitorModel::refilterJobs() {
-  jobFilter.Refilter(jobRows, static_cast<int>(jobs.size()),
-                     [this](int i) { return jobShownText(jobs[static_cast<std::size_t>(i)]); });
+std::function<std::string(int)> MonitorModel::jobTextOf() const {
+  return [this](int i) { return jobShownText(jobs[static_cast<std::size_t>(i)]); };
 }
+
+void MonitorModel::refilterJobs() { jobFilter.Refilter(jobRows, static_cast<int>(jobs.size()), jobTextOf()); }
 
 term::Cmd MonitorModel::onJobFilterMsg(const term::Msg& msg) {
   widgets::Filter::Step step = jobFilter.line.Update(msg);
@@ -192,6 +200,7 @@ term::Cmd MonitorModel::update(const term::Msg& msg) {
     return loadJobs();
   }
   if (const auto* r = term::As<procActionMsg>(msg)) {
+    actionsOut.erase(r->id);
     procStatus[r->id] = r->err ? Status{StatusKind::Error, "error: " + cellText(*r->err)}
                                : Status{StatusKind::Ok, "✓ " + r->action + (r->action == "stop" ? "ped" : "ed")};
     return withActivity(rescanAfter(monitorRescanDelay), describeRuns(r->ran));
@@ -242,16 +251,20 @@ term::Cmd MonitorModel::handleProcKey(const std::string& k) {
   if (cursor < 0 || cursor >= static_cast<int>(procs.size())) return {};
   const ProcEntry& row = procs[static_cast<std::size_t>(cursor)];
   const auto settings = [this] { return cfg ? *cfg : config::Config{}; };
+  // One action a row at a time: a second key while one is out would send it again.
+  const auto act = [&](const char* doing, term::Cmd cmd) -> term::Cmd {
+    if (!actionsOut.insert(row.ID).second) return {};
+    procStatus[row.ID] = {StatusKind::Busy, doing};
+    return cmd;
+  };
   switch (binding->action) {
-    case procAction::start:
-      if (row.Running) return {};
-      procStatus[row.ID] = {StatusKind::Busy, "starting…"};
-      return doStartProc(row, settings());
-    case procAction::stop: procStatus[row.ID] = {StatusKind::Busy, "stopping…"}; return doStopProc(row);
-    case procAction::restart: procStatus[row.ID] = {StatusKind::Busy, "restarting…"}; return doRestartProc(row, settings());
+    case procAction::start: return row.Running ? term::Cmd{} : act("starting…", doStartProc(row, settings()));
+    case procAction::stop: return act("stopping…", doStopProc(row));
+    case procAction::restart: return act("restarting…", doRestartProc(row, settings()));
     case procAction::logs:
       if (!row.Running) {
-        procStatus[row.ID] = {StatusKind::Info, "not running: no output to follow"};
+        procStatus[row.ID] = {StatusKind::Info, row.Unknown.empty() ? "not running: no output to follow"
+                                                                    : "state unknown: no output to follow"};
         return {};
       }
       return term::Batch({doFollowProc(row), switchTab(tabLogs)});

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ class MonitorModel {
   std::vector<ProcEntry> procs;
   widgets::List procRows;
   std::map<std::string, Status> procStatus;
+  // The rows, by id, whose start, stop or restart is out.
+  std::set<std::string> actionsOut;
   bool scanning = false;
   TimePoint lastScan{};
   // One scan at a time: a slow or hung program must not gather more of them.
@@ -110,8 +113,10 @@ class MonitorModel {
   term::Cmd handleProcKey(const std::string& key);
   term::Cmd handleJobKey(const std::string& key);
   term::Cmd onJobs(const graphqlResultMsg& r);
-  // The jobs the filter keeps, found again after its text or the list changed.
+  // The jobs the filter keeps, found again after its text changed.
   void refilterJobs();
+  // Job i's line as drawn, for the filter to match.
+  std::function<std::string(int)> jobTextOf() const;
   term::Cmd onJobFilterMsg(const term::Msg& msg);
   bool jobsListed() const { return apiClient && !jobs.empty(); }
   std::string viewProcs() const;

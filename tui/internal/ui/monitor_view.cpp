@@ -39,16 +39,27 @@ std::string pidCell(const ProcEntry& p) {
   return p.Kind == services::KindProcess ? fmt::format("{:<8}", p.PID) : fmt::format("pid:{:<4}", p.PID);
 }
 
+// The state, PID and uptime columns. A state the scan could not read takes all
+// three to say why: none of them is known.
+std::string stateCells(const ProcEntry& p, TimePoint drawn) {
+  if (!p.Unknown.empty())
+    return style::padRight(StyleWarning.Render("? unknown — " + p.Unknown),
+                           kStateWidth + kPidWidth + kUptimeWidth + 2);
+  const std::string state = p.Running ? StyleOK.Render("● running ") : StyleError.Render("✗ stopped ");
+  const bool timed = p.Running && p.StartedAt != TimePoint{};
+  return style::padRight(state, kStateWidth) + " " + style::padRight(pidCell(p), kPidWidth) + " " +
+         style::padRight(timed ? formatUptime(drawn - p.StartedAt) : "—", kUptimeWidth);
+}
+
 std::string statusCell(const Status& status) { return status.text.empty() ? "" : "  " + drawStatus(status); }
 
 std::string jobBadge(const std::string& status) {
   if (status == "done" || status == "completed") return StyleOK.Render("✓ done    ");
   if (status == "failed") return StyleError.Render("✗ failed  ");
   if (status == "running") return StyleWarning.Render("● running ");
-  // A status longer than its column is cut, so the goal and times stay in theirs.
-  const std::string shown = style::truncate(status, kBadgeWidth - 2);
-  const std::size_t fill = shown.size() < kStatusBytes ? kStatusBytes - shown.size() : 0;
-  return StyleMuted.Render("○ " + shown + std::string(fill, ' '));
+  // Shown whole: cut to its column, "cancelled_by_user" would no longer say what it is.
+  const std::size_t fill = status.size() < kStatusBytes ? kStatusBytes - status.size() : 0;
+  return StyleMuted.Render("○ " + status + std::string(fill, ' '));
 }
 
 // At most `n` bytes, never ending inside a UTF-8 character.
@@ -94,6 +105,7 @@ std::string MonitorModel::procHint() const {
   const int cursor = procRows.Cursor();
   if (cursor < 0 || cursor >= static_cast<int>(procs.size())) return "";
   const ProcEntry& p = procs[static_cast<std::size_t>(cursor)];
+  if (!p.Unknown.empty()) return "";  // nothing is known to offer
   if (p.Running) {
     return "  " + StyleError.Render("s: stop") + "   " + StyleWarning.Render("r: restart") + "   " +
            StyleCyan.Render("l: logs") + "\n";
@@ -113,14 +125,10 @@ std::string MonitorModel::viewProcs() const {
     const ProcEntry& p = procs[static_cast<std::size_t>(i)];
     const bool selected = i == procRows.Cursor();
     const std::string name = style::padRight(p.DisplayName, kNameWidth);
-    const std::string state = p.Running ? StyleOK.Render("● running ") : StyleError.Render("✗ stopped ");
-    const bool timed = p.Running && p.StartedAt != TimePoint{};
     const auto status = procStatus.find(p.ID);
     out += (selected ? StyleWarning.Render(" ▶ ") : std::string("   ")) + (selected ? StyleWarning.Render(name) : name) +
-           " " + style::padRight(state, kStateWidth) + " " + style::padRight(pidCell(p), kPidWidth) + " " +
-           style::padRight(timed ? formatUptime(drawn - p.StartedAt) : "—", kUptimeWidth) + "  " +
-           style::truncate(p.Detail, kDetailBytes) + statusCell(status == procStatus.end() ? Status{} : status->second) +
-           "\n";
+           " " + stateCells(p, drawn) + "  " + style::truncate(p.Detail, kDetailBytes) +
+           statusCell(status == procStatus.end() ? Status{} : status->second) + "\n";
   }
   return out + rangeLine(procRows) + procsBelow();
 }

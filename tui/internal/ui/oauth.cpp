@@ -182,17 +182,9 @@ term::Cmd OAuthModel::update(const term::Msg& msg) {
 
   // Pastes and the cursor's blinking belong to the input being edited; a
   // refused paste is said where the form's errors are.
-  const widgets::TextInput* editing = nullptr;
-  term::Cmd cmd;
-  if (state == oauthStateTokenInput) {
-    cmd = tokenForm.Update(msg).cmd;
-    if (tokenForm.Size() > 0) editing = &tokenForm.Field(tokenForm.Focused());
-  } else if (state == oauthStateShopInput) {
-    cmd = shopInput.Update(msg);
-    editing = &shopInput;
-  }
-  if (editing && !editing->PasteRefusal().empty()) tokenErr = editing->PasteRefusal();
-  return cmd;
+  if (state == oauthStateTokenInput) return tokenForm.Update(msg).cmd;
+  if (state == oauthStateShopInput) return shopInput.Update(msg);
+  return {};
 }
 
 // ---- Results ------------------------------------------------------------------

@@ -93,7 +93,9 @@ std::string OAuthModel::renderTokenForm() const {
     out += "  " + labelStyle.Render(tokenForm.Field(i).Placeholder + ":") + "\n";
     out += "  " + tokenForm.Field(i).View() + "\n\n";
   }
-  if (!tokenErr.empty()) out += "  " + StyleError.Render(tokenErr) + "\n";
+  // A refused paste is said until the field takes an edit.
+  const std::string& shownErr = tokenForm.PasteRefusal().empty() ? tokenErr : tokenForm.PasteRefusal();
+  if (!shownErr.empty()) out += "  " + StyleError.Render(shownErr) + "\n";
   out += "\n" + StyleHelp.Render(oauthTokenKeys().HelpLine());
   return out;
 }
@@ -122,7 +124,8 @@ std::string OAuthModel::renderShopInput() const {
   out += "\n  " + StyleWarning.Render("Your store domain:") + "\n";
   out += "  " + shopInput.View() + "\n";
   out += "  " + StyleMuted.Render("e.g. my-store.myshopify.com or just: my-store") + "\n";
-  if (!tokenErr.empty()) out += "\n  " + StyleError.Render(tokenErr) + "\n";
+  const std::string& shownErr = shopInput.PasteRefusal().empty() ? tokenErr : shopInput.PasteRefusal();
+  if (!shownErr.empty()) out += "\n  " + StyleError.Render(shownErr) + "\n";
   out += "\n" + StyleHelp.Render(oauthShopKeys().HelpLine());
   return out;
 }

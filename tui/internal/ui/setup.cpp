@@ -199,10 +199,7 @@ term::Cmd SetupModel::updateForm(const term::Msg& msg) {
       return step.submit ? runTenantCreate() : step.cmd;
     }
   }
-  term::Cmd cmd = tenantForm.Update(msg).cmd;
-  const widgets::TextInput& field = tenantForm.Field(tenantForm.Focused());
-  if (!field.PasteRefusal().empty()) log(StyleError, "✗ " + field.PasteRefusal());
-  return cmd;
+  return tenantForm.Update(msg).cmd;
 }
 
 term::Cmd SetupModel::complete(const setupDoneMsg& done) {

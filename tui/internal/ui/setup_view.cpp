@@ -76,6 +76,9 @@ std::string SetupModel::formView() const {
     const style::Style& ls = i == tenantForm.Focused() ? StyleWarning : StyleMuted;
     out += "  " + ls.Render(labels[i]) + "  " + tenantForm.Field(i).View() + "\n\n";
   }
+  // A refused paste is said until the field takes an edit.
+  if (const std::string& refusal = tenantForm.PasteRefusal(); !refusal.empty())
+    out += "  " + StyleError.Render("✗ " + refusal) + "\n\n";
   const style::Style& button = tenantForm.OnLast() ? StyleTabActive : StyleTabInactive;
   return out + "  " + button.Render("  Create Account  ") + "\n\n";
 }

@@ -8,9 +8,14 @@ namespace widgets {
 
 namespace {
 constexpr const char* kPrompt = "  / ";
+// Bounded like every other field; no row it matches is drawn that long.
+constexpr int kFilterCharLimit = 300;
 }
 
-Filter::Filter() { input_.Prompt = kPrompt; }
+Filter::Filter() {
+  input_.Prompt = kPrompt;
+  input_.CharLimit = kFilterCharLimit;
+}
 
 term::Cmd Filter::Start() {
   typing_ = true;
@@ -47,10 +52,12 @@ Filter::Step Filter::Update(const term::Msg& msg) {
 
 bool Filter::Matches(std::string_view shown) const { return text::ContainsFolded(shown, folded_); }
 
-// The count shows while typing too, so a text that keeps nothing says so at once.
+// The count shows while typing too, so a text that keeps nothing says so at
+// once; a refused paste is said on the line it was pasted into.
 std::string Filter::View(int shown, int total) const {
   const std::string count = "  (" + std::to_string(shown) + " of " + std::to_string(total) + ")";
-  return (typing_ ? input_.View() : kPrompt + input_.Value()) + count;
+  const std::string& refusal = input_.PasteRefusal();
+  return (typing_ ? input_.View() : kPrompt + input_.Value()) + count + (refusal.empty() ? "" : "  " + refusal);
 }
 
 int PositionOf(const std::vector<int>& kept, int row) {

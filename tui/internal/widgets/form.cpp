@@ -20,6 +20,11 @@ Form::Step Form::Advance() {
   return {Next()};
 }
 
+const std::string& Form::PasteRefusal() const {
+  static const std::string none;
+  return fields_.empty() ? none : Field(focused_).PasteRefusal();
+}
+
 Form::Step Form::Update(const term::Msg& msg) {
   if (fields_.empty()) return {};
   if (const auto* key = term::As<term::KeyMsg>(msg)) {

@@ -3,6 +3,7 @@
 // the last field, submits. Every other message goes to the focused field.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "term/term.hpp"
@@ -35,6 +36,9 @@ class Form {
   Step Advance();
 
   Step Update(const term::Msg& msg);
+
+  // The focused field's refused paste (TextInput::PasteRefusal), or "".
+  const std::string& PasteRefusal() const;
 
  private:
   std::vector<TextInput> fields_;

@@ -5,6 +5,7 @@
 
 #include <utf8proc.h>
 
+#include "term/keys.hpp"
 #include "text/glyph.hpp"
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
@@ -77,6 +78,7 @@ term::Cmd TextInput::Focus() {
 
 void TextInput::Blur() {
   focused_ = false;
+  pasteRefusal_.clear();
   cursorVisible_ = true;
 }
 
@@ -112,10 +114,9 @@ term::Cmd TextInput::Update(const term::Msg& msg) {
   }
   if (!focused_) return {};
   if (const auto* k = term::As<term::KeyMsg>(msg)) {
-    pasteRefusal_.clear();
     handleKey(k->name);
   } else if (const auto* p = term::As<term::PasteMsg>(msg)) {
-    paste(oneLine(p->text));
+    paste(oneLine(p->text), p->cut);
   } else {
     return {};
   }
@@ -165,15 +166,19 @@ void TextInput::insert(std::u32string text) {
   changed();
 }
 
-void TextInput::paste(std::u32string text) {
+void TextInput::paste(std::u32string text, bool cut) {
   pasteRefusal_.clear();
   const std::size_t limit = CharLimit > 0 ? static_cast<std::size_t>(CharLimit) : 0;
-  if (limit == 0 || runes_.size() + text.size() <= limit) {
+  if (!cut && (limit == 0 || runes_.size() + text.size() <= limit)) {
     insert(std::move(text));
     return;
   }
-  const std::string count = countText(text.size());
-  if (text.size() > limit) {
+  // Only the start of a paste that long arrived: its characters cannot be counted.
+  const std::string count =
+      cut ? "more than " + grouped(term::KeyDecoder::kMaxPaste) + " bytes" : countText(text.size());
+  if (limit == 0) {
+    pasteRefusal_ = "Paste refused: " + count + ", more than a paste may hold.";
+  } else if (cut || text.size() > limit) {
     pasteRefusal_ = "Paste refused: " + count + ", this field takes at most " + grouped(limit) + ".";
   } else {
     pasteRefusal_ = "Paste refused: " + count + ", this field has room for " + grouped(limit - runes_.size()) + " more.";
@@ -200,7 +205,9 @@ int TextInput::wordEndAfter(int pos) const {
   return pos;
 }
 
+// An edit taken ends what a refused paste had to say.
 void TextInput::changed() {
+  pasteRefusal_.clear();
   value_.clear();
   for (char32_t c : runes_) text::utf8::Append(value_, c);
   offset_ = scrollStart();

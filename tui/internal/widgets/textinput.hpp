@@ -56,9 +56,11 @@ class TextInput {
   // Keys and paste act only while focused; blink messages keep the blink chain.
   term::Cmd Update(const term::Msg& msg);
   // Why the last paste was refused ("Paste refused: …"), or "" when it was
-  // taken. A paste that does not fit under CharLimit is refused whole and the
-  // value stays as it was: a cut token or address would be sent as if whole.
-  // The screen that owns the field shows it; the next key or paste clears it.
+  // taken. A paste that does not fit under CharLimit, or that arrived cut
+  // (term::PasteMsg::cut), is refused whole and the value stays as it was: a
+  // cut token or address would be sent as if whole. The screen that owns the
+  // field shows it while it lasts: until the next edit the field takes, or
+  // the field loses the focus.
   const std::string& PasteRefusal() const { return pasteRefusal_; }
   std::string View() const;
 
@@ -67,7 +69,7 @@ class TextInput {
  private:
   void handleKey(const std::string& name);
   void insert(std::u32string text);
-  void paste(std::u32string text);
+  void paste(std::u32string text, bool cut);
   void erase(int from, int to);
   int wordStartBefore(int pos) const;
   int wordEndAfter(int pos) const;
