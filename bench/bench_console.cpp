@@ -172,23 +172,12 @@ IdleFigures MeasureIdle(Console& c, Clock::duration span) {
   return f;
 }
 
-// A cursor blink redraws one row, the same row each time, flipping between two
-// looks about every 530 ms.
-std::string BlinkVerdict(const IdleFigures& f, bool* allBlinks) {
-  std::vector<double> gaps;
-  int notBlink = 0;
-  for (size_t i = 0; i < f.frames.size(); ++i) {
-    if (f.changed[i].size() != 1 || f.rows.size() != 1) ++notBlink;
-    if (i) gaps.push_back(Ms(f.frames[i].at - f.frames[i - 1].at));
-  }
-  const double gap = Median(gaps);
-  const bool twoLooks = f.looks.size() == 1 && f.looks.begin()->second.size() == 2;
-  *allBlinks = notBlink == 0 && twoLooks && !gaps.empty() && std::fabs(gap - 530) < 60;
+// What an idle console wrote, which should be nothing: its frames and the rows they changed.
+std::string IdleVerdict(const IdleFigures& f) {
   std::ostringstream v;
-  v << f.frames.size() << " frames, rows changed {";
+  v << f.frames.size() << " frames, " << f.bytes << " bytes, rows changed {";
   for (int r : f.rows) v << ' ' << r;
-  v << " }, " << (f.looks.empty() ? 0 : f.looks.begin()->second.size()) << " looks of the row, median gap "
-    << Fmt("%.0f", gap) << " ms, " << notBlink << " frames not a one-row blink";
+  v << " }";
   return v.str();
 }
 
@@ -243,18 +232,14 @@ std::optional<Memory> MeasureChatAndKB(const std::string& binary, const Sandbox&
   return mem;
 }
 
-// The least a program can do to blink a cursor: wake every 530 ms and redraw
-// one row, flipping between two looks as the console's blink does.
+// The least an idle program with a timer does: wake every 3 s, as the
+// console's tick does, and write nothing.
 int IdleFloor() {
-  const std::string on = "\x1b[13;1H  Server    > \x1b[7mh\x1b[0mttp://127.0.0.1:8080" + std::string(84, ' ');
-  const std::string off = "\x1b[13;1H  Server    > http://127.0.0.1:8080" + std::string(84, ' ');
   char buf[256];
-  for (bool lit = true;; lit = !lit) {
+  for (;;) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    const int n = poll(&p, 1, 530);
+    const int n = poll(&p, 1, 3000);
     if (n > 0 && read(STDIN_FILENO, buf, sizeof buf) <= 0) return 0;
-    const std::string& row = lit ? on : off;
-    if (write(STDOUT_FILENO, row.data(), row.size()) < 0) return 0;
   }
 }
 
@@ -395,7 +380,7 @@ int main(int argc, char** argv) {
   const int startRuns = quick ? 5 : 21;
   const int keyCount = quick ? 60 : 300;
   const auto idleSpan = quick ? std::chrono::seconds(5) : std::chrono::seconds(20);
-  // Longer than the blink interval, so timers armed by the last key have fired.
+  // So whatever the last keys started is over before an idle window opens.
   const auto settle = milliseconds(1500);
 
   Sandbox box;
@@ -441,18 +426,17 @@ int main(int argc, char** argv) {
   for (const auto& r : runs) allLatency.insert(allLatency.end(), r.latency.begin(), r.latency.end());
   const Memory memKeys = c.Mem();
 
-  // 4. Idle on Connect, the server field focused and blinking.
+  // 4. Idle on Connect, the server field focused: the terminal blinks its cursor.
   std::printf("[3/11] idle %llds on Connect...\n", static_cast<long long>(idleSpan.count()));
   std::fflush(stdout);
-  // The floor blinks beside it over the same span, drained on its own thread.
+  // The floor idles beside it over the same span, drained on its own thread.
   Console idleFloor({SelfPath(), "--idle-floor"}, box);
   c.ReadFor(settle);
   IdleFigures idleFloorFigures;
   std::thread floorThread([&] { idleFloorFigures = MeasureIdle(idleFloor, idleSpan); });
   IdleFigures idleConnect = MeasureIdle(c, idleSpan);
   floorThread.join();
-  bool allBlinks = false;
-  const std::string blinkVerdict = BlinkVerdict(idleConnect, &allBlinks);
+  const std::string idleVerdict = IdleVerdict(idleConnect);
 
   // Idle on the Dashboard: its health check every 3 s redraws the time of the last check.
   std::printf("[4/11] idle %llds on Dashboard...\n", static_cast<long long>(idleSpan.count()));
@@ -544,15 +528,14 @@ int main(int argc, char** argv) {
   rows.push_back({"bytes per key, tab / shift+tab (median)", Fmt("%.0f B", Median(runs[0].bytes)), "", "", {}});
   rows.push_back({"bytes per key, type / backspace (median)", Fmt("%.0f B", Median(runs[2].bytes)), "", "", {}});
   const double idleCpuPct = idleConnect.cpuMs / (idleConnect.seconds * 1000) * 100;
-  rows.push_back({"idle Connect: CPU", Fmt("%.4f %%", idleCpuPct), "< 0.05 %", "~1 % (Go TUI)",
-                  idleCpuPct >= 0 && idleCpuPct < 0.05});
+  rows.push_back({"idle Connect: CPU", Fmt("%.4f %%", idleCpuPct), "<= 0.01 %", "~1 % (Go TUI)",
+                  idleCpuPct >= 0 && idleCpuPct <= 0.01});
   const double idleFloorPct = idleFloorFigures.cpuMs / (idleFloorFigures.seconds * 1000) * 100;
-  rows.push_back({"idle floor: a bare 530 ms one-row blink", Fmt("%.4f %%", idleFloorPct), "", "", {}});
+  rows.push_back({"idle floor: a bare program waking every 3 s", Fmt("%.4f %%", idleFloorPct), "", "", {}});
   rows.push_back({"idle Connect: utime+stime delta", std::to_string(idleConnect.ticks) + " ticks", "",
                   "1 tick = " + Fmt("%.0f ms", 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK))), {}});
-  rows.push_back({"idle Connect: bytes written (cursor blinks)", std::to_string(idleConnect.bytes) + " B", "", "", {}});
-  rows.push_back({"idle Connect: bytes with the view unchanged", std::to_string(idleConnect.wasted) + " B", "0 B", "",
-                  idleConnect.wasted == 0 && allBlinks});
+  rows.push_back({"idle Connect: bytes written (the terminal blinks the cursor)",
+                  std::to_string(idleConnect.bytes) + " B", "0 B", "", idleConnect.bytes == 0});
   const double dashCpuPct = idleDash.cpuMs / (idleDash.seconds * 1000) * 100;
   rows.push_back({"idle Dashboard: CPU (a check every 3 s)", Fmt("%.4f %%", dashCpuPct), "", "", {}});
   rows.push_back({"idle Dashboard: bytes written", std::to_string(idleDash.bytes) + " B", "", "", {}});
@@ -603,7 +586,7 @@ int main(int argc, char** argv) {
   std::printf(")\n");
   std::printf("started on Connect: %s; Esc reached the Dashboard: %s\n", onConnect ? "yes" : "NO",
               onDashboard ? "yes" : "NO");
-  std::printf("idle Connect: %s\n", blinkVerdict.c_str());
+  std::printf("idle Connect: %s\n", idleVerdict.c_str());
   std::printf("idle Connect CPU: %.3f ms over %.1f s, %.3f ms of it on the loop's thread, %.3f ms per frame\n",
               idleConnect.cpuMs, idleConnect.seconds, idleConnect.loopCpuMs,
               idleConnect.cpuMs / static_cast<double>(std::max<size_t>(1, idleConnect.frames.size())));

@@ -44,6 +44,22 @@ inline int RowAt(std::string_view s, size_t i, size_t* end) {
   return row;
 }
 
+// The cursor placed after a frame's rows, at s[i]: "ESC[<row>;<col>H" with
+// the cursor shown or hidden, or either of those alone; the length, or 0. A
+// placement on the first column reads as a row address, but no row follows it.
+inline size_t CursorPlacementAt(std::string_view s, size_t i) {
+  for (std::string_view shown : {std::string_view("\x1b[?25h"), std::string_view("\x1b[?25l")})
+    if (s.compare(i, shown.size(), shown) == 0) return shown.size();
+  if (s.compare(i, 2, "\x1b[") != 0) return 0;
+  size_t j = i + 2;
+  while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
+  if (j == s.size() || s[j] != 'H' || j == i + 2) return 0;
+  const std::string_view after = s.substr(j + 1);
+  const bool firstColumn = s.substr(i, j + 1 - i).ends_with(";1H");
+  if (firstColumn && !after.starts_with("\x1b[?25") && !after.starts_with(kSyncMode) && !after.empty()) return 0;
+  return j + 1 - i;
+}
+
 // The text a frame draws, escape sequences left out.
 inline std::string Plain(std::string_view s) {
   std::string out;
@@ -61,7 +77,8 @@ inline std::string Plain(std::string_view s) {
 
 // What each row shows, as the console's row writes left it. Knows only the
 // renderer's own vocabulary: row addressing, erase to the end of the line and
-// erase below, and the synchronized update each frame is written in.
+// erase below, the cursor placed after the rows, and the synchronized update
+// each frame is written in.
 class Screen {
  public:
   struct Effect {
@@ -89,7 +106,12 @@ class Screen {
     };
     for (size_t i = 0; (i = out.find("\x1b[", i)) != std::string_view::npos;) {
       size_t next = 0;
-      if (int r = RowAt(out, i, &next)) {
+      if (const size_t n = CursorPlacementAt(out, i)) {
+        // Ends the row drawn before it, and draws nothing.
+        finish(i);
+        row = 0;
+        i += n;
+      } else if (int r = RowAt(out, i, &next)) {
         finish(i);
         at = i;
         end = next;

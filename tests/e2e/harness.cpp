@@ -220,6 +220,10 @@ std::string Tmux::Format(const std::string& format) {
   return out;
 }
 
+void Tmux::RecordOutput(const std::string& path) {
+  run({"pipe-pane", "-O", "-t", "0", "exec cat >> '" + path + "'"});
+}
+
 int Tmux::PanePid() { return std::stoi(Format("#{pane_pid}")); }
 
 bool Tmux::PaneDead() { return Format("#{pane_dead}") == "1"; }

@@ -87,6 +87,8 @@ class Tmux {
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = 10s);
   // A tmux format of the pane, e.g. "#{alternate_on}".
   std::string Format(const std::string& format);
+  // From now on, appends every byte the program writes to its terminal to `path`.
+  void RecordOutput(const std::string& path);
   int PanePid();
   // The program in the pane has ended (the pane stays, showing what it left).
   bool PaneDead();

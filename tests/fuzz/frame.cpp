@@ -8,6 +8,7 @@
 
 #include "frame_check.hpp"
 #include "style/style.hpp"
+#include "term/term.hpp"
 #include "text/sanitize.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -31,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  .Border(style::BorderKind::Rounded)
                                  .Padding(1, 2)
                                  .Width(width / 2);
+  // A field's line: the cursor mark rides along and must never be drawn.
   const std::string row = style::padRight(style::truncate(clean, 22), 24) + "|" +
-                          style::Style().Reverse().Render(style::truncate(clean, 7));
+                          style::Style().Reverse().Render(style::truncate(clean, 7)) + std::string(term::kCursorMark);
   fuzz::Screen screen(width, height);
   screen.Draw(clean);
   screen.Draw("  header\n" + block.Render(clean) + "\n" + row);

@@ -8,6 +8,7 @@
 
 #include "fail.hpp"
 #include "term/renderer.hpp"
+#include "term/sequences.hpp"
 #include "text/escape.hpp"
 #include "text/glyph.hpp"
 #include "text/utf8.hpp"
@@ -15,8 +16,11 @@
 namespace fuzz {
 
 // Length of the sequence at s[i] when it is one of ours: CSI, parameters of
-// digits and ';', then H (cursor to a row), J or K (erase) or m (style); else 0.
+// digits and ';', then H (cursor to a cell), J or K (erase) or m (style); or
+// the cursor shown or hidden; else 0.
 inline std::size_t OwnSequence(std::string_view s, std::size_t i) {
+  for (std::string_view cursor : {term::seq::kShowCursor, term::seq::kHideCursor})
+    if (s.substr(i, cursor.size()) == cursor) return cursor.size();
   if (s.substr(i, 2) != "\x1b[") return 0;
   std::size_t j = i + 2;
   while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;

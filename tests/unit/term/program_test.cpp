@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "pty.hpp"
+#include "term/sequences.hpp"
 #include "term/term.hpp"
 #include "term/tty.hpp"
 
@@ -397,6 +398,61 @@ TEST(RunStop, SuspendStopsTheJobAndContinueTakesTheTerminalAgain) {
   EXPECT_TRUE(pty.SlaveRestored());
   kill(member, SIGKILL);
   waitpid(member, &status, 0);
+}
+
+// A text field's line: the terminal's cursor stands after what was typed.
+class Field : public Model {
+ public:
+  Cmd Init() override { return {}; }
+  Cmd Update(const Msg& msg) override {
+    if (const auto* k = As<KeyMsg>(msg)) {
+      if (k->name == "q") return Quit();
+      if (k->name == "ctrl+z") return Suspend();
+      typed_ += k->name;
+    }
+    return {};
+  }
+  std::string View() const override { return "> " + typed_ + std::string(kCursorMark); }
+
+ private:
+  std::string typed_;
+};
+
+// The cursor takes its bar shape with the screen, shows at the field's end,
+// and is left as the shell had it on ctrl+z and on quitting; taken again, the
+// terminal shows it once more.
+TEST(RunStop, TheCursorsShapeAndPlaceGoAndComeBackWithTheTerminal) {
+  const std::string enter = kEnterAlt + std::string(seq::kHideCursor) + std::string(seq::kCursorBlinkingBar);
+  const std::string leave = std::string(seq::kCursorDefaultShape) + std::string(seq::kShowCursor) + kLeaveAlt;
+  const std::string shown = std::string(seq::kShowCursor);
+  Pty pty;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);
+    Field model;
+    Options o;
+    o.inputFd = o.outputFd = pty.Slave();
+    _exit(term::Run(model, o) ? 1 : 0);
+  }
+  ASSERT_TRUE(pty.WaitFor(enter));
+  ASSERT_TRUE(pty.WaitFor("> \x1b[K\x1b[2;1H\x1b[J" + seq::CursorTo(1, 3) + shown));
+  pty.Type("a");
+  ASSERT_TRUE(pty.WaitFor("> a\x1b[K" + seq::CursorTo(1, 4) + kSyncEnd));
+
+  pty.Type("\x1a");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+  EXPECT_TRUE(pty.WaitFor(leave));
+  ASSERT_EQ(kill(-child, SIGCONT), 0);
+  EXPECT_TRUE(pty.WaitFor(enter));
+  EXPECT_TRUE(pty.WaitFor("> a\x1b[K\x1b[2;1H\x1b[J" + seq::CursorTo(1, 4) + shown));
+
+  pty.Type("q");
+  EXPECT_TRUE(pty.WaitFor(leave));
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // In a session of its own the job is orphaned: no shell could continue it, so

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "term/term.hpp"
+
 namespace term {
 namespace {
 
@@ -129,6 +131,86 @@ TEST(CutToWidth, NeverSplitsAnEscapeSequence) {
       EXPECT_TRUE(rest.starts_with("\x1b[38;5;196m") || rest.starts_with("\x1b[0m")) << "width " << w;
     }
   }
+}
+
+const std::string M(kCursorMark);
+std::string CursorAt(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
+const std::string kShow = "\x1b[?25h";
+const std::string kHide = "\x1b[?25l";
+
+// The mark is taken out wherever it stands and says the cell it stood before.
+TEST(CutToWidth, TakesOutTheCursorMarkAndSaysItsCell) {
+  struct Case {
+    std::string line;
+    int width;
+    std::string want;
+    int cursor;
+  } cases[] = {
+      {"abc", 0, "abc", -1},
+      {M + "abc", 0, "abc", 0},
+      {"ab" + M + "c", 0, "abc", 2},
+      {"abc" + M, 0, "abc", 3},
+      {"世界" + M + "x", 0, "世界x", 4},                          // wide characters take two cells
+      {"\x1b[1ma\x1b[0m" + M + "\x1b[7mb", 0, "\x1b[1ma\x1b[0m\x1b[7mb", 1},  // styles take none
+      {"e\xcc\x81" + M + "x", 0, "e\xcc\x81x", 1},                 // nor a combining mark
+      {"a\tb" + M, 0, "a    b", 6},
+      {"a" + M + "b" + M + "c", 0, "abc", 1},                      // the first counts
+      {"abcdef" + M, 4, "abcd", 4},                                // past the cut: after the last cell
+      {"\x1b[1mabcdef" + M, 4, "\x1b[1mabcd" + kReset, 4},
+      {"abc世" + M, 4, "abc", 3},
+      {"abcd" + M + "ef", 4, "abcd", 4},
+  };
+  for (const Case& c : cases) {
+    const CutLine got = CutToWidth(c.line, c.width);
+    EXPECT_EQ(got.text, c.want) << ::testing::PrintToString(c.line) << " width " << c.width;
+    EXPECT_EQ(got.cursor, c.cursor) << ::testing::PrintToString(c.line) << " width " << c.width;
+  }
+}
+
+// After the lines, the cursor goes to the mark's cell and shows; it moves with
+// the mark alone when nothing else changed, and hides when no mark is left.
+TEST(Renderer, ShowsTheCursorAtTheMarkAndHidesItWithoutOne) {
+  Renderer r;
+  r.Resize(20, 5);
+  struct Step {
+    const char* what;
+    std::string view;
+    std::string want;
+  } steps[] = {
+      {"no mark: the cursor stays hidden", "one\ntwo", At(1) + "one" + kEL + At(2) + "two" + kEL + At(3) + kED},
+      {"a mark shows it", "one\n> ab" + M + "c", At(2) + "> abc" + kEL + CursorAt(2, 5) + kShow},
+      {"the same frame again", "one\n> ab" + M + "c", ""},
+      {"the mark moves alone", "one\n> " + M + "abc", CursorAt(2, 3)},
+      {"another line changes: the cursor is put back", "ONE\n> " + M + "abc", At(1) + "ONE" + kEL + CursorAt(2, 3)},
+      {"after wide characters and styles", "\x1b[1m世界\x1b[0m" + M + "x\n> abc",
+       At(1) + "\x1b[1m世界\x1b[0mx" + kEL + CursorAt(1, 5)},
+      {"past the row's end: on its last cell", std::string(25, 'a') + M,
+       At(1) + std::string(20, 'a') + At(2) + kED + CursorAt(1, 20)},
+      {"no mark hides it", "done", At(1) + "done" + kEL + kHide},
+      {"hidden stays hidden", "done!", At(1) + "done!" + kEL},
+  };
+  for (const Step& s : steps) EXPECT_EQ(r.Render(s.view), s.want) << s.what;
+}
+
+TEST(Renderer, AMarkBelowTheWindowShowsNoCursor) {
+  Renderer r;
+  r.Resize(20, 2);
+  r.Render("a" + M + "\nb");
+  EXPECT_EQ(r.Render("a\nb\nc" + M), kHide) << "the rows drawn are the same";
+}
+
+// A resize repaints and puts the cursor back, still shown; a terminal taken
+// again after a stop has it hidden, so it is shown anew.
+TEST(Renderer, TheCursorComesBackAfterAResizeAndAfterTheTerminalIsTakenAgain) {
+  Renderer r;
+  r.Resize(20, 3);
+  r.Render("> a" + M);
+  r.Resize(30, 3);
+  EXPECT_EQ(r.Render("> a" + M), At(1) + "> a" + kEL + At(2) + kED + CursorAt(1, 4));
+  r.TakenAgain();
+  EXPECT_EQ(r.Render("> a" + M), At(1) + "> a" + kEL + At(2) + kED + CursorAt(1, 4) + kShow);
+  r.TakenAgain();
+  EXPECT_EQ(r.Render("> a"), At(1) + "> a" + kEL + At(2) + kED) << "hidden already";
 }
 
 // A terminal that takes `room` bytes, then fails part-way through the write that

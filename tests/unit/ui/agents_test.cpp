@@ -669,8 +669,7 @@ TEST(AgentsFormKeys, FocusMovesAroundTheThreeFields) {
   };
   for (const Case& c : cases) {
     AgentsModel m = loaded(numberedTeams(1));
-    const term::Cmd open = m.Update(key("n"));
-    ASSERT_TRUE(uitest::sameKind(open, widgets::Blink())) << "the cursor starts blinking";
+    EXPECT_FALSE(m.Update(key("n"))) << "a focused field keeps no time";
     ASSERT_TRUE(m.form.Field(agentFieldName).Focused());
     for (int i = 0; i < c.from; ++i) m.Update(key("tab"));
     ASSERT_EQ(m.form.Focused(), c.from);

@@ -239,7 +239,7 @@ TEST_F(OAuthTest, FocusMovesRoundTheInputs) {
     m.state = oauthStateList;
     select(c.provider);
     m.Update(key("enter"));
-    for (const auto& k : c.keys) EXPECT_TRUE(m.Update(key(k))) << "the focused input blinks";
+    for (const auto& k : c.keys) EXPECT_FALSE(m.Update(key(k))) << "moving the focus starts nothing";
     EXPECT_EQ(m.tokenForm.Focused(), c.want) << c.provider << " " << c.keys.front();
     for (std::size_t i = 0; static_cast<int>(i) < m.tokenForm.Size(); ++i)
       EXPECT_EQ(m.tokenForm.Field(static_cast<int>(i)).Focused(), static_cast<int>(i) == c.want);

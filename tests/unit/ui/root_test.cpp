@@ -177,8 +177,7 @@ TEST_F(RootTest, GraphQLResultsReachTheTabNamedByTheirTag) {
   std::vector<graphqlResultMsg> failures;
   for (const term::Cmd& c : allCommandsOf(r.Init())) {
     // Only the requests: a scan or a health check would ask the machine itself.
-    if (sameKind(c, doScanProcs()) || sameKind(c, doHealthCheck({})) || sameKind(c, widgets::Blink()) ||
-        sameKind(c, tickEvery(std::chrono::seconds(1))) || sameKind(c, doCheckOAuthStatus(r.api, "github", {})))
+    if (sameKind(c, doScanProcs()) || sameKind(c, doHealthCheck({})) || sameKind(c, tickEvery(std::chrono::seconds(1))) || sameKind(c, doCheckOAuthStatus(r.api, "github", {})))
       continue;
     const term::Msg msg = c();
     ASSERT_NE(term::As<graphqlResultMsg>(msg), nullptr);
@@ -309,35 +308,26 @@ TEST_F(RootTest, TicksStartNoHealthCheckWhileOneRuns) {
   EXPECT_EQ(allCommandsOf(root.Update(tickMsg{})).size(), 2u);
 }
 
-// A cursor blinks on the tab shown only: a hidden field's ticks reach no tab,
-// and showing the tab again starts its field blinking, lit.
-TEST_F(RootTest, OnlyTheShownTabsFieldBlinks) {
-  widgets::TextInput& server = root.connect.form.Field(connectFieldServer);
-  server.BlinkInterval = std::chrono::milliseconds(0);
-  // The blink tick among a command's, run; none when it holds none.
-  const auto blinkOf = [](const term::Cmd& cmd) {
-    for (const term::Cmd& c : allCommandsOf(cmd))
-      if (const term::Msg msg = c(); const auto* b = term::As<widgets::BlinkMsg>(msg)) return *b;
-    return widgets::BlinkMsg{};
+// The shown tab's focused field says where the terminal's cursor goes; a tab
+// without one, or the list of keys in front of the field, leaves none. Nothing
+// keeps time for it: showing a tab with a field starts nothing.
+TEST_F(RootTest, TheCursorMarkComesFromTheShownTabsFocusedFieldOnly) {
+  const auto marks = [this] {
+    const std::string view = root.View();
+    int n = 0;
+    for (std::size_t at = view.find(term::kCursorMark); at != std::string::npos;
+         at = view.find(term::kCursorMark, at + 1))
+      ++n;
+    return n;
   };
-  const widgets::BlinkMsg first = blinkOf(root.Update(widgets::InitialBlinkMsg{}));
-  ASSERT_EQ(first.id, server.ID());
-  const widgets::BlinkMsg second = blinkOf(root.Update(first));
-  ASSERT_FALSE(server.CursorVisible());
-
-  bool startsABlink = false;
-  for (const term::Cmd& c : allCommandsOf(root.Update(switchTabMsg{tabDashboard})))
-    startsABlink = startsABlink || sameKind(c, widgets::Blink());
-  EXPECT_TRUE(startsABlink);
-  EXPECT_FALSE(root.Update(second)) << "the hidden field's chain ends";
-  EXPECT_FALSE(root.Update(widgets::InitialBlinkMsg{})) << "the Dashboard has no field";
-
-  root.Update(switchTabMsg{tabConnect});
-  const widgets::BlinkMsg again = blinkOf(root.Update(widgets::InitialBlinkMsg{}));
-  EXPECT_EQ(again.id, server.ID());
-  EXPECT_TRUE(server.CursorVisible());
-  root.Update(again);
-  EXPECT_FALSE(server.CursorVisible()) << "blinking again";
+  ASSERT_EQ(root.activeTab, tabConnect);
+  EXPECT_EQ(marks(), 1);
+  EXPECT_FALSE(root.Update(switchTabMsg{tabDashboard}));
+  EXPECT_EQ(marks(), 0);
+  EXPECT_FALSE(root.Update(switchTabMsg{tabConnect}));
+  EXPECT_EQ(marks(), 1);
+  root.keysShown = true;
+  EXPECT_EQ(marks(), 0) << "the list of keys covers the field";
 }
 
 TEST(TickEvery, YieldsOneTick) {
@@ -345,17 +335,16 @@ TEST(TickEvery, YieldsOneTick) {
   EXPECT_NE(term::As<tickMsg>(msg), nullptr);
 }
 
-// The tick, Connect's cursor, the health check and the process scan, and with a
+// The tick, the health check and the process scan, and with a
 // token the loads of the five tabs that talk to the server, in the tabs' order.
 TEST_F(RootTest, InitStartsHealthCheckAndTick) {
   for (bool loggedIn : {false, true}) {
     SCOPED_TRACE(loggedIn);
     RootModel r = NewRootModel(makeConfig(loggedIn ? "tok" : ""));
     const auto cmds = commandsOf(r.Init());
-    ASSERT_EQ(cmds.size(), loggedIn ? 8u : 4u);
+    ASSERT_EQ(cmds.size(), loggedIn ? 7u : 3u);
     EXPECT_TRUE(sameKind(cmds[0], tickEvery(std::chrono::seconds(1))));
-    EXPECT_TRUE(sameKind(cmds[1], widgets::Blink()));
-    std::size_t at = 2;
+    std::size_t at = 1;
     if (loggedIn) {
       EXPECT_EQ(loadOf(cmds[at++]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
       EXPECT_EQ(loadOf(cmds[at++]), std::make_pair(int(tabAgents), std::string(agentOpTeams)));
@@ -439,12 +428,9 @@ TEST_F(RootTest, LoginSavesTokenRebuildsApiTabsAndShowsDashboard) {
   EXPECT_FALSE(root.logs.follow) << "logs are never rebuilt";
 
   // The loads of the five tabs that talk to the server and the health check, in
-  // the tabs' order, then the Dashboard's shown (its cursor, if it had a field).
-  // No process scan: the next tick on the Monitor starts one.
-  const auto outer = commandsOf(uitest::withoutActivity(cmd));
-  ASSERT_EQ(outer.size(), 2u);
-  EXPECT_TRUE(sameKind(outer[1], widgets::Blink()));
-  const auto cmds = commandsOf(outer[0]);
+  // the tabs' order; showing the Dashboard adds nothing. No process scan: the
+  // next tick on the Monitor starts one.
+  const auto cmds = commandsOf(uitest::withoutActivity(cmd));
   ASSERT_EQ(cmds.size(), 6u);
   EXPECT_EQ(loadOf(cmds[0]), std::make_pair(int(tabChat), std::string(chatOpThreads)));
   EXPECT_EQ(loadOf(cmds[1]), std::make_pair(int(tabAgents), std::string(agentOpTeams)));
@@ -560,8 +546,7 @@ TEST_F(RootTest, ALeftPressOnALabelSwitchesToItsTab) {
     RootModel r = NewRootModel(cfg);
     r.Update(term::WindowSizeMsg{c.width, 30});
     r.activeTab = tabChat;
-    // Nothing but the cursor of a tab shown.
-    for (const term::Cmd& cmd : allCommandsOf(r.Update(mouse(c.x, c.y)))) EXPECT_TRUE(sameKind(cmd, widgets::Blink()));
+    EXPECT_TRUE(allCommandsOf(r.Update(mouse(c.x, c.y))).empty());
     EXPECT_EQ(r.activeTab, c.wantTab);
   }
 }

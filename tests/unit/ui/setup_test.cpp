@@ -311,7 +311,7 @@ TEST(SetupForm, TypedKeysLandInTheFocusedField) {
   ASSERT_EQ(m.step, sStepTenantForm);
   for (const char* k : {"1", "2", "q", "@", "x"}) m.Update(key(k));
   EXPECT_EQ(m.tenantForm.Field(0).Value(), "12q@x");
-  EXPECT_TRUE(m.Update(key("tab"))) << "focusing returns the blink command";
+  EXPECT_FALSE(m.Update(key("tab"))) << "moving the focus starts nothing";
   EXPECT_EQ(m.tenantForm.Focused(), 1);
   m.Update(key("p"));
   m.Update(key("w"));
@@ -322,7 +322,7 @@ TEST(SetupForm, TypedKeysLandInTheFocusedField) {
   EXPECT_THAT(view, Not(HasSubstr("pw")));
   m.Update(key("up"));
   EXPECT_EQ(m.tenantForm.Focused(), 0);
-  EXPECT_TRUE(m.Update(key("enter")));
+  EXPECT_FALSE(m.Update(key("enter")));
   EXPECT_EQ(m.tenantForm.Focused(), 1);
 }
 

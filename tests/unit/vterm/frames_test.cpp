@@ -27,15 +27,25 @@ const std::vector<std::string> kStyles = {"\x1b[1m",  "\x1b[31m", "\x1b[38;5;196
                                           "\x1b[7m",  "\x1b[0m",  "\x1b[m",          "\x1b[48;5;22;1m"};
 const std::vector<std::string> kBroken = {"\xff", "\xe4\xb8", "\xc3", "\x80", "\xf0\x9f\x98", "\xc0\xaf"};
 const std::vector<std::string> kControls = {"\x07", "\x08", "\r", "\x7f", "\x01", "\x0e", "\xc2\x85", "\xc2\x9b"};
+const std::string M(term::kCursorMark);
 
 // Draws `bytes` on `t` and says where its screen differs from the one the text
 // layer intends for `view`, or what else the terminal did; empty when nothing.
+// With a cursor mark the cursor shows on its cell after every frame; without
+// one it is hidden.
 std::string Mismatch(vt::Terminal& t, const std::string& view, const std::string& bytes, bool wholeFrame) {
   t.Feed(bytes);
-  if (!t.Events().empty()) return "the terminal did more than draw: " + t.EventsText();
+  for (const std::string& e : t.Events())
+    if (!e.starts_with("set cursor visible")) return "the terminal did more than draw: " + t.EventsText();
   const vt::Intended want = vt::IntendedScreen(view, t.Width(), t.Height());
   std::string diff = vt::FirstDifference(want.grid, t.Screen());
-  if (diff.empty() && wholeFrame && t.Cursor() != want.cursor) {
+  if (diff.empty() && t.CursorVisible() != want.mark.has_value())
+    diff = want.mark ? "the cursor is hidden" : "the cursor shows without a mark";
+  if (diff.empty() && want.mark && t.Cursor() != *want.mark) {
+    diff = fmt::format("cursor at {},{}, want the mark's {},{}", t.Cursor().row, t.Cursor().col, want.mark->row,
+                       want.mark->col);
+  }
+  if (diff.empty() && !want.mark && wholeFrame && t.Cursor() != want.cursor) {
     diff = fmt::format("cursor at {},{}, want {},{}", t.Cursor().row, t.Cursor().col, want.cursor.row,
                        want.cursor.col);
   }
@@ -69,6 +79,10 @@ const Sequence kSequences[] = {
     {"a line longer than the row is cut, its style closed", 4, 2, {"\x1b[31mabcdefgh\x1b[0m\nxy", "abcdefgh"}},
     {"controls and broken bytes draw nothing and U+FFFD", 8, 2, {"a\x07\x08\rb\xff\xe4\xb8" "c", "\xc2\x9b" "2Jz"}},
     {"lines ended by CR LF", 6, 3, {"one\r\ntwo\r\n", "one\r\nTWO"}},
+    {"the cursor at a field's insertion point", 8, 3,
+     {"> ab" + M + "c\nx", "> a" + M + "bc\nx", "> a" + M + "bc\ny", "> 中" + M + "\x1b[1mb\x1b[0m\ny", "> abc\ny"}},
+    {"the cursor past a cut line keeps to its last cell", 4, 2, {"abcdefgh" + M, "ab中" + M, "abc\t" + M + "x"}},
+    {"a mark below the window shows no cursor", 4, 2, {"a" + M + "\nb", "a\nb\nc" + M}},
 };
 
 TEST(Frames, KnownSequences) {
@@ -117,6 +131,7 @@ class RandomFrames {
       else if (roll < 92) line += Pick(kBroken);
       else if (roll < 97) line += Pick(kControls);
       else line += Word(30, 80);  // wider than most windows
+      if (Below(60) == 0) line += M;
     }
     if (Below(10) == 0) line += '\r';  // the "\r\n" ends of text from outside
     return line;
@@ -182,11 +197,13 @@ TEST(Frames, RandomEditsResizesAndRepaints) {
           r.Resize(width, height);
           whole = true;
         } else if (op == 8) {
-          // What a shell printed while the console was stopped; the runtime
-          // repaints on resuming as on a resize, to the same size.
+          // What a shell printed while the console was stopped, the cursor
+          // shown; the runtime hides it again on resuming and repaints.
           edit = "drawn over, then repainted";
-          t.Feed("\x1b[2J\x1b[" + std::to_string(1 + g.Below(height)) + ";" + std::to_string(1 + g.Below(width)) +
-                 "H" + g.Word(1, 40) + "\r\n$ " + g.Word(1, 10));
+          t.Feed(std::string(term::seq::kShowCursor) + "\x1b[2J\x1b[" + std::to_string(1 + g.Below(height)) + ";" +
+                 std::to_string(1 + g.Below(width)) + "H" + g.Word(1, 40) + "\r\n$ " + g.Word(1, 10) +
+                 std::string(term::seq::kHideCursor));
+          r.TakenAgain();
           r.Resize(width, height);
           whole = true;
         } else if (op == 9) {

@@ -383,14 +383,16 @@ class OutsideText : public uitest::LoggedInConsole, public ::testing::WithParamI
     const std::string view = hostile.View();
 
     Draw(a_, view);
-    if (!a_.Events().empty()) return "the terminal did more than draw: " + a_.EventsText();
     vt::IntendedScreen(view, want_);
+    // Showing the cursor at a focused field's mark is the frame's own doing.
+    for (const std::string& e : a_.Events())
+      if (e != "set cursor visible: on" || !want_.mark) return "the terminal did more than draw: " + a_.EventsText();
     const vt::Grid& screen = a_.Screen();
     if (std::string diff = vt::FirstDifference(want_.grid, screen); !diff.empty())
       return "the screen is not the frame: " + diff;
-    if (a_.Cursor() != want_.cursor)
+    if (const vt::Pos cursor = want_.mark.value_or(want_.cursor); a_.Cursor() != cursor)
       return fmt::format("cursor at {},{}, the frame leaves it at {},{}", a_.Cursor().row, a_.Cursor().col,
-                         want_.cursor.row, want_.cursor.col);
+                         cursor.row, cursor.col);
 
     const std::string twin = harmless.View();
     if (twin == view) return {};

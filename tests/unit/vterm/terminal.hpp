@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "term/sequences.hpp"
+#include "term/term.hpp"
 #include "text/escape.hpp"
 #include "text/glyph.hpp"
 #include "text/utf8.hpp"
@@ -132,6 +134,10 @@ inline std::string FirstDifference(const Grid& want, const Grid& got) {
 struct Intended {
   Grid grid;
   Pos cursor;
+  // Where the cursor shows instead: the cell the first cursor mark in the
+  // window stands before (the row's last cell for one past its end); nullopt
+  // when there is none, and the cursor is hidden.
+  std::optional<Pos> mark;
 };
 
 // Each line from the top, as far as the window goes: escape sequences take no
@@ -142,6 +148,7 @@ struct Intended {
 inline void IntendedScreen(std::string_view view, Intended& out) {
   const int width = out.grid.Width(), height = out.grid.Height();
   out.grid.Clear();
+  out.mark.reset();
   int lines = 0;
   int lastCells = 0;
   int lastGlyph = 0;
@@ -154,8 +161,13 @@ inline void IntendedScreen(std::string_view view, Intended& out) {
     const auto cell = [&out, lines](int col) -> Cell& { return out.grid.At(lines, col); };
     int col = 0;
     int last = -1;
-    for (std::size_t i = 0; i < line.size();) {
+    const auto markHere = [&out, &col, width, lines] {
+      if (!out.mark) out.mark = Pos{lines, std::min(col, width - 1)};
+    };
+    std::size_t i = 0;
+    while (i < line.size()) {
       if (const std::size_t n = text::EscapeLength(line, i)) {
+        if (line.substr(i, n) == term::kCursorMark) markHere();
         i += n;
         continue;
       }
@@ -183,6 +195,7 @@ inline void IntendedScreen(std::string_view view, Intended& out) {
       last = col;
       col += g.width;
     }
+    if (line.find(term::kCursorMark, i) != std::string_view::npos) markHere();
     lastCells = col;
     lastGlyph = last;
   }
@@ -218,8 +231,8 @@ class Terminal {
   // comes from what was fed since.
   void Reset() {
     vterm_screen_reset(screen_, 1);
-    for (std::string_view on : {term::seq::kAltScreenOn, term::seq::kHideCursor, term::seq::kMouseOn,
-                                term::seq::kPasteOn})
+    for (std::string_view on : {term::seq::kAltScreenOn, term::seq::kHideCursor, term::seq::kCursorBlinkingBar,
+                                term::seq::kMouseOn, term::seq::kPasteOn})
       Feed(on);
     events_.clear();
   }
@@ -276,6 +289,9 @@ class Terminal {
     return rows;
   }
 
+  // As the last "cursor visible" set it.
+  bool CursorVisible() const { return cursorVisible_; }
+
   Pos Cursor() const {
     VTermPos p;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
@@ -319,6 +335,7 @@ class Terminal {
     static const char* const kNames[] = {"", "cursor visible", "cursor blink", "alternate screen", "title",
                                          "icon name", "reverse video", "cursor shape", "mouse"};
     const char* name = prop > 0 && prop < VTERM_N_PROPS ? kNames[prop] : "property";
+    if (prop == VTERM_PROP_CURSORVISIBLE) Of(user).cursorVisible_ = val->boolean;
     Of(user).Note(fmt::format("set {}: {}", name, value));
     return 1;
   }
@@ -359,6 +376,7 @@ class Terminal {
   VTerm* vt_;
   VTermScreen* screen_;
   std::vector<std::string> events_;
+  bool cursorVisible_ = true;
   Grid grid_{0, 0};
 };
 

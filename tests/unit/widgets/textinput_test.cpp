@@ -1,4 +1,3 @@
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -7,7 +6,6 @@
 #include "style/style.hpp"
 #include "widgets/textinput.hpp"
 
-using widgets::BlinkMsg;
 using widgets::TextInput;
 
 namespace {
@@ -21,9 +19,6 @@ class Monochrome {
   style::Profile saved_;
 };
 
-const std::string kRev = "\x1b[7m";
-const std::string kReset = "\x1b[0m";
-
 term::Msg key(std::string name) { return term::KeyMsg{std::move(name)}; }
 
 TextInput focused(const std::string& value, int cursor) {
@@ -34,20 +29,12 @@ TextInput focused(const std::string& value, int cursor) {
   return in;
 }
 
-// Blinks without waiting, so a test can run the chain's commands.
-TextInput instantBlink() {
-  TextInput in;
-  in.BlinkInterval = std::chrono::milliseconds(0);
-  return in;
-}
-
-BlinkMsg run(const term::Cmd& cmd) {
-  EXPECT_TRUE(cmd);
-  if (!cmd) return {};
-  term::Msg msg = cmd();
-  const auto* b = term::As<BlinkMsg>(msg);
-  EXPECT_NE(b, nullptr);
-  return b ? *b : BlinkMsg{};
+// The view with the cursor mark shown as "|", so a case reads where the cursor is.
+std::string drawn(const TextInput& in) {
+  std::string view = in.View();
+  for (std::size_t at; (at = view.find(term::kCursorMark)) != std::string::npos;)
+    view.replace(at, term::kCursorMark.size(), "|");
+  return view;
 }
 
 }  // namespace
@@ -103,8 +90,8 @@ TEST(TextInput, KeysAndPasteActOnlyWhileFocused) {
   EXPECT_FALSE(in.Update(key("x")));
   EXPECT_FALSE(in.Update(term::PasteMsg{"yz"}));
   EXPECT_EQ(in.Value(), "abc");
-  EXPECT_TRUE(in.Focus());
-  EXPECT_TRUE(in.Update(key("x")));
+  in.Focus();
+  in.Update(key("x"));
   in.Blur();
   in.Update(key("y"));
   EXPECT_EQ(in.Value(), "abcx");
@@ -177,8 +164,8 @@ TEST(TextInput, ARefusalLastsUntilTheNextEditTheFieldTakes) {
     in.Update(key(k));
     EXPECT_FALSE(in.PasteRefusal().empty()) << k << " changes nothing";
   }
-  in.Update(widgets::InitialBlinkMsg{});
-  EXPECT_FALSE(in.PasteRefusal().empty()) << "the blink is no edit";
+  in.Update(term::MouseMsg{});
+  EXPECT_FALSE(in.PasteRefusal().empty()) << "a click is no edit";
   in.Update(key("a"));
   EXPECT_EQ(in.PasteRefusal(), "");
   in.Update(term::PasteMsg{"xyz"});
@@ -218,32 +205,58 @@ TEST(TextInput, PlaceholderShowsWhileEmpty) {
   TextInput in;
   in.Placeholder = "type here";
   in.PlaceholderStyle = style::Style().Foreground(style::Color::Hex("#565f89"));  // no colour in this profile
-  EXPECT_EQ(in.View(), "> type here");
+  EXPECT_EQ(drawn(in), "> type here");
   in.Focus();
-  EXPECT_EQ(in.View(), "> " + kRev + "t" + kReset + "ype here");
+  EXPECT_EQ(drawn(in), "> |type here");
   in.Update(key("x"));
-  EXPECT_EQ(in.View(), "> x" + kRev + " " + kReset);
+  EXPECT_EQ(drawn(in), "> x| ");
   in.Prompt = "$ ";
   in.Update(key("backspace"));
-  EXPECT_EQ(in.View(), "$ " + kRev + "t" + kReset + "ype here");
+  EXPECT_EQ(drawn(in), "$ |type here");
 
-  // The cursor cell takes the first character's own bytes, even a broken one.
-  in.Placeholder = "\xffhello";
-  EXPECT_EQ(in.View(), "$ " + kRev + "\xef\xbf\xbd" + kReset + "hello");
-  in.Placeholder = "\xff";
-  EXPECT_EQ(in.View(), "$ " + kRev + "\xef\xbf\xbd" + kReset);
+  // A field narrower than the placeholder's first character keeps a cell for the cursor.
   in.Placeholder = "日本";
-  EXPECT_EQ(in.View(), "$ " + kRev + "日" + kReset + "本");
+  in.Width = 1;
+  EXPECT_EQ(drawn(in), "$ | ");
+  in.Blur();
+  EXPECT_EQ(drawn(in), "$  ");
 }
 
-TEST(TextInput, CursorIsAReverseVideoCell) {
+// The terminal's own cursor marks the place: no cell is drawn as a cursor,
+// so the view is the same text focused or not, bar the mark and the blank
+// the cursor takes after the last character.
+TEST(TextInput, TheCursorIsAMarkAtTheInsertionPoint) {
   Monochrome mono;
-  TextInput in = focused("abc", 1);
-  EXPECT_EQ(in.View(), "> a" + kRev + "b" + kReset + "c");
-  in.SetCursor(3);
-  EXPECT_EQ(in.View(), "> abc" + kRev + " " + kReset);
-  in.Blur();
-  EXPECT_EQ(in.View(), "> abc");
+  struct Case {
+    std::string value;
+    int cursor;
+    int width;
+    bool password;
+    std::string want;
+  } cases[] = {
+      {"abc", 1, 0, false, "> a|bc"},
+      {"abc", 0, 0, false, "> |abc"},
+      {"abc", 3, 0, false, "> abc| "},
+      {"日本語", 1, 0, false, "> 日|本語"},
+      {"sécret", 2, 0, true, "> **|****"},
+      {"abcdefgh", 8, 5, false, "> efgh| "},   // scrolled: the cursor stays in view
+      {"abcdefgh", 0, 5, false, "> |abcde"},
+      {"abcdefgh", 4, 5, false, "> d|efgh"},   // back from the end: the view holds still
+  };
+  for (const Case& c : cases) {
+    TextInput in;
+    in.Width = c.width;
+    if (c.password) in.Echo = widgets::EchoMode::Password;
+    in.Focus();
+    in.SetValue(c.value);
+    in.SetCursor(c.cursor);
+    EXPECT_EQ(drawn(in), c.want) << c.value << " at " << c.cursor;
+    std::string unmarked = in.View();
+    unmarked.erase(unmarked.find(term::kCursorMark), term::kCursorMark.size());
+    EXPECT_EQ(unmarked.find('\x1b'), std::string::npos) << "no cell is drawn as a cursor: " << drawn(in);
+    in.Blur();
+    EXPECT_EQ(in.View().find(term::kCursorMark), std::string::npos) << "a field without the focus has no cursor";
+  }
 }
 
 TEST(TextInput, WidthScrollsToKeepTheCursorInView) {
@@ -251,19 +264,19 @@ TEST(TextInput, WidthScrollsToKeepTheCursorInView) {
   in.Width = 5;
   in.Focus();
   for (const char* k : {"a", "b", "c", "d", "e", "f", "g", "h"}) in.Update(key(k));
-  EXPECT_EQ(in.View(), "> efgh ");  // four characters and the cursor's cell
+  EXPECT_EQ(drawn(in), "> efgh| ");  // four characters and the cursor's cell
   in.Update(key("home"));
-  EXPECT_EQ(in.View(), "> abcde");
+  EXPECT_EQ(drawn(in), "> |abcde");
   for (int i = 0; i < 5; ++i) in.Update(key("right"));
-  EXPECT_EQ(in.View(), "> bcdef");
+  EXPECT_EQ(drawn(in), "> bcde|f");
   in.Update(key("end"));
   for (int i = 0; i < 5; ++i) in.Update(key("backspace"));
-  EXPECT_EQ(in.View(), "> abc  ");  // room freed on the right shows the start again
+  EXPECT_EQ(drawn(in), "> abc|  ");  // room freed on the right shows the start again
 
   in.SetValue("日本語");
   in.Width = 4;
   in.Update(key("end"));
-  EXPECT_EQ(in.View(), "> 語  ");
+  EXPECT_EQ(drawn(in), "> 語|  ");
   EXPECT_EQ(style::Width(in.View()), 6);
 
   // However the keys go, the field keeps its width.
@@ -276,63 +289,4 @@ TEST(TextInput, WidthScrollsToKeepTheCursorInView) {
     field.Update(key(k));
     EXPECT_EQ(style::Width(field.View()), 2 + 6) << "after " << k << ": [" << field.View() << "]";
   }
-}
-
-TEST(TextInput, EachInputHasItsOwnID) {
-  TextInput a, b;
-  EXPECT_NE(a.ID(), b.ID());
-}
-
-TEST(TextInputBlink, FocusStartsAChainThatTogglesTheCursor) {
-  TextInput in = instantBlink();
-  BlinkMsg b1 = run(in.Focus());
-  EXPECT_EQ(b1.id, in.ID());
-  EXPECT_TRUE(in.CursorVisible());
-
-  BlinkMsg b2 = run(in.Update(b1));
-  EXPECT_FALSE(in.CursorVisible());
-  EXPECT_EQ(b2.id, in.ID());
-  EXPECT_NE(b2.tag, b1.tag);
-
-  run(in.Update(b2));
-  EXPECT_TRUE(in.CursorVisible());
-}
-
-TEST(TextInputBlink, DropsTicksOfOtherInputsAndOldChains) {
-  TextInput in = instantBlink();
-  BlinkMsg b1 = run(in.Focus());
-  BlinkMsg b2 = run(in.Update(b1));
-  ASSERT_FALSE(in.CursorVisible());
-
-  EXPECT_FALSE(in.Update(b1));  // old tag
-  EXPECT_FALSE(in.Update(BlinkMsg{in.ID() + 1000, b2.tag}));
-  EXPECT_FALSE(in.CursorVisible());
-
-  // A key lights the cursor and starts a new chain; the running one goes stale.
-  BlinkMsg b3 = run(in.Update(key("a")));
-  EXPECT_TRUE(in.CursorVisible());
-  EXPECT_FALSE(in.Update(b2));
-  EXPECT_TRUE(in.CursorVisible());
-  EXPECT_TRUE(in.Update(b3));
-}
-
-TEST(TextInputBlink, BlurredInputEndsTheChain) {
-  TextInput in = instantBlink();
-  BlinkMsg b1 = run(in.Focus());
-  in.Blur();
-  EXPECT_FALSE(in.Update(b1));
-  EXPECT_TRUE(in.CursorVisible());
-  EXPECT_FALSE(in.Update(widgets::InitialBlinkMsg{}));
-}
-
-TEST(TextInputBlink, BlinkCommandStartsTheFocusedInput) {
-  term::Msg initial = widgets::Blink()();
-  ASSERT_NE(term::As<widgets::InitialBlinkMsg>(initial), nullptr);
-
-  TextInput in = instantBlink();
-  in.Focus();  // a screen may drop this command and return Blink() instead
-  BlinkMsg b = run(in.Update(initial));
-  EXPECT_EQ(b.id, in.ID());
-  run(in.Update(b));
-  EXPECT_FALSE(in.CursorVisible());
 }

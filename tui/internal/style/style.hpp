@@ -33,8 +33,8 @@ struct Color {
 };
 
 // NoColor writes no escape sequence at all. Monochrome drops the colours but
-// keeps bold and reverse (what NO_COLOR asks for: the input cursor and the
-// active tab stay visible).
+// keeps bold and reverse (what NO_COLOR asks for: the active tab stays
+// visible).
 enum class Profile { NoColor, ANSI16, ANSI256, TrueColor, Monochrome };
 
 // Pure: the profile a terminal with these settings supports. NO_COLOR set

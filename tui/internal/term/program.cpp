@@ -190,6 +190,7 @@ void Program::SuspendJob() {
   tty_.StopJob();
   detail::SignalStreamPrograms(SIGCONT);
   tty_.Resume();
+  renderer_.TakenAgain();
   NoteSize();
 }
 
@@ -322,6 +323,7 @@ std::optional<std::string> Program::Gather(const pollfd* ready, int* signal) {
       if (resumed) {
         detail::SignalStreamPrograms(SIGCONT);
         tty_.Resume();
+        renderer_.TakenAgain();
       }
       // The screen may have been drawn over and resized while we were stopped.
       if (resized || resumed) NoteSize();

@@ -1,6 +1,9 @@
 #include "term/renderer.hpp"
 
+#include <algorithm>
+
 #include "term/sequences.hpp"
+#include "term/term.hpp"
 #include "text/escape.hpp"
 #include "text/glyph.hpp"
 #include "text/utf8.hpp"
@@ -30,8 +33,12 @@ CutLine CutToWidth(std::string_view line, int width) {
       continue;
     }
     if (const size_t n = text::EscapeLength(line, i)) {
-      r.text.append(line.substr(i, n));
-      styled = true;
+      if (line.substr(i, n) == kCursorMark) {
+        if (r.cursor < 0) r.cursor = r.cells;
+      } else {
+        r.text.append(line.substr(i, n));
+        styled = true;
+      }
       i += n;
       continue;
     }
@@ -55,6 +62,7 @@ CutLine CutToWidth(std::string_view line, int width) {
     i += g.len;
   }
   if (cut && styled) r.text += seq::kResetStyle;
+  if (cut && r.cursor < 0 && line.find(kCursorMark, i) != std::string_view::npos) r.cursor = r.cells;
   return r;
 }
 
@@ -77,14 +85,14 @@ std::string Renderer::Render(std::string_view view) {
     const size_t i = lines.size();
     if (valid_ && i < last_.size() && std::string_view(lastView_).substr(last_[i].start, last_[i].size) == raw) {
       // Same text as before: no need to cut it again.
-      lines.push_back({start, raw.size(), std::move(last_[i].drawn), last_[i].cells});
+      lines.push_back({start, raw.size(), std::move(last_[i].drawn), last_[i].cells, last_[i].cursor});
       changed.push_back(false);
     } else {
       std::string_view line = raw;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       CutLine cut = CutToWidth(line, width_);
       changed.push_back(!valid_ || i >= last_.size() || last_[i].drawn != cut.text);
-      lines.push_back({start, raw.size(), std::move(cut.text), cut.cells});
+      lines.push_back({start, raw.size(), std::move(cut.text), cut.cells, cut.cursor});
     }
     start = end + 1;
   }
@@ -102,11 +110,31 @@ std::string Renderer::Render(std::string_view view) {
     out += seq::CursorToRow(static_cast<int>(lines.size()) + 1);
     out += seq::kEraseBelow;
   }
+  placeCursor(lines, out);
 
   lastView_.assign(view);
   last_ = std::move(lines);
   valid_ = true;
   return out;
+}
+
+// Last, as every line written moved the cursor; a cursor that stays where it
+// was costs nothing.
+void Renderer::placeCursor(const std::vector<Line>& lines, std::string& out) {
+  const auto marked = std::find_if(lines.begin(), lines.end(), [](const Line& l) { return l.cursor >= 0; });
+  if (marked == lines.end()) {
+    if (cursorShown_) out += seq::kHideCursor;
+    cursorShown_ = false;
+    return;
+  }
+  const int row = static_cast<int>(marked - lines.begin()) + 1;
+  // A mark past the row's last cell (the field's end cut off) keeps to that cell.
+  const int col = (width_ > 0 ? std::min(marked->cursor, width_ - 1) : marked->cursor) + 1;
+  if (!out.empty() || !cursorShown_ || row != cursorRow_ || col != cursorCol_) out += seq::CursorTo(row, col);
+  if (!cursorShown_) out += seq::kShowCursor;
+  cursorShown_ = true;
+  cursorRow_ = row;
+  cursorCol_ = col;
 }
 
 bool WriteFrame(std::string_view frame, const std::function<bool(std::string_view)>& write) {

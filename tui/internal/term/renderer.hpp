@@ -13,13 +13,17 @@ namespace term {
 struct CutLine {
   std::string text;
   int cells = 0;
+  // The cell before which the line held the cursor mark (kCursorMark), -1
+  // without one. A mark past the cut stands after the last cell kept.
+  int cursor = -1;
 };
 
 // Cuts `line` to at most `width` cells (0: no limit), each character taking the
 // cells text::CellWidth gives it, as styled text is measured. Escape sequences
 // take no cells and are never split; wide characters are never split; a broken
 // UTF-8 sequence is one U+FFFD; a tab becomes spaces; other control characters
-// are dropped. A cut line that carried styling ends with a reset.
+// are dropped. The cursor mark is taken out. A cut line that carried styling
+// ends with a reset.
 CutLine CutToWidth(std::string_view line, int width);
 
 // Writes `frame` through `write` (which writes all it is given, or fails part-way
@@ -30,12 +34,22 @@ bool WriteFrame(std::string_view frame, const std::function<bool(std::string_vie
 
 // Keeps the last frame and writes only what changed. Pure: Render returns the
 // bytes to write, which the caller writes in one go.
+//
+// The terminal's cursor is taken to be hidden at first, as the runtime leaves
+// it on taking the terminal. A frame with the cursor mark shows it on the
+// mark's cell, once the lines are written; a frame without one hides it.
 class Renderer {
  public:
   // Window size in cells (0: unknown). Forgets the last frame: the terminal may have reflowed it.
   void Resize(int width, int height);
   // Makes the next Render repaint every line.
   void Invalidate() { valid_ = false; }
+  // The terminal was handed back and taken again: its cursor is hidden once
+  // more and its screen drawn over, so the next Render repaints everything.
+  void TakenAgain() {
+    valid_ = false;
+    cursorShown_ = false;
+  }
   // The bytes that turn the last frame into `view` ("\n" between lines); empty when nothing changed.
   std::string Render(std::string_view view);
   // Lines in the last frame drawn.
@@ -52,8 +66,14 @@ class Renderer {
     size_t size = 0;
     std::string drawn;
     int cells = 0;
+    int cursor = -1;
   };
   std::vector<Line> last_;
+  void placeCursor(const std::vector<Line>& lines, std::string& out);
+  // The terminal's cursor as the last frame left it (one-based), when shown.
+  bool cursorShown_ = false;
+  int cursorRow_ = 0;
+  int cursorCol_ = 0;
 };
 
 }  // namespace term

@@ -194,6 +194,13 @@ Cmd CancelStream(std::string id);
 
 // ---- The program ------------------------------------------------------------
 
+// Put in a view just before the cell where the terminal's own cursor belongs
+// (a text field's insertion point). The renderer takes it out, never draws it,
+// and shows the cursor on that cell once the frame is written; a frame without
+// one hides the cursor. It is an escape sequence, so it takes no cell and rides
+// through styling, padding and cutting as styles do. Only the first one counts.
+inline constexpr std::string_view kCursorMark = "\x1b_cursor\x1b\\";
+
 class Model {
  public:
   virtual ~Model() = default;

@@ -13,7 +13,7 @@
 namespace term::detail {
 
 // The loop keeps the wait on its own poll timeout instead of a thread of its
-// own: a blinking cursor would otherwise cost a thread twice a second. Run
+// own: a spinner would otherwise cost a thread ten times a second. Run
 // anywhere else it simply sleeps.
 struct TickCommand {
   std::chrono::milliseconds delay{0};

@@ -160,6 +160,7 @@ std::optional<std::string> Tty::Enter(const Options& options) {
   PushMode("", seq::kResetStyle);
   if (options.altScreen) PushMode(seq::kAltScreenOn, seq::kAltScreenOff);
   PushMode(seq::kHideCursor, seq::kShowCursor);
+  PushMode(seq::kCursorBlinkingBar, seq::kCursorDefaultShape);
   if (options.mouseCellMotion) PushMode(seq::kMouseOn, seq::kMouseOff);
   if (options.bracketedPaste) PushMode(seq::kPasteOn, seq::kPasteOff);
   // Undone first: a frame cut short may have left an update open, and the

@@ -201,7 +201,7 @@ term::Cmd AgentsModel::update(const term::Msg& msg) {
     handleMouse(*mouse);
     return {};
   }
-  // Pastes and the cursor's blinking belong to the focused field.
+  // Pastes belong to the focused field.
   if (mode == agentModeList) return teamFilter.line.Update(msg).cmd;
   if (mode == agentModeTools) return toolFilter.line.Update(msg).cmd;
   if (mode != agentModeCreate) return {};
@@ -385,10 +385,10 @@ term::Cmd AgentsModel::handleListKey(const std::string& key) {
       err.clear();
       clearForm();
       form.Focus(agentFieldName);
-      return widgets::Blink();
+      return {};
     case agentAction::move: teamList.Key(key); return {};
     case agentAction::refresh: return loadTeams();
-    case agentAction::filter: return teamFilter.line.Start();
+    case agentAction::filter: teamFilter.line.Start(); return {};
     case agentAction::clearFilter:
       if (teamFilter.line.Shown()) {
         teamFilter.line.Clear();
@@ -413,8 +413,8 @@ term::Cmd AgentsModel::handleFormKey(const term::Msg& msg, const std::string& ke
   const auto* binding = formKeys().Find(key);
   if (!binding) return form.Update(msg).cmd;
   switch (binding->action) {
-    case agentAction::next: return form.Next();
-    case agentAction::previous: return form.Previous();
+    case agentAction::next: form.Next(); return {};
+    case agentAction::previous: form.Previous(); return {};
     case agentAction::advance: {
       widgets::Form::Step step = form.Advance();
       return step.submit ? submit() : step.cmd;
@@ -465,7 +465,7 @@ term::Cmd AgentsModel::handleToolsKey(const std::string& key) {
   const auto* binding = scopeKeys().Find(key);
   if (!binding) return {};
   switch (binding->action) {
-    case agentAction::filter: return toolFilter.line.Start();
+    case agentAction::filter: toolFilter.line.Start(); return {};
     case agentAction::toggle:
       if (const int row = toolFilter.Selected(toolList); within(row, availableTools.size())) {
         const std::string& name = availableTools[static_cast<std::size_t>(row)].Name;

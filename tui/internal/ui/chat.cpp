@@ -164,7 +164,7 @@ term::Cmd ChatModel::update(const term::Msg& msg) {
   if (const auto* key = term::As<term::KeyMsg>(msg))
     return mode == chatModeBrowse ? handleBrowseKey(key->name) : handleComposeKey(msg, key->name);
   if (const auto* mouse = term::As<term::MouseMsg>(msg)) return handleMouse(*mouse);
-  // Pastes and the cursor's blinking belong to the compose line, or the filter line.
+  // Pastes belong to the compose line, or the filter line.
   return term::Batch({input.Update(msg), threadFilter.line.Update(msg).cmd});
 }
 
@@ -269,7 +269,7 @@ term::Cmd ChatModel::handleBrowseKey(const std::string& key) {
       threadList.Key(key);
       return threadFilter.Selected(threadList) != before ? loadSelectedMessages() : term::Cmd{};
     }
-    case chatAction::filter: return threadFilter.line.Start();
+    case chatAction::filter: threadFilter.line.Start(); return {};
     case chatAction::clearFilter: {
       if (!threadFilter.line.Shown()) return {};
       threadFilter.line.Clear();
@@ -289,7 +289,8 @@ term::Cmd ChatModel::startCompose(chatMode composeMode) {
   if (!apiClient || sending()) return {};
   mode = composeMode;
   input.SetValue("");
-  return input.Focus();
+  input.Focus();
+  return {};
 }
 
 void ChatModel::endCompose() {

@@ -96,8 +96,6 @@ ConnectModel NewConnectModel(config::ConfigPtr cfg) {
   return m;
 }
 
-term::Cmd ConnectModel::Init() const { return widgets::Blink(); }
-
 term::Cmd ConnectModel::Update(const term::Msg& msg) {
   if (const auto* r = term::As<loginResultMsg>(msg)) {
     onLogin(*r);
@@ -126,7 +124,7 @@ term::Cmd ConnectModel::handleKey(const term::Msg& msg, const std::string& key) 
       if (!step.submit) return step.cmd;
       return mode == connectModeRegister ? doRegister() : doLogin();
     }
-    case connectAction::switchMode: toggleMode(); return widgets::Blink();
+    case connectAction::switchMode: toggleMode(); return {};
     case connectAction::back: return switchTab(tabDashboard);
   }
   return {};

@@ -49,7 +49,7 @@ class ConnectModel {
   bool loading = false;
   config::ConfigPtr cfg;
 
-  term::Cmd Init() const;
+  term::Cmd Init() const { return {}; }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
   // Every key but ctrl+c and ctrl+z is typing here.

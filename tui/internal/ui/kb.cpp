@@ -154,10 +154,8 @@ std::vector<widgets::KeyHelp> KBModel::keyHelp() const {
 term::Cmd KBModel::Update(const term::Msg& msg) {
   if (const auto* r = term::As<graphqlResultMsg>(msg)) return r->tab == tabKB ? onSources(*r) : term::Cmd{};
 
-  if (filtered.line.Typing()) {
-    if (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg)) return onFilterMsg(msg);
-    if (!term::As<term::MouseMsg>(msg)) onFilterMsg(msg);  // its cursor's blinking
-  }
+  if (filtered.line.Typing() && (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg)))
+    return onFilterMsg(msg);
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     const auto* binding = kbKeys().Find(key->name);
     if (!binding) return {};
@@ -167,9 +165,9 @@ term::Cmd KBModel::Update(const term::Msg& msg) {
       case kbAction::hint: return {};
       case kbAction::filter: {
         if (!apiClient || sources.empty()) return {};
-        term::Cmd blink = filtered.line.Start();
+        filtered.line.Start();
         fit();
-        return blink;
+        return {};
       }
       case kbAction::clearFilter:
         if (!filtered.line.Shown()) return {};

@@ -6,7 +6,6 @@
 #include "style/style.hpp"
 #include "ui/frame.hpp"
 #include "ui/keys_box.hpp"
-#include "widgets/textinput.hpp"
 
 namespace ui {
 
@@ -89,12 +88,11 @@ term::Cmd RootModel::show(int tab) {
   // An index outside the tabs would leave nothing to draw.
   if (tab < 0 || tab >= tabCount || tab == activeTab) return {};
   activeTab = tab;
-  // The shown tab's focused field, if it has one, blinks from now on.
-  return term::Batch({broadcast(tabShownMsg{tab}), widgets::Blink()});
+  return broadcast(tabShownMsg{tab});
 }
 
-// Input and the cursor's blinking go to the tab that is shown; everything
-// else to every tab, each acting only on its own messages.
+// Input goes to the tab that is shown; everything else to every tab, each
+// acting only on its own messages.
 term::Cmd RootModel::Update(const term::Msg& msg) {
   // The list of keys stands in front of the tab: the next input only closes it.
   if (keysShown && (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg) || isPress(msg))) {
@@ -123,9 +121,6 @@ term::Cmd RootModel::Update(const term::Msg& msg) {
   }
 
   if (term::As<tickMsg>(msg)) return term::Batch({tickEvery(rootTickInterval), broadcast(msg)});
-  // A cursor blinks only on the tab shown: a hidden field's chain ends, and
-  // each blink wakes one tab rather than all of them.
-  if (term::As<widgets::BlinkMsg>(msg) || term::As<widgets::InitialBlinkMsg>(msg)) return forward(msg);
   if (const auto* s = term::As<switchTabMsg>(msg)) return show(s->tab);
   if (const auto* r = term::As<loginResultMsg>(msg)) return handleLogin(*r);
   return broadcast(msg);

@@ -173,10 +173,9 @@ std::vector<widgets::KeyHelp> MonitorModel::keyHelp() const {
 }
 
 term::Cmd MonitorModel::update(const term::Msg& msg) {
-  if (view == monitorViewJobs && jobFilter.line.Typing()) {
-    if (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg)) return onJobFilterMsg(msg);
-    if (!term::As<term::MouseMsg>(msg)) onJobFilterMsg(msg);  // its cursor's blinking
-  }
+  if (view == monitorViewJobs && jobFilter.line.Typing() &&
+      (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg)))
+    return onJobFilterMsg(msg);
   if (const auto* size = term::As<tabSizeMsg>(msg)) {
     height = size->height;
     return {};
@@ -279,7 +278,9 @@ term::Cmd MonitorModel::handleJobKey(const std::string& k) {
     case jobAction::move: jobRows.Key(k); return {};
     case jobAction::refresh: return loadJobs();
     case jobAction::procsView: view = monitorViewProcs; return {};
-    case jobAction::filter: return jobsListed() ? jobFilter.line.Start() : term::Cmd{};
+    case jobAction::filter:
+      if (jobsListed()) jobFilter.line.Start();
+      return {};
     case jobAction::clearFilter:
       jobFilter.line.Clear();
       refilterJobs();

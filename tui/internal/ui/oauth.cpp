@@ -180,7 +180,7 @@ term::Cmd OAuthModel::update(const term::Msg& msg) {
     return {};
   }
 
-  // Pastes and the cursor's blinking belong to the input being edited; a
+  // Pastes belong to the input being edited; a
   // refused paste is said where the form's errors are.
   if (state == oauthStateTokenInput) return tokenForm.Update(msg).cmd;
   if (state == oauthStateShopInput) return shopInput.Update(msg);
@@ -344,7 +344,8 @@ term::Cmd OAuthModel::activateProvider() {
     enter(oauthStateTokenInput);
     tokenErr.clear();
     buildTokenInputs(p);
-    return tokenForm.Focus(0);
+    tokenForm.Focus(0);
+    return {};
   }
   if (p.AuthMethod == "browser") {
     enter(oauthStateSetupGuide);
@@ -354,7 +355,8 @@ term::Cmd OAuthModel::activateProvider() {
     enter(oauthStateShopInput);
     tokenErr.clear();
     shopInput.SetValue("");
-    return shopInput.Focus();
+    shopInput.Focus();
+    return {};
   }
   return {};
 }

@@ -17,9 +17,9 @@ Filter::Filter() {
   input_.CharLimit = kFilterCharLimit;
 }
 
-term::Cmd Filter::Start() {
+void Filter::Start() {
   typing_ = true;
-  return input_.Focus();
+  input_.Focus();
 }
 
 void Filter::Clear() {

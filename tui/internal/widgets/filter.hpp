@@ -22,7 +22,7 @@ class Filter {
   const std::string& Text() const { return input_.Value(); }
 
   // "/": the line opens, or takes the keys again, keeping its text.
-  term::Cmd Start();
+  void Start();
   // Empties and closes the line.
   void Clear();
 
@@ -30,7 +30,7 @@ class Filter {
     term::Cmd cmd;
     bool changed = false;  // the filter text changed: the shown rows must be found again
   };
-  // Acts only while typing; keys, pastes and the cursor's blinking.
+  // Acts only while typing; keys and pastes.
   Step Update(const term::Msg& msg);
 
   bool Matches(std::string_view shown) const;

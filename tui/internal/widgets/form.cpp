@@ -4,11 +4,11 @@
 
 namespace widgets {
 
-term::Cmd Form::Focus(int field) {
-  if (fields_.empty()) return {};
+void Form::Focus(int field) {
+  if (fields_.empty()) return;
   Blur();
   focused_ = std::clamp(field, 0, Size() - 1);
-  return Field(focused_).Focus();
+  Field(focused_).Focus();
 }
 
 void Form::Blur() {
@@ -17,7 +17,8 @@ void Form::Blur() {
 
 Form::Step Form::Advance() {
   if (OnLast()) return {{}, true};
-  return {Next()};
+  Next();
+  return {};
 }
 
 const std::string& Form::PasteRefusal() const {
@@ -29,8 +30,14 @@ Form::Step Form::Update(const term::Msg& msg) {
   if (fields_.empty()) return {};
   if (const auto* key = term::As<term::KeyMsg>(msg)) {
     const std::string& k = key->name;
-    if (k == "tab" || k == "down") return {Next()};
-    if (k == "shift+tab" || k == "up") return {Previous()};
+    if (k == "tab" || k == "down") {
+      Next();
+      return {};
+    }
+    if (k == "shift+tab" || k == "up") {
+      Previous();
+      return {};
+    }
     if (k == "enter") return Advance();
   }
   return {Field(focused_).Update(msg)};

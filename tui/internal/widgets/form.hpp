@@ -27,11 +27,11 @@ class Form {
 
   int Focused() const { return focused_; }
   bool OnLast() const { return focused_ == Size() - 1; }
-  // Moves the focus there (clamped) and returns its blink command.
-  term::Cmd Focus(int field);
+  // Moves the focus there (clamped).
+  void Focus(int field);
   void Blur();
-  term::Cmd Next() { return Focus(Size() > 0 ? (focused_ + 1) % Size() : 0); }
-  term::Cmd Previous() { return Focus(Size() > 0 ? (focused_ + Size() - 1) % Size() : 0); }
+  void Next() { Focus(Size() > 0 ? (focused_ + 1) % Size() : 0); }
+  void Previous() { Focus(Size() > 0 ? (focused_ + Size() - 1) % Size() : 0); }
   // What "enter" does: the next field, or a submit on the last.
   Step Advance();
 

@@ -1,4 +1,4 @@
-// Single-line text input: editing keys, paste, limit, echo, scrolling, blinking cursor.
+// Single-line text input: editing keys, paste, limit, echo, scrolling, the cursor's place.
 #include "widgets/textinput.hpp"
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include "text/glyph.hpp"
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
-#include "widgets/id.hpp"
 
 namespace widgets {
 namespace {
@@ -63,23 +62,11 @@ std::string countText(std::size_t n) { return grouped(n) + (n == 1 ? " character
 
 }  // namespace
 
-// A timer with no delay: the loop delivers it without starting a thread.
-term::Cmd Blink() {
-  return term::Tick(std::chrono::milliseconds(0), [](auto) -> term::Msg { return InitialBlinkMsg{}; });
-}
-
-TextInput::TextInput() : id_(NextID()) {}
-
-term::Cmd TextInput::Focus() {
-  focused_ = true;
-  cursorVisible_ = true;
-  return restartBlink();
-}
+void TextInput::Focus() { focused_ = true; }
 
 void TextInput::Blur() {
   focused_ = false;
   pasteRefusal_.clear();
-  cursorVisible_ = true;
 }
 
 void TextInput::SetValue(std::string_view v) {
@@ -94,35 +81,14 @@ void TextInput::SetCursor(int pos) {
   offset_ = scrollStart();  // the value is unchanged: no need to encode it again
 }
 
-// A new chain: the tag makes every tick of an earlier chain stale.
-term::Cmd TextInput::restartBlink() {
-  int id = id_, tag = ++blinkTag_;
-  return term::Tick(BlinkInterval, [id, tag](auto) -> term::Msg { return BlinkMsg{id, tag}; });
-}
-
 term::Cmd TextInput::Update(const term::Msg& msg) {
-  if (term::As<InitialBlinkMsg>(msg)) {
-    if (!focused_) return {};
-    // Lit at the start, whatever phase an ended chain left it in.
-    cursorVisible_ = true;
-    return restartBlink();
-  }
-  if (const auto* b = term::As<BlinkMsg>(msg)) {
-    if (!focused_ || b->id != id_ || b->tag != blinkTag_) return {};
-    cursorVisible_ = !cursorVisible_;
-    return restartBlink();
-  }
   if (!focused_) return {};
   if (const auto* k = term::As<term::KeyMsg>(msg)) {
     handleKey(k->name);
   } else if (const auto* p = term::As<term::PasteMsg>(msg)) {
     paste(oneLine(p->text), p->cut);
-  } else {
-    return {};
   }
-  // Typing shows the cursor and restarts the blinking, so it stays lit while typing.
-  cursorVisible_ = true;
-  return restartBlink();
+  return {};
 }
 
 void TextInput::handleKey(const std::string& name) {
@@ -250,32 +216,23 @@ std::string TextInput::View() const {
     used += w;
     (i < cursor_ ? before : i == cursor_ ? at : after) += glyph(i);
   }
+  // At the end the cursor takes a blank cell of its own.
   if (focused_ && cursor_ == end && (Width <= 0 || used < Width)) {
     at = " ";
     ++used;
   }
   std::string out = prompt + TextStyle.Render(before);
-  if (!at.empty()) out += focused_ && cursorVisible_ ? CursorStyle.Render(at) : TextStyle.Render(at);
-  out += TextStyle.Render(after);
+  if (focused_) out += term::kCursorMark;
+  out += TextStyle.Render(at + after);
   if (Width > 0 && used < Width) out += std::string(static_cast<std::size_t>(Width - used), ' ');
   return out;
 }
 
 std::string TextInput::placeholderView() const {
-  std::string shown = Width > 0 ? style::CutToWidth(Placeholder, Width) : Placeholder;
-  std::string out;
-  if (focused_) {
-    // The cursor sits on the first character, measured in the placeholder's own bytes.
-    std::string first = " ";
-    if (!shown.empty()) {
-      const text::utf8::Decoded d = text::utf8::Decode(shown);
-      const auto len = static_cast<std::size_t>(d.len);
-      first = d.status == text::utf8::Status::Ok ? shown.substr(0, len) : std::string(text::utf8::kReplacement);
-      shown.erase(0, len);
-    }
-    out += cursorVisible_ ? CursorStyle.Render(first) : PlaceholderStyle.Render(first);
-  }
-  out += PlaceholderStyle.Render(shown);
+  const std::string shown = Width > 0 ? style::CutToWidth(Placeholder, Width) : Placeholder;
+  // The cursor sits on the first character, or on a blank when none fits.
+  std::string out = focused_ ? std::string(term::kCursorMark) : std::string();
+  out += PlaceholderStyle.Render(focused_ && shown.empty() ? std::string_view(" ") : std::string_view(shown));
   if (int used = style::Width(out); Width > 0 && used < Width) {
     out += std::string(static_cast<std::size_t>(Width - used), ' ');
   }

@@ -1,7 +1,6 @@
 // Single-line text input.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -12,24 +11,11 @@ namespace widgets {
 
 enum class EchoMode { Normal, Password };
 
-// The cursor-blink command: the focused input that receives its message starts
-// blinking. Returned by a screen after focusing an input.
-term::Cmd Blink();
-
-// Yielded by Blink(): whichever focused input receives it starts its own chain.
-struct InitialBlinkMsg {};
-
-// One step of an input's blink chain: only the input with this id, and only
-// its latest chain (tag), acts on it.
-struct BlinkMsg {
-  int id = 0;
-  int tag = 0;
-};
-
+// While focused, the view carries term::kCursorMark at the insertion point: the
+// terminal's own cursor shows there, and blinks as the terminal blinks it, so
+// an idle field costs no frame at all.
 class TextInput {
  public:
-  TextInput();
-
   std::string Prompt = "> ";
   std::string Placeholder;
   EchoMode Echo = EchoMode::Normal;
@@ -39,11 +25,8 @@ class TextInput {
   style::Style PromptStyle;
   style::Style TextStyle;
   style::Style PlaceholderStyle;
-  style::Style CursorStyle = style::Style().Reverse();
-  std::chrono::milliseconds BlinkInterval{530};
 
-  // Focus returns the blink command (this input's own chain).
-  term::Cmd Focus();
+  void Focus();
   void Blur();
   bool Focused() const { return focused_; }
 
@@ -51,9 +34,9 @@ class TextInput {
   void SetValue(std::string_view v);  // cut to CharLimit; cursor to the end
   int Position() const { return cursor_; }  // in characters
   void SetCursor(int pos);
-  bool CursorVisible() const { return cursorVisible_; }
 
-  // Keys and paste act only while focused; blink messages keep the blink chain.
+  // Keys and paste act only while focused. No command comes of them; the
+  // result is there for the screens, which hand on what their widgets return.
   term::Cmd Update(const term::Msg& msg);
   // Why the last paste was refused ("Paste refused: …"), or "" when it was
   // taken. A paste that does not fit under CharLimit, or that arrived cut
@@ -64,8 +47,6 @@ class TextInput {
   const std::string& PasteRefusal() const { return pasteRefusal_; }
   std::string View() const;
 
-  int ID() const { return id_; }
-
  private:
   void handleKey(const std::string& name);
   void insert(std::u32string text);
@@ -74,7 +55,6 @@ class TextInput {
   int wordStartBefore(int pos) const;
   int wordEndAfter(int pos) const;
   void changed();
-  term::Cmd restartBlink();
   std::string glyph(int i) const;
   int cells(int i) const;
   int scrollStart() const;
@@ -86,9 +66,6 @@ class TextInput {
   int cursor_ = 0;        // character index
   int offset_ = 0;        // first visible character when Width > 0
   bool focused_ = false;
-  bool cursorVisible_ = true;
-  int id_ = 0;
-  int blinkTag_ = 0;
 };
 
 }  // namespace widgets
