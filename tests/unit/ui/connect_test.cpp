@@ -57,7 +57,7 @@ TEST_F(ConnectTest, FocusMovesAndWraps) {
       {"tab", 1}, {"down", 2}, {"tab", 0}, {"up", 2}, {"shift+tab", 1}, {"enter", 2}, {"up", 1}, {"enter", 2},
   };
   for (const auto& [k, want] : steps) {
-    EXPECT_TRUE(m.Update(key(k))) << k;
+    EXPECT_FALSE(m.Update(key(k))) << k << ": moving the focus starts nothing";
     EXPECT_EQ(m.form.Focused(), want) << k;
     for (int i = 0; i < connectFieldCount; ++i) EXPECT_EQ(m.form.Field(i).Focused(), i == want) << k;
   }

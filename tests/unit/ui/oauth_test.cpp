@@ -183,7 +183,7 @@ TEST_F(OAuthTest, DisconnectAnswersNameTheirOwnProvider) {
 TEST_F(OAuthTest, JiraFormWalksItsThreeInputsAndSavesOnTheLast) {
   server.answer(apitest::Always(200, "{}"));
   select("jira");
-  EXPECT_TRUE(m.Update(key("enter")));
+  EXPECT_FALSE(m.Update(key("enter")));
   ASSERT_EQ(m.state, oauthStateTokenInput);
   ASSERT_EQ(m.tokenForm.Size(), 3);
   const std::vector<std::string> placeholders = {"API Token", "email", "domain"};
@@ -195,11 +195,11 @@ TEST_F(OAuthTest, JiraFormWalksItsThreeInputsAndSavesOnTheLast) {
   EXPECT_TRUE(m.tokenForm.Field(0).Focused());
 
   type(" jt-1 ");
-  EXPECT_TRUE(m.Update(key("enter")));
+  EXPECT_FALSE(m.Update(key("enter")));
   EXPECT_EQ(m.tokenForm.Focused(), 1);
   EXPECT_FALSE(m.tokenForm.Field(0).Focused());
   EXPECT_TRUE(m.tokenForm.Field(1).Focused());
-  EXPECT_TRUE(m.Update(key("enter")));
+  EXPECT_FALSE(m.Update(key("enter")));
   EXPECT_EQ(m.tokenForm.Focused(), 2);
   type(" acme.atlassian.net ");
   EXPECT_TRUE(requests().empty());
@@ -375,7 +375,7 @@ TEST_F(OAuthTest, StoreDomainPromptSendsTheTrimmedDomain) {
   m.authorizeURL = "http://127.0.0.1:1/authorize?state=spent";
   select("shopify");
   m.tokenErr = "old";
-  EXPECT_TRUE(m.Update(key("enter")));
+  EXPECT_FALSE(m.Update(key("enter")));
   ASSERT_EQ(m.state, oauthStateShopInput);
   EXPECT_TRUE(m.shopInput.Focused());
   EXPECT_EQ(m.tokenErr, "");

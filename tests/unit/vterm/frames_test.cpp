@@ -103,7 +103,7 @@ TEST(Frames, KnownSequences) {
 // change, with the window resized and drawn over now and then.
 class RandomFrames {
  public:
-  explicit RandomFrames(unsigned seed) : rng_(seed) {}
+  explicit RandomFrames(unsigned seed) : rng_(seed), marks_(seed) {}
 
   int Below(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
   template <class T>
@@ -131,7 +131,7 @@ class RandomFrames {
       else if (roll < 92) line += Pick(kBroken);
       else if (roll < 97) line += Pick(kControls);
       else line += Word(30, 80);  // wider than most windows
-      if (Below(60) == 0) line += M;
+      if (marks_() % 60 == 0) line += M;
     }
     if (Below(10) == 0) line += '\r';  // the "\r\n" ends of text from outside
     return line;
@@ -144,6 +144,8 @@ class RandomFrames {
   }
 
   std::mt19937 rng_;
+  // Where cursor marks go, apart, so the frames are otherwise the same whatever the marks.
+  std::mt19937 marks_;
 };
 
 std::string Join(const std::vector<std::string>& lines) {

@@ -430,7 +430,7 @@ class OutsideText : public uitest::LoggedInConsole, public ::testing::WithParamI
   const RootModel console_ = NewConsole();
   vt::Terminal a_{kWidth, outlet().height};
   vt::Terminal b_{kWidth, outlet().height};
-  vt::Intended want_{vt::Grid(kWidth, outlet().height), {}};
+  vt::Intended want_{vt::Grid(kWidth, outlet().height), {}, {}};
 };
 
 // Each text put in a slot shows on the screen, so the texts are drawn, not left out.

@@ -206,7 +206,7 @@ inline void IntendedScreen(std::string_view view, Intended& out) {
 }
 
 inline Intended IntendedScreen(std::string_view view, int width, int height) {
-  Intended out{Grid(width, height), {}};
+  Intended out{Grid(width, height), {}, {}};
   IntendedScreen(view, out);
   return out;
 }
