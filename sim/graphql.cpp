@@ -356,6 +356,18 @@ std::int64_t NowMs() {
       .count();
 }
 
+void RunUnfinishedJobs(json& state, std::int64_t nowMs, int goalSeconds) {
+  if (!state.contains("jobs") || !state["jobs"].is_array()) return;
+  for (auto& job : state["jobs"]) {
+    const std::string status = job.is_object() ? lower(job.value("status", "")) : "";
+    if (job.contains("endMs") ||
+        (status != "running" && status != "queued" && status != "pending" && status != "started"))
+      continue;
+    job["startMs"] = status == "queued" ? nowMs : nowMs - kQueuedMs;
+    job["endMs"] = job["startMs"].get<std::int64_t>() + kQueuedMs + 1000 * std::int64_t(goalSeconds);
+  }
+}
+
 bool AdvanceJobs(json& state, std::int64_t nowMs) {
   if (!state.contains("jobs") || !state["jobs"].is_array()) return false;
   bool changed = false;
@@ -370,7 +382,8 @@ bool AdvanceJobs(json& state, std::int64_t nowMs) {
       job["completedAt"] = at;
       job.erase("startMs");
       job.erase("endMs");
-      addMessage(state, job.value("threadId", ""), "assistant", failed ? kAnswerFailed : kAnswerDone, at);
+      if (const std::string thread = text(job.value("threadId", json())); !thread.empty())
+        addMessage(state, thread, "assistant", failed ? kAnswerFailed : kAnswerDone, at);
       changed = true;
     } else if (nowMs >= start + kQueuedMs && job.value("status", "") == "queued") {
       job["status"] = "running";

@@ -21,6 +21,10 @@ json AnswerGraphQL(json& state, const json& request, const json& account, bool& 
 // the epoch), adding the answers of those that ended; true when anything changed.
 bool AdvanceJobs(json& state, std::int64_t nowMs);
 
+// Starts the jobs the state holds as unfinished (running, queued, pending or
+// started) at `nowMs`, so that they end after `goalSeconds` like a goal sent now.
+void RunUnfinishedJobs(json& state, std::int64_t nowMs, int goalSeconds);
+
 // The milliseconds since the epoch.
 std::int64_t NowMs();
 

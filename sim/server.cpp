@@ -48,6 +48,14 @@ std::string Server::BaseURL() const {
 
 Error Server::Start() {
   if (auto e = state_.Open(options_.seed)) return e;
+  // The jobs left unfinished in the state run to their end like the goals sent from now on.
+  if (options_.goalSeconds > 0) {
+    if (auto e = state_.Update([&o = options_](json& s) {
+          RunUnfinishedJobs(s, NowMs(), o.goalSeconds);
+          return true;
+        }))
+      return e;
+  }
   if (options_.bulk > 0) {
     if (auto e = state_.Update([&o = options_](json& s) {
           AddBulk(s, o.bulk, o.bulkLists, o.bulkThreadBytes);

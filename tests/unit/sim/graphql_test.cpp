@@ -366,6 +366,25 @@ TEST(GoalRunTest, JobIsQueuedThenRunningThenEndsWithTheAnswer) {
   }
 }
 
+// The seeded jobs that run end too, so a console following them sees every job end.
+TEST(GoalRunTest, UnfinishedJobsOfTheStateRunToTheirEnd) {
+  json state = sim::SeedState();
+  auto unfinished = [&] {
+    int n = 0;
+    for (const auto& j : state["jobs"]) {
+      const std::string s = j.value("status", "");
+      n += s == "running" || s == "queued" || s == "pending" || s == "started";
+    }
+    return n;
+  };
+  ASSERT_GT(unfinished(), 0) << "the seed should hold unfinished jobs";
+  sim::RunUnfinishedJobs(state, 1'000'000, 2);
+  sim::AdvanceJobs(state, 1'000'000 + 2999);
+  EXPECT_GT(unfinished(), 0);
+  sim::AdvanceJobs(state, 1'000'000 + 3000);
+  EXPECT_EQ(unfinished(), 0);
+}
+
 // Without the option a goal is done at once, as the tests that predate it expect.
 TEST(GoalRunTest, WithoutGoalSecondsTheGoalIsDoneAtOnce) {
   json state = sim::SeedState();
