@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "style/style.hpp"
 #include "text/glyph.hpp"
@@ -50,6 +51,22 @@ void Viewport::SetContent(std::string_view content) {
     }
   }
   SetYOffset(yOffset_);
+}
+
+void Viewport::Clear() {
+  lines_.clear();
+  yOffset_ = 0;
+}
+
+void Viewport::Append(std::string line) {
+  if (line.find('\t') != std::string::npos) line = text::ExpandTabs(line);
+  lines_.push_back(std::move(line));
+}
+
+void Viewport::DropFront(std::size_t n) {
+  n = std::min(n, lines_.size());
+  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(n));
+  SetYOffset(static_cast<int>(std::max<std::ptrdiff_t>(0, yOffset_ - static_cast<std::ptrdiff_t>(n))));
 }
 
 void Viewport::SetSize(int width, int height) {
