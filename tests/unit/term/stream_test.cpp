@@ -239,8 +239,9 @@ Cmd Script(const std::string& script) { return StreamProgram("s", {"/bin/sh", "-
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamEnds,
     ::testing::Values(
+        // A "\r" inside a line reaches no terminal.
         EndCase{"OutputAndErrorInOrder", Script("printf 'one\\r\\ntwo\\n'; printf 'thr\\ree' >&2; exit 3"),
-                "one,two,thr\ree", "exit status 3"},
+                "one,two,three", "exit status 3"},
         EndCase{"Silent", Script("exit 0"), "", "ok"},
         EndCase{"KilledBySignal", Script("echo bye; kill -TERM $$"), "bye", "signal: terminated"},
         EndCase{"LongLineCutAtACharacter",

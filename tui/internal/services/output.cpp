@@ -16,12 +16,12 @@ namespace services {
 
 namespace {
 
-// The longest line kept whole; the rest of a longer one is dropped, so a file
-// without line breaks cannot grow our memory.
-constexpr std::size_t kMaxLineBytes = 64 * 1024;
+// The longest line kept whole, as long as a stream passes on; the rest of a
+// longer one is dropped, so a file without line breaks cannot grow our memory.
+constexpr std::size_t kMaxLineBytes = 16 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
-// Behind the end by more than this, a follow goes on from the last lines: more
-// than the Logs tab holds would only be read to be dropped.
+// Behind the end by more than this past the last lines, a follow goes on from
+// those lines: more than the Logs tab holds would only be read to be dropped.
 constexpr off_t kFarBehind = 8 * 1024 * 1024;
 // How much is read between two looks at the file's size.
 constexpr off_t kLookEvery = 1024 * 1024;
@@ -118,12 +118,14 @@ bool feed(std::string& pending, std::string_view bytes, const LineSink& sink) {
 
 bool stopAsked(const LineSink& sink) { return sink.stopping && sink.stopping(); }
 
+// The most the last `tail` lines can hold, a longer one being cut anyway.
+off_t tailBytes(std::size_t tail) { return static_cast<off_t>(tail * (kMaxLineBytes + 1)); }
+
 // Where the last `tail` lines of the file's first `size` bytes start, looking
-// back no further than those lines can hold (a longer one is cut anyway);
-// nullopt once the sink says stop.
+// back no further than tailBytes; nullopt once the sink says stop.
 std::optional<off_t> tailStart(int fd, off_t size, std::size_t tail, const LineSink& sink) {
   if (tail == 0) return size;
-  const off_t farthest = std::max<off_t>(0, size - static_cast<off_t>(tail * (kMaxLineBytes + 1)));
+  const off_t farthest = std::max<off_t>(0, size - tailBytes(tail));
   std::string buf(kChunk, '\0');
   std::size_t breaks = 0;
   for (off_t pos = size; pos > farthest;) {
@@ -222,7 +224,7 @@ std::optional<std::string> followFile(const std::string& path, std::size_t tail,
     if (stopAsked(sink)) break;
     if (sinceLook >= kLookEvery) {
       sinceLook = 0;
-      if (::fstat(fd, &st) == 0 && st.st_size - offset > kFarBehind) {
+      if (::fstat(fd, &st) == 0 && st.st_size - offset > tailBytes(tail) + kFarBehind) {
         const off_t from = offset;
         if (!skipTo(st.st_size)) break;
         pending.clear();
