@@ -5,6 +5,7 @@
 
 #include "screen_lines.hpp"
 #include "style/style.hpp"
+#include "text/glyph.hpp"
 #include "widgets/viewport.hpp"
 
 using widgets::Viewport;
@@ -181,4 +182,21 @@ TEST(Viewport, AppendedLinesAreTheContentAsSetContentWouldSplitIt) {
   a.GotoBottom();
   b.GotoBottom();
   EXPECT_EQ(a.View(), b.View());
+}
+
+// A row is cut the same way whether it holds escape sequences or not, and
+// however long the line is.
+TEST(Viewport, RowsAreCutToTheWidthWithOrWithoutStyles) {
+  const std::vector<std::string> rows = {
+      std::string(20000, 'x'), "日本語のテキスト" + std::string(5000, 'y'), "\x1b[31m" + std::string(300, 'r') + "\x1b[0m",
+      "a\tb", "e\xcc\x81" "cole", "short"};
+  for (const auto& row : rows) {
+    for (int w : {0, 1, 3, 7}) {
+      Viewport vp(w, 1);
+      vp.SetContent(row);
+      const std::string want = style::CutToWidth(text::ExpandTabs(row), w);
+      EXPECT_EQ(vp.View(), want + std::string(static_cast<std::size_t>(w - style::Width(want)), ' '))
+          << row.substr(0, 20) << " at " << w;
+    }
+  }
 }

@@ -35,6 +35,22 @@ constexpr std::array<Binding, 13> kBindings{{
     {"k", Step::Line, -1},
 }};
 
+// A row without escape sequences is cut where it fills the width, so a long
+// line costs no more to draw than a short one; one with them is cut as styled
+// text, which keeps every sequence past the cut.
+std::string cutRow(const std::string& line, int width) {
+  if (line.find('\x1b') != std::string::npos) return style::CutToWidth(line, width);
+  int used = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const text::Glyph g = text::NextGlyph(line, i);
+    if (used + g.width > width) break;
+    used += g.width;
+    i += g.len;
+  }
+  return line.substr(0, i);
+}
+
 }  // namespace
 
 Viewport::Viewport(int width, int height) : Width(width), Height(height) {}
@@ -109,7 +125,7 @@ std::string Viewport::View() const {
   for (int i = 0; i < Height; ++i) {
     if (i > 0) out += '\n';
     const int n = start + i;
-    std::string line = n < TotalLines() ? style::CutToWidth(lines_[static_cast<std::size_t>(n)], width) : "";
+    std::string line = n < TotalLines() ? cutRow(lines_[static_cast<std::size_t>(n)], width) : "";
     out += line;
     out.append(static_cast<std::size_t>(std::max(0, width - style::Width(line))), ' ');
   }
