@@ -296,16 +296,19 @@ TEST_F(StreamOnPty, ALaterBatchWaitsForTheIntervalAndACancelDropsIt) {
 TEST_F(StreamOnPty, AFastWriterIsBoundedAndCountsWhatItDropped) {
   char dir[] = "/tmp/vx-stream-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string fifo = std::string(dir) + "/done";
+  const std::string fifo = std::string(dir) + "/done", go = std::string(dir) + "/go";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
   constexpr int kLines = 30000;  // far more than the pipe holds, so most pass the backlog
   model_.init = StreamProgram(
-      "s", {"/bin/sh", "-c", "echo ready; i=0; while [ $i -lt " + std::to_string(kLines) +
+      "s", {"/bin/sh", "-c", "echo ready; read go < \"$1\"; i=0; while [ $i -lt " + std::to_string(kLines) +
                                  " ]; do echo $i; i=$((i+1)); done; echo done > \"$0\"",
-            fifo});
-  // The first batch holds the loop until the writer has written everything.
-  model_.onLines = [fifo, once = std::make_shared<bool>(false)](const StreamLinesMsg&) {
+            fifo, go});
+  // The first batch ("ready" alone, as the writer waits for it to be seen)
+  // holds the loop until the writer has written everything.
+  model_.onLines = [fifo, go, once = std::make_shared<bool>(false)](const StreamLinesMsg&) {
     if (std::exchange(*once, true)) return;
+    std::ofstream(go) << "go\n";
     const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     pollfd p{fd, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kDeadline).count())), 1);
@@ -315,6 +318,7 @@ TEST_F(StreamOnPty, AFastWriterIsBoundedAndCountsWhatItDropped) {
   ASSERT_TRUE(model_.events.WaitFor("s:end ok"));
   EXPECT_EQ(Quit(), std::nullopt);
   unlink(fifo.c_str());
+  unlink(go.c_str());
   rmdir(dir);
 
   ASSERT_FALSE(model_.batches.empty());
