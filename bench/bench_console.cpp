@@ -4,7 +4,7 @@
 // stand-ins for docker, docker-compose and pkill first on PATH.
 //
 // Usage: bench_console [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N] [--starts N]
-//                      [--phase loads|memory|monitor|logs]...
+//                      [--phase loads|memory|monitor|logs|flood]...
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -319,6 +319,15 @@ int PhasesOnly(const std::string& binary, const std::set<std::string>& phases, b
     notes.push_back(LogsStreamSummary(stream));
     ok = ok && stream.streamed;
   }
+  if (phases.count("flood")) {
+    std::printf("a Logs flood: 20 KB lines as fast as they are written for 60 s...\n");
+    std::fflush(stdout);
+    const LogsStreamFigures flood =
+        MeasureLogsStream(binary, VX_SIM_WRITER_PATH, std::chrono::seconds(60), kFloodRate, kFloodLineBytes);
+    AddLogsStreamRows(flood, &rows);
+    notes.push_back(LogsStreamSummary(flood));
+    ok = ok && flood.streamed;
+  }
   std::printf("\n");
   PrintTable(rows);
   std::printf("\n");
@@ -357,13 +366,13 @@ int main(int argc, char** argv) {
       startsOnly = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--phase" && i + 1 < argc) {
       const std::string name = argv[++i];
-      if (name != "loads" && name != "memory" && name != "monitor" && name != "logs")
-        Fail("no phase '" + name + "' (loads, memory, monitor, logs)");
+      if (name != "loads" && name != "memory" && name != "monitor" && name != "logs" && name != "flood")
+        Fail("no phase '" + name + "' (loads, memory, monitor, logs, flood)");
       phases.insert(name);
     } else if (a == "-h" || a == "--help") {
       std::printf(
           "usage: %s [path-to-vantorix-tui] [--quick] [--samples FILE] [--bulk N] [--starts N] "
-          "[--phase loads|memory|monitor|logs]...\n",
+          "[--phase loads|memory|monitor|logs|flood]...\n",
           argv[0]);
       return 0;
     } else {
@@ -484,6 +493,10 @@ int main(int argc, char** argv) {
   std::printf("      a Logs stream at 20,000 lines a second for 10 s...\n");
   std::fflush(stdout);
   const LogsStreamFigures logsStream = MeasureLogsStream(binary, VX_SIM_WRITER_PATH, std::chrono::seconds(10), 20000);
+  std::printf("      a Logs flood: 20 KB lines as fast as they are written for 60 s...\n");
+  std::fflush(stdout);
+  const LogsStreamFigures logsFlood =
+      MeasureLogsStream(binary, VX_SIM_WRITER_PATH, std::chrono::seconds(60), kFloodRate, kFloodLineBytes);
 
   std::printf("[11/11] the machine's floor for start-up (echo)...\n\n");
   std::fflush(stdout);
@@ -578,6 +591,7 @@ int main(int argc, char** argv) {
   AddAnswerMemoryRows(answerMemory, &rows);
   AddMonitorCostRows(monitorCost, &rows);
   AddLogsStreamRows(logsStream, &rows);
+  AddLogsStreamRows(logsFlood, &rows);
   PrintTable(rows);
 
   std::printf("\nstarts: %d, keys timed: %zu (redrawn before a key, waited out: %d; unanswered:", startRuns,
@@ -607,9 +621,10 @@ int main(int argc, char** argv) {
   std::printf("%s\n", LoadKeysSummary(loadKeys).c_str());
   std::printf("%s\n", MonitorCostSummary(monitorCost).c_str());
   std::printf("%s\n", LogsStreamSummary(logsStream).c_str());
+  std::printf("%s\n", LogsStreamSummary(logsFlood).c_str());
   bool ok = onConnect && onDashboard && exitStatus == 0 && badExits == 0 && loaded.loggedIn && loaded.chatShown &&
             loaded.kbShown && loaded.agentsShown && loaded.exitStatus == 0 && LoadKeysComplete(loadKeys) &&
-            AnswersShown(answerMemory) && logsStream.streamed;
+            AnswersShown(answerMemory) && logsStream.streamed && logsFlood.streamed;
   for (const auto& r : rows) ok = ok && r.pass.value_or(true);
   return ok ? 0 : 1;
 }

@@ -92,8 +92,13 @@ std::string MonitorCostSummary(const MonitorCostFigures& f);
 
 // ---- A Logs stream under pressure ---------------------------------------------
 
+// A flood: lines of 20 KB, written as fast as the reader takes them.
+inline constexpr double kFloodRate = 1e9;
+inline constexpr std::size_t kFloodLineBytes = 20000;
+
 struct LogsStreamFigures {
   double seconds = 0, rate = 0;
+  std::size_t lineBytes = 0;    // of each line written; 0: short numbered lines
   bool streamed = false;        // the followed output reached the screen
   std::vector<double> keyMs;    // "f" to the header showing it
   int unanswered = 0;
@@ -101,13 +106,16 @@ struct LogsStreamFigures {
   std::vector<long> rssKiB;     // VmRSS once a second
   long hwmKiB = -1;
   long newestLine = 0;          // the newest line drawn once the writer was done
+  long beforeKiB = -1;          // VmRSS on the Monitor before "l"
+  long afterKiB = -1;           // VmRSS 2 s after "a" ended the stream
   int exitStatus = -1;
 };
 
 // The Monitor follows a container whose stand-in writes `rate` lines a second
-// with `writer`, for `span`; the Logs tab is shown and "f" pressed meanwhile.
+// (`lineBytes` long when given) with `writer`, for `span`; the Logs tab is
+// shown and "f" pressed meanwhile; then "a" ends the stream.
 LogsStreamFigures MeasureLogsStream(const std::string& binary, const std::string& writer, std::chrono::seconds span,
-                                    double rate);
+                                    double rate, std::size_t lineBytes = 0);
 void AddLogsStreamRows(const LogsStreamFigures& f, std::vector<Row>* rows);
 std::string LogsStreamSummary(const LogsStreamFigures& f);
 

@@ -1,6 +1,7 @@
 // vantorix-sim-writer: a service that talks, for following its output. Writes
 // numbered lines to standard output as fast as it can, at most --rate a
-// second, for --seconds (0: until it is ended). Any other argument is only
+// second, for --seconds (0: until it is ended), each padded with "x" to
+// --bytes when that is longer. Any other argument is only
 // carried in its command line, so a process list can find it by a word.
 #include <chrono>
 #include <cstdio>
@@ -12,7 +13,7 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: vantorix-sim-writer [--rate LINES_PER_SECOND] [--seconds N] [--prefix TEXT] [WORD...]\n", stderr);
+  std::fputs("usage: vantorix-sim-writer [--rate LINES_PER_SECOND] [--seconds N] [--prefix TEXT] [--bytes N] [WORD...]\n", stderr);
   return 2;
 }
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   double rate = 10;
   double seconds = 0;
   std::string prefix = "line";
+  std::size_t bytes = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--prefix" && hasValue) {
       prefix = argv[++i];
+    } else if (arg == "--bytes" && hasValue) {
+      bytes = static_cast<std::size_t>(std::atoll(argv[++i]));
     } else if (arg.rfind("--", 0) == 0) {
       return usage();
     }
@@ -40,7 +44,7 @@ int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   unsigned long long written = 0;
-  char line[256];
+  std::string line;
   for (;;) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (seconds > 0 && elapsed >= seconds) break;
@@ -51,8 +55,10 @@ int main(int argc, char** argv) {
       continue;
     }
     for (; written < due; ++written) {
-      const int n = std::snprintf(line, sizeof line, "%s %llu\n", prefix.c_str(), written + 1);
-      if (std::fwrite(line, 1, static_cast<std::size_t>(n), stdout) != static_cast<std::size_t>(n)) return 1;
+      line = prefix + " " + std::to_string(written + 1) + " ";
+      if (line.size() + 1 < bytes) line.append(bytes - line.size() - 1, 'x');
+      line += '\n';
+      if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) return 1;
     }
     if (std::fflush(stdout) != 0) return 1;
   }

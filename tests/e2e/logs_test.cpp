@@ -55,6 +55,32 @@ TEST_F(LogsTest, FollowsAContainersOutputUntilTheActivityIsShownAgain) {
       << "the stream's program ends with it";
 }
 
+// A `docker logs` that ignores SIGTERM is killed a second after "a": following
+// again and again leaves no program behind.
+TEST_F(LogsTest, AContainersProgramIgnoringTermIsKilledAfterTheActivityIsShown) {
+  box.StandIn("docker",
+              "case \"$1\" in\n"
+              "  ps) printf 'proj-postgres-1\\tUp 2 hours\\tc1\\n' ;;\n"
+              "  inspect) echo \"812|$(date -u +%Y-%m-%dT%H:%M:%SZ)\" ;;\n"
+              "  logs) trap '' TERM; exec '" + writerPath() + "' --rate 50 --prefix 'deaf pg says' ;;\n"
+              "esac");
+  Tmux tmux({ConsolePath()}, box.Env(), box.work());
+  ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
+  ASSERT_TRUE(OpenMonitor(tmux)) << tmux.Screen();
+  ASSERT_TRUE(WaitForLine(tmux, "PostgreSQL", "● running")) << tmux.Screen();
+  for (int round = 0; round < 2; ++round) {
+    tmux.Keys({"l"});
+    ASSERT_TRUE(tmux.WaitForText("deaf pg says 3")) << tmux.Screen();
+    tmux.Keys({"a"});
+    ASSERT_TRUE(tmux.WaitForText("follow: on  activity")) << tmux.Screen();
+    const auto shown = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tmux.WaitFor([](const std::string&) { return PidsWithCmdline("--prefix deaf pg says").empty(); }, 20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - shown, 2500ms) << "killed a second after TERM";
+    tmux.Keys({"5"});
+    ASSERT_TRUE(WaitForLine(tmux, "PostgreSQL", "● running")) << tmux.Screen();
+  }
+}
+
 TEST_F(LogsTest, FollowsAHostProcessesFileAcrossATruncation) {
   const std::string file = box.root() + "/api.out";
   // The service is this test's child, writing to a file it appends to, with the

@@ -1,6 +1,7 @@
 #include "services/output.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -193,6 +195,179 @@ TEST(FollowFile, AStopFromTheSinkEndsIt) {
   LineSink sink{[&](std::string) { return ++pushed < 3; }, [](std::chrono::milliseconds) { return false; }};
   EXPECT_EQ(followFile(log.string(), 200, sink, 0ms), std::nullopt);
   EXPECT_EQ(pushed, 3);
+}
+
+// What a followed path can become. Each case follows `path` from `start`
+// through `steps` (one each time the follow has read everything), and must end
+// within a bound, however large the file or whatever is put in its place.
+struct Replaced {
+  std::string name;
+  std::function<void(const fs::path& dir, const fs::path& path)> start;
+  std::vector<std::function<void(const fs::path& dir, const fs::path& path)>> steps;
+  std::vector<std::string> lines;  // "…" at the end of one: a line that starts so
+  std::string err;                 // "" for none, else what follows the path
+};
+
+void PrintTo(const Replaced& c, std::ostream* os) { *os << c.name; }
+
+void passwdLike(const fs::path& dir) {
+  std::ofstream(dir / "passwd") << "root:x:0:0:root:/root:/bin/sh\nvx:x:1000:1000::/home/vx:/bin/sh\n";
+}
+
+void replaceWithLink(const fs::path& path, const fs::path& to) {
+  fs::remove(path);
+  fs::create_symlink(to, path);
+}
+
+void makeFifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+
+class FollowReplaced : public ::testing::TestWithParam<Replaced> {};
+
+TEST_P(FollowReplaced, EndsSayingWhatTheOutputHasBecome) {
+  const Replaced& c = GetParam();
+  hosttest::TempDir dir;
+  const fs::path log = dir.path() / "api.log";
+  c.start(dir.path(), log);
+  std::vector<std::function<void()>> steps;
+  for (const auto& step : c.steps) steps.push_back([&] { step(dir.path(), log); });
+
+  std::optional<std::string> err;
+  const auto began = std::chrono::steady_clock::now();
+  const std::vector<std::string> got = follow(log, kFollowTail, steps, &err);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+
+  ASSERT_EQ(got.size(), c.lines.size()) << ::testing::PrintToString(got).substr(0, 400);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (c.lines[i].ends_with("…")) {
+      EXPECT_TRUE(got[i].starts_with(c.lines[i].substr(0, c.lines[i].size() - 3))) << got[i].substr(0, 80);
+    } else {
+      EXPECT_EQ(got[i], c.lines[i]);
+    }
+  }
+  EXPECT_EQ(err, c.err.empty() ? std::nullopt : std::optional<std::string>(log.string() + c.err));
+}
+
+const auto threeLines = [](const fs::path&, const fs::path& p) { writeLines(p, 1, 3); };
+const std::vector<std::string> kThree = {"line 1", "line 2", "line 3"};
+constexpr off_t k200GB = 200LL * 1000 * 1000 * 1000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FollowReplaced,
+    ::testing::Values(
+        Replaced{"ALinkToDevZeroInItsPlace", threeLines,
+                 {[](const fs::path&, const fs::path& p) { replaceWithLink(p, "/dev/zero"); }}, kThree,
+                 " is now a link: not followed"},
+        Replaced{"ALinkToDevZeroFromTheStart",
+                 [](const fs::path&, const fs::path& p) { fs::create_symlink("/dev/zero", p); }, {}, {},
+                 " is now a link: not followed"},
+        Replaced{"ALinkToAnotherFileInItsPlace", threeLines,
+                 {[](const fs::path& d, const fs::path& p) {
+                   passwdLike(d);
+                   replaceWithLink(p, d / "passwd");
+                 }},
+                 kThree, " is now a link: not followed"},
+        Replaced{"AFIFOFromTheStart", [](const fs::path&, const fs::path& p) { makeFifo(p); }, {}, {},
+                 " is now a FIFO: not followed"},
+        Replaced{"RenamedAndRecreatedAsAFIFO", threeLines,
+                 {[](const fs::path&, const fs::path& p) {
+                   fs::rename(p, p.string() + ".1");
+                   makeFifo(p);
+                 }},
+                 kThree, " is now a FIFO: not followed"},
+        Replaced{"ADirectoryInItsPlace", threeLines,
+                 {[](const fs::path&, const fs::path& p) {
+                   fs::rename(p, p.string() + ".1");
+                   fs::create_directory(p);
+                 }},
+                 kThree, " is now a directory: not followed"},
+        Replaced{"A200GBSparseFileFromTheStart",
+                 [](const fs::path&, const fs::path& p) {
+                   writeLines(p, 1, 3);
+                   fs::resize_file(p, static_cast<std::uintmax_t>(k200GB));
+                 },
+                 {}, {}, ""},
+        Replaced{"GrownTo200GBSparse", threeLines,
+                 {[](const fs::path&, const fs::path& p) { fs::resize_file(p, static_cast<std::uintmax_t>(k200GB)); },
+                  [](const fs::path&, const fs::path& p) { std::ofstream(p, std::ios::app) << "\nafter\n"; }},
+                 // The file's last bytes (zeros, no break) are read on from: the start of a line.
+                 {"line 1", "line 2", "line 3", "(…", std::string(1, '\0') + "…", "after"}, ""},
+        Replaced{"AFiftyMBLine",
+                 [](const fs::path&, const fs::path& p) {
+                   std::ofstream(p) << std::string(50 * 1000 * 1000, 'x');
+                 },
+                 {[](const fs::path&, const fs::path& p) { std::ofstream(p, std::ios::app) << "\nend\n"; }},
+                 {"xxxx…", "end"}, ""}),
+    [](const auto& info) { return info.param.name; });
+
+// Whatever the file holds, a stop asked for between chunks ends the follow
+// before it reads on: a line without end, or a file far larger than any log.
+TEST(FollowFile, AStopIsHeardBetweenChunks) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"AFiftyMBLine", [](const fs::path& p) { std::ofstream(p) << std::string(50 * 1000 * 1000, 'x'); }},
+      {"A200GBSparseFile", [](const fs::path& p) {
+         std::ofstream(p) << "line 1\n";
+         fs::resize_file(p, static_cast<std::uintmax_t>(k200GB));
+       }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hosttest::TempDir dir;
+    const fs::path log = dir.path() / "api.log";
+    c.make(log);
+    int asked = 0, waited = 0;
+    LineSink sink{[](std::string) { return true; },
+                  [&](std::chrono::milliseconds) {
+                    ++waited;
+                    return true;
+                  },
+                  [&] { return ++asked > 3; }};
+    EXPECT_EQ(followFile(log.string(), kFollowTail, sink, 0ms), std::nullopt);
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(waited, 0) << "it stopped before it had read to the end";
+  }
+}
+
+// The file is opened through the process's own descriptor: what has its name
+// by then is not what the process writes.
+TEST(FollowFile, ThroughTheProcessesDescriptorNotItsName) {
+  hosttest::TempDir dir;
+  const fs::path log = dir.path() / "api.log";
+  Writer writer(log.string(), O_WRONLY | O_CREAT | O_TRUNC);
+  ASSERT_GT(writer.pid(), 0);
+  const OutputSource src = outputSourceOf(hostRow(writer.pid()));
+  ASSERT_EQ(src.kind, OutputSource::Kind::file) << src.nothing.str();
+  EXPECT_EQ(src.via, "/proc/" + std::to_string(writer.pid()) + "/fd/1");
+  for (int i = 0; i < 200 && fs::file_size(log) == 0; ++i) std::this_thread::sleep_for(10ms);
+
+  passwdLike(dir.path());
+  fs::rename(log, log.string() + ".old");
+  fs::create_symlink(dir.path() / "passwd", log);
+
+  std::vector<std::string> lines;
+  LineSink sink{[&](std::string l) {
+                  lines.push_back(std::move(l));
+                  return true;
+                },
+                [](std::chrono::milliseconds) { return false; }};
+  EXPECT_EQ(followFile(src.name, kFollowTail, sink, 0ms, src.via), log.string() + " is now a link: not followed");
+  EXPECT_EQ(lines, std::vector<std::string>{"started"});
+}
+
+TEST(OutputSource, ADeviceOrAFIFOIsNotFollowed) {
+  hosttest::TempDir dir;
+  const fs::path fifo = dir.path() / "out.fifo";
+  makeFifo(fifo);
+  Writer toZero("/dev/zero", O_WRONLY);
+  Writer toFifo(fifo.string(), O_RDWR);  // read and write: opening it does not wait for a reader
+  for (const Writer* w : {&toZero, &toFifo}) {
+    ASSERT_GT(w->pid(), 0);
+    const OutputSource s = outputSourceOf(hostRow(w->pid()));
+    EXPECT_EQ(s.kind, OutputSource::Kind::none);
+    EXPECT_TRUE(s.nothing.str().ends_with(", not a file we can read: there is nothing to follow")) << s.nothing.str();
+  }
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class Events {
 std::string Describe(const StreamLinesMsg& m) {
   std::string s = m.id + ":";
   if (m.skipped > 0) s += "+" + std::to_string(m.skipped) + " ";
-  for (size_t i = 0; i < m.lines.size(); ++i) s += (i ? "," : "") + m.lines[i];
+  for (size_t i = 0; i < m.lines.size(); ++i) s += (i ? "," : "") + m.lines[i].str();
   return s;
 }
 
@@ -228,7 +228,7 @@ TEST_P(StreamEnds, LinesThenTheEndSayingWhy) {
   std::string lines;
   for (const auto& b : model_.batches) {
     EXPECT_EQ(b.skipped, 0u);
-    for (const auto& l : b.lines) lines += (lines.empty() ? "" : ",") + l;
+    for (const auto& l : b.lines) lines += (lines.empty() ? "" : ",") + l.str();
   }
   EXPECT_EQ(lines, GetParam().lines);
   EXPECT_EQ(model_.ends, 1);
@@ -239,8 +239,9 @@ Cmd Script(const std::string& script) { return StreamProgram("s", {"/bin/sh", "-
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamEnds,
     ::testing::Values(
+        // A "\r" inside a line reaches no terminal.
         EndCase{"OutputAndErrorInOrder", Script("printf 'one\\r\\ntwo\\n'; printf 'thr\\ree' >&2; exit 3"),
-                "one,two,thr\ree", "exit status 3"},
+                "one,two,three", "exit status 3"},
         EndCase{"Silent", Script("exit 0"), "", "ok"},
         EndCase{"KilledBySignal", Script("echo bye; kill -TERM $$"), "bye", "signal: terminated"},
         EndCase{"LongLineCutAtACharacter",
@@ -295,16 +296,19 @@ TEST_F(StreamOnPty, ALaterBatchWaitsForTheIntervalAndACancelDropsIt) {
 TEST_F(StreamOnPty, AFastWriterIsBoundedAndCountsWhatItDropped) {
   char dir[] = "/tmp/vx-stream-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string fifo = std::string(dir) + "/done";
+  const std::string fifo = std::string(dir) + "/done", go = std::string(dir) + "/go";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
   constexpr int kLines = 30000;  // far more than the pipe holds, so most pass the backlog
   model_.init = StreamProgram(
-      "s", {"/bin/sh", "-c", "echo ready; i=0; while [ $i -lt " + std::to_string(kLines) +
+      "s", {"/bin/sh", "-c", "echo ready; read go < \"$1\"; i=0; while [ $i -lt " + std::to_string(kLines) +
                                  " ]; do echo $i; i=$((i+1)); done; echo done > \"$0\"",
-            fifo});
-  // The first batch holds the loop until the writer has written everything.
-  model_.onLines = [fifo, once = std::make_shared<bool>(false)](const StreamLinesMsg&) {
+            fifo, go});
+  // The first batch ("ready" alone, as the writer waits for it to be seen)
+  // holds the loop until the writer has written everything.
+  model_.onLines = [fifo, go, once = std::make_shared<bool>(false)](const StreamLinesMsg&) {
     if (std::exchange(*once, true)) return;
+    std::ofstream(go) << "go\n";
     const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     pollfd p{fd, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kDeadline).count())), 1);
@@ -314,6 +318,7 @@ TEST_F(StreamOnPty, AFastWriterIsBoundedAndCountsWhatItDropped) {
   ASSERT_TRUE(model_.events.WaitFor("s:end ok"));
   EXPECT_EQ(Quit(), std::nullopt);
   unlink(fifo.c_str());
+  unlink(go.c_str());
   rmdir(dir);
 
   ASSERT_FALSE(model_.batches.empty());
@@ -333,6 +338,42 @@ TEST_F(StreamOnPty, AFastWriterIsBoundedAndCountsWhatItDropped) {
   EXPECT_GT(skipped, 0u);
 }
 
+// Lines reach the model cleaned, on the producer's thread, and what waits for
+// the model is bounded by bytes too: long lines hold far fewer.
+TEST_F(StreamOnPty, LinesComeCleanedAndWhatWaitsIsBoundedByBytes) {
+  std::promise<void> firstSeen, restPushed;
+  auto rest = restPushed.get_future().share();
+  constexpr int kLong = 300;
+  model_.init = Stream("s", [&](StreamSink& sink) -> std::optional<std::string> {
+    sink.Push("\x1b[2Jred\x07\tline");
+    firstSeen.get_future().wait();
+    for (int i = 0; i < kLong; ++i) sink.Push(std::to_string(i) + " " + std::string(20000, 'x'));
+    restPushed.set_value();
+    return std::nullopt;
+  });
+  model_.onLines = [&, once = std::make_shared<bool>(false)](const StreamLinesMsg&) {
+    if (std::exchange(*once, true)) return;
+    firstSeen.set_value();
+    rest.wait();
+  };
+  Start();
+  ASSERT_TRUE(model_.events.WaitFor("s:end ok"));
+  EXPECT_EQ(Quit(), std::nullopt);
+  ASSERT_EQ(model_.batches.size(), 2u);
+  ASSERT_EQ(model_.batches[0].lines.size(), 1u);
+  EXPECT_EQ(model_.batches[0].lines[0].str(), "red line");
+  const StreamLinesMsg& longOnes = model_.batches[1];
+  std::size_t bytes = 0;
+  for (const auto& l : longOnes.lines) {
+    EXPECT_LE(l.size(), kStreamLineBytes);
+    bytes += l.size();
+  }
+  EXPECT_LE(bytes, kStreamBacklogBytes);
+  EXPECT_EQ(longOnes.skipped + longOnes.lines.size(), static_cast<std::size_t>(kLong));
+  ASSERT_FALSE(longOnes.lines.empty());
+  EXPECT_TRUE(longOnes.lines.back().str().starts_with(std::to_string(kLong - 1) + " xxx"));
+}
+
 // ---- The programs' lives ------------------------------------------------------------
 
 TEST_F(StreamOnPty, ACancelEndsTheProgramsGroupBeforeTheEndComes) {
@@ -350,6 +391,24 @@ TEST_F(StreamOnPty, ACancelEndsTheProgramsGroupBeforeTheEndComes) {
   EXPECT_EQ(kill(pids[0], 0), -1) << "the program was waited for before the end came";
   EXPECT_EQ(Quit(), std::nullopt);
   EXPECT_EQ(model_.ends, 1);
+}
+
+// A program that ignores SIGTERM, and its child that does too, are killed a
+// second after the cancel, so following again and again leaves none behind.
+TEST_F(StreamOnPty, AProgramIgnoringTermIsKilledASecondLater) {
+  model_.init = StreamProgram("s", {"/bin/sh", "-c", "trap '' TERM; sleep 1000 & echo \"pids $$ $!\"; wait"});
+  model_.keys["c"] = [] { return CancelStream("s"); };
+  Start();
+  const auto first = model_.events.WaitFor([](const std::string& e) { return e.starts_with("s:pids "); });
+  ASSERT_TRUE(first);
+  const auto pids = PidsIn(*first);
+  ASSERT_EQ(pids.size(), 2u);
+  const auto cancelled = std::chrono::steady_clock::now();
+  pty_.Type("c");
+  ASSERT_TRUE(model_.events.WaitFor("s:end cancelled"));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 2s);
+  for (pid_t p : pids) EXPECT_TRUE(Exits(p)) << p;
+  EXPECT_EQ(Quit(), std::nullopt);
 }
 
 // A stream started under a running one's id ends the old program unheard;

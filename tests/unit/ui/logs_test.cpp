@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -128,7 +129,7 @@ TEST(LogsService, FollowsOneServiceAtATimeAndReturnsToTheActivity) {
   EXPECT_EQ(uitest::plainLines(m.View())[1], "        follow: on  PostgreSQL · docker logs");
   EXPECT_EQ(m.activity.back(), "09:05:01 following PostgreSQL: docker logs --follow --tail 200 vx-postgres");
 
-  m.Update(term::StreamLinesMsg{id, {"ready", "\x1b]0;title\x07" "checkpoint"}, 3});
+  m.Update(term::StreamLinesMsg{id, {text::CleanLine("ready"), text::CleanLine("\x1b]0;title\x07" "checkpoint")}, 3});
   EXPECT_EQ(m.lines(), (std::vector<std::string>{"(3 lines skipped)", "ready", "checkpoint"}));
 
   services::OutputSource file;
@@ -165,6 +166,98 @@ TEST(LogsService, NothingToFollowSaysWhereTheProcessWrites) {
   EXPECT_FALSE(started(m.Update(followLogsMsg{"API server", none})));
   EXPECT_EQ(m.lines(), std::vector<std::string>{none.nothing});
   EXPECT_EQ(uitest::plainLines(m.View())[1], "        follow: on  API server");
+}
+
+// A service followed from a container, its stream's id.
+std::string following(LogsModel& m) {
+  const auto stream = started(m.Update(container("vx-postgres")));
+  return stream ? stream->id : "";
+}
+
+// Line `n` of a service, `bytes` long as it reaches the tab (cut as streams cut).
+text::Line serviceLine(int n, std::size_t bytes) {
+  std::string raw = "line " + std::to_string(n) + " ";
+  raw.resize(std::max(bytes, raw.size()), 'x');
+  return text::CleanLine(raw, {}, term::kStreamLineBytes);
+}
+
+void stream(LogsModel& m, const std::string& id, int from, int to, std::size_t bytes) {
+  for (int i = from; i <= to;) {
+    term::StreamLinesMsg batch{id, {}, 0};
+    for (int n = 0; n < 100 && i <= to; ++n, ++i) batch.lines.push_back(serviceLine(i, bytes));
+    m.Update(batch);
+  }
+}
+
+std::string firstWords(const std::string& line) { return line.substr(0, line.find(' ', 5)); }
+
+TEST(LogsService, HoldsAtMost8MiBOfLongLines) {
+  LogsModel m = NewLogsModel();
+  m.SetSize(60, 4);
+  const std::string id = following(m);
+  stream(m, id, 1, 1500, 20000);  // each cut to 16 KiB
+  const std::vector<std::string> held = m.lines();
+  std::size_t bytes = 0;
+  for (const auto& l : held) bytes += l.size();
+  EXPECT_LE(bytes, logsMaxBytes);
+  EXPECT_EQ(held.size(), logsMaxBytes / term::kStreamLineBytes);
+  EXPECT_EQ(firstWords(held.back()), "line 1500");
+  EXPECT_EQ(firstWords(held.front()), "line " + std::to_string(1500 - held.size() + 1));
+  EXPECT_EQ(m.viewport.TotalLines(), static_cast<int>(held.size()));
+
+  // Short lines after them push the long ones out by bytes, then by count.
+  stream(m, id, 1501, 4000, 10);
+  EXPECT_EQ(m.lines().size(), logsMaxLines);
+  EXPECT_EQ(firstWords(m.lines().front()), "line 2001");
+}
+
+// A batch only adds: the lines already held are neither joined nor split
+// again, each stays where it was put.
+TEST(LogsService, ABatchLeavesTheLinesHeldAsTheyAre) {
+  LogsModel m = NewLogsModel();
+  m.SetSize(60, 4);
+  const std::string id = following(m);
+  stream(m, id, 1, 2000, 10);
+  const std::string* held = &m.viewport.Lines().back();
+  const char* text = held->data();
+  stream(m, id, 2001, 2100, 10);
+  EXPECT_EQ(firstWords(m.viewport.Lines()[logsMaxLines - 101]), "line 2000");
+  EXPECT_EQ(&m.viewport.Lines()[logsMaxLines - 101], held);
+  EXPECT_EQ(m.viewport.Lines()[logsMaxLines - 101].data(), text);
+  EXPECT_TRUE(m.viewport.AtBottom());
+}
+
+// With follow off, the rows shown stay on the same lines while older ones
+// drop off the top, by count or by bytes; once the shown ones have dropped
+// too, the view starts at the oldest held.
+TEST(LogsService, WithFollowOffTheRowsShownStayPutWhileLinesDrop) {
+  struct Case {
+    std::string name;
+    std::size_t bytes;  // of each line
+    int full;           // lines that fill the buffer
+  };
+  const Case cases[] = {{"ByCount", 10, static_cast<int>(logsMaxLines)},
+                        {"ByBytes", 20000, static_cast<int>(logsMaxBytes / term::kStreamLineBytes)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogsModel m = NewLogsModel();
+    m.SetSize(60, 7);  // a viewport of 4 rows
+    const std::string id = following(m);
+    stream(m, id, 1, c.full, c.bytes);
+    m.Update(key("f"));
+    ASSERT_FALSE(m.follow);
+    m.viewport.SetYOffset(c.full / 2);
+    const std::vector<std::string> before = shown(m);
+    ASSERT_EQ(firstWords(before[0]), "line " + std::to_string(c.full / 2 + 1));
+
+    stream(m, id, c.full + 1, c.full + c.full / 4, c.bytes);
+    EXPECT_EQ(shown(m), before);
+    EXPECT_EQ(m.viewport.YOffset(), c.full / 2 - c.full / 4);
+
+    stream(m, id, c.full + c.full / 4 + 1, 2 * c.full, c.bytes);
+    EXPECT_EQ(m.viewport.YOffset(), 0);
+    EXPECT_EQ(firstWords(shown(m)[0]), "line " + std::to_string(c.full + 1));
+  }
 }
 
 }  // namespace

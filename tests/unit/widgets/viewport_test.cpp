@@ -5,6 +5,7 @@
 
 #include "screen_lines.hpp"
 #include "style/style.hpp"
+#include "text/glyph.hpp"
 #include "widgets/viewport.hpp"
 
 using widgets::Viewport;
@@ -135,4 +136,67 @@ TEST(Viewport, OffsetStaysWithinBounds) {
   vp.Height = 20;  // set directly: the view still shows from the top
   EXPECT_EQ(lines(vp.View())[0], "l1 ");
   EXPECT_EQ(vp.TotalLines(), 10);
+}
+
+// Content that grows at its end and drops at its start: each step appends
+// and drops lines from a view scrolled to `offset` before it, and the rows
+// shown stay the same lines while those are still held.
+TEST(Viewport, AppendedAndDroppedLinesKeepTheRowsShown) {
+  struct Case {
+    std::string name;
+    int offset;        // before the step
+    int append, drop;  // lines appended, then dropped from the front
+    int wantOffset;
+    std::string wantView;
+  };
+  // Each starts from l1..l10 in a window of 3 rows.
+  const std::vector<Case> cases = {
+      {"AppendOnlyLeavesTheView", 4, 5, 0, 4, "l5 \nl6 \nl7 "},
+      {"DropsAboveTheView", 4, 5, 3, 1, "l5 \nl6 \nl7 "},
+      {"DropsUpToTheTopRow", 4, 0, 4, 0, "l5 \nl6 \nl7 "},
+      {"ShownRowsDroppedShowsTheOldestHeld", 2, 5, 6, 0, "l7 \nl8 \nl9 "},
+      {"AtTheBottomStaysOnTheSameLines", 7, 2, 2, 5, "l8 \nl9 \nl10"},
+      {"EverythingDropped", 7, 0, 50, 0, "   \n   \n   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Viewport vp(3, 3);
+    vp.Clear();
+    for (int i = 1; i <= 10; ++i) vp.Append("l" + std::to_string(i));
+    vp.SetYOffset(c.offset);
+    for (int i = 11; i < 11 + c.append; ++i) vp.Append("l" + std::to_string(i));
+    vp.DropFront(static_cast<std::size_t>(c.drop));
+    EXPECT_EQ(vp.YOffset(), c.wantOffset);
+    EXPECT_EQ(vp.View(), c.wantView);
+    EXPECT_EQ(vp.TotalLines(), std::max(0, 10 + c.append - c.drop));
+  }
+}
+
+TEST(Viewport, AppendedLinesAreTheContentAsSetContentWouldSplitIt) {
+  Viewport a(6, 2), b(6, 2);
+  a.SetContent("one\ntwo\tx\nthree");
+  b.Clear();
+  for (const char* l : {"one", "two\tx", "three"}) b.Append(l);
+  EXPECT_EQ(std::vector<std::string>(a.Lines().begin(), a.Lines().end()),
+            std::vector<std::string>(b.Lines().begin(), b.Lines().end()));
+  a.GotoBottom();
+  b.GotoBottom();
+  EXPECT_EQ(a.View(), b.View());
+}
+
+// A row is cut the same way whether it holds escape sequences or not, and
+// however long the line is.
+TEST(Viewport, RowsAreCutToTheWidthWithOrWithoutStyles) {
+  const std::vector<std::string> rows = {
+      std::string(20000, 'x'), "日本語のテキスト" + std::string(5000, 'y'), "\x1b[31m" + std::string(300, 'r') + "\x1b[0m",
+      "a\tb", "e\xcc\x81" "cole", "short"};
+  for (const auto& row : rows) {
+    for (int w : {0, 1, 3, 7}) {
+      Viewport vp(w, 1);
+      vp.SetContent(row);
+      const std::string want = style::CutToWidth(text::ExpandTabs(row), w);
+      EXPECT_EQ(vp.View(), want + std::string(static_cast<std::size_t>(w - style::Width(want)), ' '))
+          << row.substr(0, 20) << " at " << w;
+    }
+  }
 }

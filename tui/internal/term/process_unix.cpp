@@ -33,7 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a program asked to end (SIGTERM) has before it is killed.
-constexpr std::chrono::seconds kStopGrace{3};
+constexpr std::chrono::seconds kStopGrace{1};
 
 // The running programs, for the signals that stop, continue or end them all.
 // A handler reads the slots without the lock; everything else takes it, so a

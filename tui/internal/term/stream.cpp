@@ -39,14 +39,18 @@ StreamState::~StreamState() {
 bool StreamState::Push(std::string line) {
   if (Stopping()) return false;
   CutLongLine(line);
+  // Here, on the producer's thread, so the loop only ever appends and draws.
+  text::Line clean = text::CleanLine(line, {}, kStreamLineBytes);
   bool wake;
   {
     std::lock_guard lock(mu_);
-    if (lines_.size() == kStreamBacklog) {
+    while (!lines_.empty() && (lines_.size() == kStreamBacklog || bytes_ + clean.size() > kStreamBacklogBytes)) {
+      bytes_ -= lines_.front().size();
       lines_.pop_front();
       ++skipped_;
     }
-    lines_.push_back(std::move(line));
+    bytes_ += clean.size();
+    lines_.push_back(std::move(clean));
     wake = !std::exchange(wakeSent_, true);
   }
   if (wake) wake_();
@@ -79,6 +83,7 @@ void StreamState::Finish(std::optional<std::string> err) {
   {
     std::lock_guard lock(mu_);
     finished_ = true;
+    if (err) err = text::CleanLine(*err).str();
     err_ = std::move(err);
     wake = !std::exchange(wakeSent_, true);
   }
@@ -103,6 +108,7 @@ StreamState::Batch StreamState::Take(bool lines) {
   if (!lines && !lines_.empty()) return batch;
   batch.lines.assign(std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()));
   lines_.clear();
+  bytes_ = 0;
   batch.skipped = std::exchange(skipped_, 0);
   batch.finished = finished_;
   batch.err = err_;

@@ -21,7 +21,8 @@
 namespace term::detail {
 
 // Shared by a stream's producer (on its own thread) and the loop. Lines wait
-// here, at most kStreamBacklog of them, until the loop takes them as one batch.
+// here, cleaned, at most kStreamBacklog of them and kStreamBacklogBytes, until
+// the loop takes them as one batch.
 class StreamState {
  public:
   // `wake` tells the loop there is something to take: once per batch at most.
@@ -47,7 +48,7 @@ class StreamState {
   // Tells the producer to stop and sends `sig` to the program's group.
   void Stop(int sig);
   struct Batch {
-    std::vector<std::string> lines;
+    std::vector<text::Line> lines;
     std::size_t skipped = 0;
     bool finished = false;  // the producer has returned and nothing is left after this batch
     std::optional<std::string> err;
@@ -60,7 +61,8 @@ class StreamState {
  private:
   std::function<void()> wake_;
   mutable std::mutex mu_;
-  std::deque<std::string> lines_;
+  std::deque<text::Line> lines_;
+  std::size_t bytes_ = 0;  // of lines_
   std::size_t skipped_ = 0;
   bool finished_ = false;
   std::optional<std::string> err_;

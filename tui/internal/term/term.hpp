@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/clean.hpp"
+
 namespace term {
 
 // A message is a value of any (copyable) type; an empty Msg means "no message".
@@ -84,10 +86,13 @@ struct SuspendMsg {};
 
 // ---- Streams ----------------------------------------------------------------
 
-// The most lines a stream holds for the model. A stream that writes faster than
-// the model takes its lines drops the oldest it holds, and says how many.
+// The most lines, and bytes of them, a stream holds for the model. A stream that
+// writes faster than the model takes its lines drops the oldest it holds, and
+// says how many.
 inline constexpr std::size_t kStreamBacklog = 2000;
-// The longest line a stream passes on (in bytes); the rest of a longer one is dropped.
+inline constexpr std::size_t kStreamBacklogBytes = 1024 * 1024;
+// The longest line a stream passes on (in bytes, "…" included); the rest of a
+// longer one is dropped.
 inline constexpr std::size_t kStreamLineBytes = 16 * 1024;
 
 namespace detail {
@@ -98,8 +103,9 @@ class StreamState;
 class StreamSink {
  public:
   explicit StreamSink(std::shared_ptr<detail::StreamState> state) : state_(std::move(state)) {}
-  // Queues a line (without its "\n") for the model; false once the stream is
-  // to stop, when the producer should return.
+  // Queues a line (without its "\n") for the model, cleaned to draw on one row
+  // and cut to kStreamLineBytes; false once the stream is to stop, when the
+  // producer should return.
   bool Push(std::string line);
   bool Stopping() const;
   // Waits up to `d`, returning early once the stream is to stop; true then.
@@ -119,14 +125,14 @@ using StreamProducer = std::function<std::optional<std::string>(StreamSink&)>;
 // dropped because the model fell behind, came just before the first of them.
 struct StreamLinesMsg {
   std::string id;
-  std::vector<std::string> lines;
+  std::vector<text::Line> lines;
   std::size_t skipped = 0;
 };
 
 // A stream's last message, once its producer has returned (and its program has
 // been waited for). `err` says why it ended when that was not the model's
 // cancel: "exit status 2", "signal: killed", a start failure or the producer's
-// error; nullopt when it ended well or was cancelled.
+// error, cleaned to draw on one row; nullopt when it ended well or was cancelled.
 struct StreamEndMsg {
   std::string id;
   bool cancelled = false;
@@ -181,7 +187,7 @@ Cmd Stream(std::string id, StreamProducer producer);
 // is a path or a name looked up on PATH. The program runs in a session and
 // process group of its own, with no terminal and standard input from the null
 // device, and belongs to the stream: a cancel or a replacement ends its group
-// (SIGTERM, SIGKILL after a few seconds), ctrl+z and a stop from outside stop
+// (SIGTERM, SIGKILL a second later), ctrl+z and a stop from outside stop
 // it with the console and continuing continues it, and it is killed when Run
 // returns or the process dies of a signal. When the program ends, what is left
 // of its group is killed too.

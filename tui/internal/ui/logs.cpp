@@ -39,11 +39,12 @@ std::string commandText(const services::OutputSource& s) {
 
 // A producer of the file's lines for a stream: the services library follows
 // the file, the stream's sink takes what it finds.
-term::StreamProducer fileProducer(std::string path) {
-  return [path = std::move(path)](term::StreamSink& sink) {
+term::StreamProducer fileProducer(std::string path, std::string via) {
+  return [path = std::move(path), via = std::move(via)](term::StreamSink& sink) {
     const services::LineSink lines{[&sink](std::string line) { return sink.Push(std::move(line)); },
-                                   [&sink](std::chrono::milliseconds d) { return sink.WaitStop(d); }};
-    return services::followFile(path, services::kFollowTail, lines);
+                                   [&sink](std::chrono::milliseconds d) { return sink.WaitStop(d); },
+                                   [&sink] { return sink.Stopping(); }};
+    return services::followFile(path, services::kFollowTail, lines, services::kFollowPoll, via);
   };
 }
 
@@ -133,16 +134,17 @@ term::Cmd LogsModel::followService(const followLogsMsg& msg) {
     case services::OutputSource::Kind::file:
       next.title = cellText(msg.service) + " · " + cellText(src.name);
       next.stream = "logs-" + std::to_string(++streams);
-      start = term::Stream(next.stream, fileProducer(src.name));
+      start = term::Stream(next.stream, fileProducer(src.name, src.via));
       addActivity({"following " + msg.service + ": " + src.name}, true);
       break;
     case services::OutputSource::Kind::none:
       next.title = cellText(msg.service);
-      next.lines.push_back(text::Sanitize(src.nothing));
       break;
   }
   service = std::move(next);
-  refresh();
+  viewport.Clear();
+  if (src.kind == services::OutputSource::Kind::none) addServiceLine(src.nothing);
+  settleService();
   return term::Batch({std::move(stop), std::move(start)});
 }
 
@@ -151,29 +153,47 @@ term::Cmd LogsModel::showActivity() {
   term::Cmd stop = service->stream.empty() ? term::Cmd{} : term::CancelStream(service->stream);
   service.reset();
   refresh();
-  return stop;
+  // The service's lines are gone: what they held goes back to the system.
+  return term::Batch({std::move(stop), term::ReleaseMemory()});
 }
 
 void LogsModel::onStreamLines(const term::StreamLinesMsg& msg) {
   if (!service || msg.id != service->stream) return;
-  if (msg.skipped > 0) service->lines.push_back("(" + std::to_string(msg.skipped) + " lines skipped)");
-  for (const std::string& line : msg.lines) service->lines.push_back(text::Sanitize(line));
-  capLines(service->lines);
-  refresh();
+  if (msg.skipped > 0) addServiceLine("(" + std::to_string(msg.skipped) + " lines skipped)");
+  for (const text::Line& line : msg.lines) addServiceLine(line.str());
+  settleService();
 }
 
 void LogsModel::onStreamEnd(const term::StreamEndMsg& msg) {
   if (!service || msg.id != service->stream) return;
   service->stream.clear();
   const std::string ended = msg.err ? "(the output ended: " + *msg.err + ")" : "(the output ended)";
-  service->lines.push_back(text::Sanitize(ended));
-  capLines(service->lines);
+  addServiceLine(ended);
+  settleService();
   addActivity({service->title + ": " + ended}, true);
-  refresh();
+}
+
+void LogsModel::addServiceLine(std::string line) {
+  service->bytes += line.size();
+  viewport.Append(std::move(line));
+}
+
+void LogsModel::settleService() {
+  const auto& held = viewport.Lines();
+  std::size_t drop = 0;
+  for (std::size_t n = held.size(); n - drop > logsMaxLines || (service->bytes > logsMaxBytes && n - drop > 1); ++drop)
+    service->bytes -= held[drop].size();
+  viewport.DropFront(drop);
+  if (follow) viewport.GotoBottom();
+}
+
+std::vector<std::string> LogsModel::lines() const {
+  if (!service) return activity;
+  return {viewport.Lines().begin(), viewport.Lines().end()};
 }
 
 void LogsModel::refresh() {
-  viewport.SetContent(joined(lines()));
+  viewport.SetContent(joined(activity));
   if (follow) viewport.GotoBottom();
 }
 

@@ -19,6 +19,9 @@
 namespace ui {
 
 inline constexpr std::size_t logsMaxLines = 2000;
+// The most text a followed service's lines hold together, so long lines cannot
+// take what 2000 short ones would not.
+inline constexpr std::size_t logsMaxBytes = 8 * 1024 * 1024;
 
 // One line for the activity, as it stands.
 struct logAppendMsg {
@@ -32,10 +35,12 @@ class LogsModel {
   bool follow = true;
 
   // The service followed instead of the activity; none while the activity is shown.
+  // Its lines are the viewport's own (oldest first, at most logsMaxLines and
+  // logsMaxBytes): they only grow at the end and drop at the start.
   struct Followed {
-    std::string title;               // "PostgreSQL · docker logs"
-    std::string stream;              // the stream's id; empty once it has ended
-    std::vector<std::string> lines;  // oldest first, at most logsMaxLines
+    std::string title;       // "PostgreSQL · docker logs"
+    std::string stream;      // the stream's id; empty once it has ended
+    std::size_t bytes = 0;   // of the lines held
   };
   std::optional<Followed> service;
   std::uint64_t streams = 0;  // counts the streams started, for their ids
@@ -49,7 +54,7 @@ class LogsModel {
   std::string View() const;
   unsigned claimedKeys() const { return claimNone; }
   // The lines on show: the service's while one is followed, else the activity.
-  const std::vector<std::string>& lines() const { return service ? service->lines : activity; }
+  std::vector<std::string> lines() const;
   // Every key of the tab with what it does.
   std::vector<widgets::KeyHelp> keyHelp() const;
   // Every key the tab reads, in any of its states.
@@ -61,7 +66,10 @@ class LogsModel {
   term::Cmd showActivity();
   void onStreamLines(const term::StreamLinesMsg& msg);
   void onStreamEnd(const term::StreamEndMsg& msg);
-  // Hands the lines on show to the viewport, at the bottom when following.
+  void addServiceLine(std::string line);
+  // Drops the oldest of the service's lines past the bounds, then follows.
+  void settleService();
+  // Hands the activity to the viewport, at the bottom when following.
   void refresh();
   std::string header() const;
   static std::string help();

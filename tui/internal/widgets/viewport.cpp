@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "style/style.hpp"
 #include "text/glyph.hpp"
@@ -34,6 +35,22 @@ constexpr std::array<Binding, 13> kBindings{{
     {"k", Step::Line, -1},
 }};
 
+// A row without escape sequences is cut where it fills the width, so a long
+// line costs no more to draw than a short one; one with them is cut as styled
+// text, which keeps every sequence past the cut.
+std::string cutRow(const std::string& line, int width) {
+  if (line.find('\x1b') != std::string::npos) return style::CutToWidth(line, width);
+  int used = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const text::Glyph g = text::NextGlyph(line, i);
+    if (used + g.width > width) break;
+    used += g.width;
+    i += g.len;
+  }
+  return line.substr(0, i);
+}
+
 }  // namespace
 
 Viewport::Viewport(int width, int height) : Width(width), Height(height) {}
@@ -50,6 +67,22 @@ void Viewport::SetContent(std::string_view content) {
     }
   }
   SetYOffset(yOffset_);
+}
+
+void Viewport::Clear() {
+  lines_.clear();
+  yOffset_ = 0;
+}
+
+void Viewport::Append(std::string line) {
+  if (line.find('\t') != std::string::npos) line = text::ExpandTabs(line);
+  lines_.push_back(std::move(line));
+}
+
+void Viewport::DropFront(std::size_t n) {
+  n = std::min(n, lines_.size());
+  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(n));
+  SetYOffset(static_cast<int>(std::max<std::ptrdiff_t>(0, yOffset_ - static_cast<std::ptrdiff_t>(n))));
 }
 
 void Viewport::SetSize(int width, int height) {
@@ -92,7 +125,7 @@ std::string Viewport::View() const {
   for (int i = 0; i < Height; ++i) {
     if (i > 0) out += '\n';
     const int n = start + i;
-    std::string line = n < TotalLines() ? style::CutToWidth(lines_[static_cast<std::size_t>(n)], width) : "";
+    std::string line = n < TotalLines() ? cutRow(lines_[static_cast<std::size_t>(n)], width) : "";
     out += line;
     out.append(static_cast<std::size_t>(std::max(0, width - style::Width(line))), ' ');
   }

@@ -5,9 +5,10 @@
 // Mouse wheel: 3 lines per step.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "term/term.hpp"
 
@@ -23,6 +24,14 @@ class Viewport {
   bool MouseWheelEnabled = true;
 
   void SetContent(std::string_view content);
+  // For content that grows at its end and is cut at its start: what is held
+  // already is neither joined nor split again.
+  void Clear();
+  void Append(std::string line);  // one line, without "\n"
+  // Drops the `n` oldest lines; the rows shown stay where they are while they
+  // are held, else the view starts at the oldest one left.
+  void DropFront(std::size_t n);
+  const std::deque<std::string>& Lines() const { return lines_; }
   void SetSize(int width, int height);  // keeps the offset within the new bounds
   int YOffset() const { return yOffset_; }
   void SetYOffset(int y);  // clamped
@@ -38,7 +47,7 @@ class Viewport {
 
  private:
   int maxYOffset() const;
-  std::vector<std::string> lines_;
+  std::deque<std::string> lines_;
   int yOffset_ = 0;
 };
 
