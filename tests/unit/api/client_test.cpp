@@ -34,14 +34,14 @@ struct Case {
   Matcher<const std::string&> err;  // Eq("") for success
   std::string value = "";
   std::function<void(const Recorded&)> check = nullptr;  // on the first request
-  std::string token = "tok";
+  std::string token = "tok-5e1a";
 };
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 Outcome login(const api::Client& c) {
   auto r = c.Login("a@b.c", "pw");
-  return outcome(r, r.value.AccessToken + "|" + r.value.UserID + "|" + r.value.Email + "|" + r.value.Name);
+  return outcome(r, r.value.AccessToken + "|" + r.value.UserID + "|" + r.value.Email.str() + "|" + r.value.Name.str());
 }
 Outcome status(const api::Client& c) {
   auto r = c.OAuthStatus("github");
@@ -91,7 +91,7 @@ std::vector<Case> cases() {
        status, 2, Eq(""), "true github",
        [](const Recorded& r) {
          expectJSONRequest(r, "GET", "/oauth/silo/github/status");
-         EXPECT_EQ(r.header("Authorization"), "Bearer tok");
+         EXPECT_EQ(r.header("Authorization"), "Bearer tok-5e1a");
        }},
       {"APIErrorWithEmptyBodyEndsWithColonSpace", Always(404, ""), status, 1, Eq("API error 404: "), "false "},
       {"EmptyTokenSendsNoAuthorization", Always(200, R"({"connected":false})"), status, 1, Eq(""), "false ",
@@ -114,7 +114,7 @@ std::vector<Case> cases() {
        [](const Recorded& r) {
          expectJSONRequest(r, "POST", "/api/tui/oauth/token/notion");
          EXPECT_EQ(r.body, R"({"a":"1","token":"secret","workspace":"w"})");
-         EXPECT_EQ(r.header("Authorization"), "Bearer tok");
+         EXPECT_EQ(r.header("Authorization"), "Bearer tok-5e1a");
        }},
       {"StoreTokenExtraTokenReplacesToken", Always(200, ""),
        [](const api::Client& c) { return outcome(c.StorePersonalToken("jira", "secret", {{"token", "other"}})); },
@@ -210,7 +210,7 @@ TEST(ClientFailures, EachAnswerHasItsKind) {
     std::function<FailureKind(const api::Client&)> call;
     FailureKind want;
   } cases[] = {
-      {"login refused", Always(401, "{}"), [](const api::Client& c) { return c.Login("a", "b").kind; },
+      {"login refused", Always(401, "{}"), [](const api::Client& c) { return c.Login("a", "pw-9f2").kind; },
        FailureKind::RefusedCredentials},
       {"status forbidden", Always(403, "{}"), [](const api::Client& c) { return c.OAuthStatus("github").kind; },
        FailureKind::RefusedCredentials},
@@ -221,7 +221,7 @@ TEST(ClientFailures, EachAnswerHasItsKind) {
        FailureKind::ServerError},
       // A text that only mentions a refusal is no refusal.
       {"not found", Always(404, "unauthorized 401"), gql, FailureKind::Other},
-      {"login answer without a token", Always(200, "{}"), [](const api::Client& c) { return c.Login("a", "b").kind; },
+      {"login answer without a token", Always(200, "{}"), [](const api::Client& c) { return c.Login("a", "pw-9f2").kind; },
        FailureKind::BadAnswer},
       {"status of the wrong shape", Always(200, "[]"),
        [](const api::Client& c) { return c.OAuthStatus("github").kind; }, FailureKind::BadAnswer},
@@ -232,7 +232,7 @@ TEST(ClientFailures, EachAnswerHasItsKind) {
   for (const Case& k : cases) {
     TestServer server;
     server.answer(k.reply);
-    EXPECT_EQ(k.call(*api::New(server.url(), "tok")), k.want) << k.name;
+    EXPECT_EQ(k.call(*api::New(server.url(), "tok-5e1a")), k.want) << k.name;
   }
 }
 
@@ -245,7 +245,7 @@ TEST(ClientNew, RemovesEveryTrailingSlash) {
 TEST(ClientNew, SharedByManyThreads) {
   TestServer server;
   server.answer(Always(200, R"({"data":{"ok":true}})"));
-  auto client = api::New(server.url(), "tok");
+  auto client = api::New(server.url(), "tok-5e1a");
   constexpr int kThreads = 6, kCalls = 5;
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
@@ -268,7 +268,7 @@ TEST(ClientRedirect, IsFollowed) {
     if (req.path == "/oauth/silo/google/start") return res.set_redirect("/elsewhere");
     res.set_content(R"({"url":"https://after"})", "application/json");
   });
-  auto r = api::New(server.url(), "tok")->StartOAuthFlow("google");
+  auto r = api::New(server.url(), "tok-5e1a")->StartOAuthFlow("google");
   EXPECT_EQ(r.err.value_or(""), "");
   EXPECT_EQ(r.value, "https://after");
 }

@@ -62,9 +62,12 @@ class Line {
   operator std::string_view() const { return text_; }     // NOLINT(google-explicit-constructor)
   bool empty() const { return text_.empty(); }
   std::size_t size() const { return text_.size(); }
+  void clear() { text_.clear(); }
 
   // At most `chars` characters, then "…" when there were more.
   Line Head(std::size_t chars) const;
+  // At most `maxBytes` bytes, "…" included when cut.
+  Line Cut(std::size_t maxBytes) const;
 
   Line& operator+=(const Line& more) {
     text_ += more.text_;

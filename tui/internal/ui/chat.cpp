@@ -18,7 +18,9 @@ namespace {
 api::Thread readThread(const api::Value& o) {
   api::Thread t;
   t.ID = textField(o, "threadId");
-  t.Title = cellText(textField(o, "title"));
+  t.Title = api::LineField(o, "title");
+  // A thread without a title is shown by its id.
+  if (t.Title.empty()) t.Title = api::LineField(o, "threadId");
   t.CreatedAt = textField(o, "createdAt");
   return t;
 }
@@ -27,8 +29,8 @@ api::Message readMessage(const api::Value& o) {
   api::Message m;
   m.ID = textField(o, "messageId");
   // Each is drawn on one row: a line break inside would push every row below it down.
-  m.Role = cellText(textField(o, "role"));
-  m.Content = cellText(textField(o, "content"));
+  m.Role = api::LineField(o, "role");
+  m.Content = api::LineField(o, "content");
   m.CreatedAt = textField(o, "createdAt");
   return m;
 }
@@ -213,7 +215,7 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
   if (!load || !load->Accept(r.ticket)) return releaseAfter(r);
 
   if (r.err) {
-    err = cellText(*r.err);
+    err = errorWords(*r.err);
     if (load == &messagesLoad) {
       messages.clear();
       msgCursor = 0;

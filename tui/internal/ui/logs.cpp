@@ -13,7 +13,7 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kActivityTitle = "activity";
+constexpr char kActivityTitle[] = "activity";
 
 void capLines(std::vector<std::string>& lines) {
   if (lines.size() > logsMaxLines) lines.erase(lines.begin(), lines.end() - logsMaxLines);
@@ -86,7 +86,8 @@ term::Cmd LogsModel::Update(const term::Msg& msg) {
   // Every tab's requests answer here too: the failed ones are the console's activity.
   if (const auto* r = term::As<graphqlResultMsg>(msg)) {
     if (r->err && r->tab >= 0 && r->tab < tabCount)
-      addActivity({describeFailedRequest(std::string("GraphQL ") + tabNames[r->tab] + " " + r->op, *r->err)}, true);
+      addActivity({describeFailedRequest(text::Line::Own(std::string("GraphQL ") + tabNames[r->tab] + " " + r->op), *r->err)},
+                  true);
     return {};
   }
   if (const auto* f = term::As<followLogsMsg>(msg)) return followService(*f);
@@ -107,10 +108,9 @@ term::Cmd LogsModel::Update(const term::Msg& msg) {
   return viewport.Update(msg);
 }
 
-void LogsModel::addActivity(const std::vector<std::string>& lines, bool stamped) {
+void LogsModel::addActivity(const std::vector<text::Line>& lines, bool stamped) {
   const std::string stamp = stamped ? clockText(now()) + " " : std::string();
-  // Lines may come from anywhere, so they are made safe before they reach the screen.
-  for (const std::string& line : lines) activity.push_back(stamp + text::Sanitize(line));
+  for (const text::Line& line : lines) activity.push_back(stamp + line.Cut(kActivityBytes).str());
   capLines(activity);
   if (!service) refresh();
 }
@@ -122,22 +122,22 @@ term::Cmd LogsModel::followService(const followLogsMsg& msg) {
   term::Cmd start;
   switch (src.kind) {
     case services::OutputSource::Kind::container: {
-      next.title = cellText(msg.service) + " · docker logs";
+      next.title = msg.service + " · docker logs";
       next.stream = "logs-" + std::to_string(++streams);
       std::vector<std::string> argv = {src.argv0};
       argv.insert(argv.end(), src.args.begin(), src.args.end());
       start = term::StreamProgram(next.stream, std::move(argv));
-      addActivity({"following " + msg.service + ": " + commandText(src)}, true);
+      addActivity({text::Line::Own("following " + msg.service + ": " + commandText(src))}, true);
       break;
     }
     case services::OutputSource::Kind::file:
-      next.title = cellText(msg.service) + " · " + cellText(src.name);
+      next.title = msg.service + " · " + text::CleanLine(src.name).str();
       next.stream = "logs-" + std::to_string(++streams);
       start = term::Stream(next.stream, fileProducer(src.name));
-      addActivity({"following " + msg.service + ": " + src.name}, true);
+      addActivity({text::Line::Own("following " + msg.service + ": ") + text::CleanLine(src.name)}, true);
       break;
     case services::OutputSource::Kind::none:
-      next.title = cellText(msg.service);
+      next.title = msg.service;
       next.lines.push_back(text::Sanitize(src.nothing));
       break;
   }
@@ -168,7 +168,7 @@ void LogsModel::onStreamEnd(const term::StreamEndMsg& msg) {
   const std::string ended = msg.err ? "(the output ended: " + *msg.err + ")" : "(the output ended)";
   service->lines.push_back(text::Sanitize(ended));
   capLines(service->lines);
-  addActivity({service->title + ": " + ended}, true);
+  addActivity({text::CleanLine(service->title + ": " + ended)}, true);
   refresh();
 }
 

@@ -22,7 +22,7 @@ inline constexpr std::size_t logsMaxLines = 2000;
 
 // One line for the activity, as it stands.
 struct logAppendMsg {
-  std::string line;
+  text::Line line;
 };
 
 class LogsModel {
@@ -56,7 +56,7 @@ class LogsModel {
   static std::vector<std::string> keyNames();
 
  private:
-  void addActivity(const std::vector<std::string>& lines, bool stamped);
+  void addActivity(const std::vector<text::Line>& lines, bool stamped);
   term::Cmd followService(const followLogsMsg& msg);
   term::Cmd showActivity();
   void onStreamLines(const term::StreamLinesMsg& msg);

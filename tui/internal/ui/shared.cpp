@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "text/sanitize.hpp"
 #include "text/trim.hpp"
 #include "ui/styles.hpp"
 
@@ -25,11 +24,7 @@ std::string drawStatus(const Status& s) {
 
 std::string trimSpace(std::string_view s) { return text::TrimSpace(s); }
 
-std::string cellText(std::string_view s) {
-  std::string out = text::Sanitize(s);
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
-  return out;
-}
+text::Line errorWords(const text::Line& err) { return err.Head(kErrorChars); }
 
 std::string clockText(std::chrono::system_clock::time_point t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
