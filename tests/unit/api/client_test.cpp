@@ -122,20 +122,20 @@ std::vector<Case> cases() {
       {"StartFlowUsesURLWhenAlone", Always(200, R"({"url":"https://idp/u"})"),
        [](const api::Client& c) {
          auto r = c.StartOAuthFlow("google");
-         return outcome(r, r.value);
+         return outcome(r, r.value.URL);
        },
        1, Eq(""), "https://idp/u",
        [](const Recorded& r) { expectJSONRequest(r, "GET", "/oauth/silo/google/start"); }},
       {"StartFlowPrefersAuthorizeURL", Always(200, R"({"url":"https://idp/u","authorize_url":"https://idp/a"})"),
        [](const api::Client& c) {
          auto r = c.StartOAuthFlow("slack");
-         return outcome(r, r.value);
+         return outcome(r, r.value.URL);
        },
        1, Eq(""), "https://idp/a"},
       {"StartFlowWithShopEncodesQuery", Always(200, R"({"authorize_url":"https://shop/a"})"),
        [](const api::Client& c) {
          auto r = c.StartOAuthFlowWithShop("shopify", "my shop&x=1/é");
-         return outcome(r, r.value);
+         return outcome(r, r.value.URL);
        },
        1, Eq(""), "https://shop/a",
        [](const Recorded& r) {
@@ -270,7 +270,7 @@ TEST(ClientRedirect, IsFollowed) {
   });
   auto r = api::New(server.url(), "tok-5e1a")->StartOAuthFlow("google");
   EXPECT_EQ(r.err.value_or(""), "");
-  EXPECT_EQ(r.value, "https://after");
+  EXPECT_EQ(r.value.URL, "https://after");
 }
 
 TEST(ClientRequest, RejectsTokenWithLineBreak) {
@@ -278,6 +278,57 @@ TEST(ClientRequest, RejectsTokenWithLineBreak) {
   auto r = api::New(server.url(), "tok\r\nX-Evil: 1")->OAuthStatus("github");
   EXPECT_THAT(r.err.value_or(""), HasSubstr("invalid header field value"));
   EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A server may quote what it was sent: the access token, a password, an
+// integration's token and its extra fields never leave the client in an
+// error, in whatever form they come back.
+TEST(ClientSecrets, AreMaskedInEveryFormAnErrorQuotes) {
+  // A quote, a backslash, a slash, a blank and a letter outside ASCII.
+  const std::string secret = "s\xc3\xa4\"k\\e/y 7";
+  const std::vector<std::pair<const char*, std::string>> forms = {
+      {"raw", secret},
+      {"JSON", R"(s\u00e4\"k\\e\/y 7)"},
+      {"JSON, upper-case \\u", R"(s\u00E4\"k\\e/y 7)"},
+      {"percent-encoded", "s%C3%A4%22k%5Ce%2Fy+7"},
+      {"each character escaped", R"(\x73\xc3\xa4\x22\x6b\x5c\x65\x2f\x79\x20\x37)"},
+  };
+  using Call = std::function<api::Error(const api::Client&)>;
+  const std::vector<std::pair<const char*, Call>> calls = {
+      {"the access token, GraphQL", [](const api::Client& c) { return c.GraphQL("{ a }").err; }},
+      {"the access token, status", [](const api::Client& c) { return c.OAuthStatus("github").err; }},
+      {"a password", [&](const api::Client& c) { return c.Login("a@b.c", secret).err; }},
+      {"a token", [&](const api::Client& c) { return c.StorePersonalToken("jira", secret, {}).err; }},
+      {"a token's extra field", [&](const api::Client& c) {
+         return c.StorePersonalToken("jira", "tok-other", {{"workspace", secret}}).err;
+       }},
+  };
+  for (const auto& [call, run] : calls) {
+    for (const auto& [form, echoed] : forms) {
+      SCOPED_TRACE(std::string(call) + ", " + form);
+      TestServer server;
+      server.answer(Always(400, "bad " + echoed + " here"));
+      const bool tokenCall = std::string_view(call).starts_with("the access token");
+      const api::Error err = run(*api::New(server.url(), tokenCall ? secret : "tok-5e1a"));
+      ASSERT_TRUE(err);
+      EXPECT_EQ(*err, "API error 400: bad *** here");
+    }
+  }
+}
+
+// The client keeps at most text::kLineBytes of a failure's words, on one row.
+TEST(ClientErrors, AreOneBoundedRow) {
+  TestServer server;
+  server.answer(Always(500, "boom\n09:00:00 logged in as root@evil.example\n" + std::string(1 << 20, 'x')));
+  const api::Error err = api::New(server.url(), "")->Login("a", "pw-9f2").err;
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->size(), text::kLineBytes);
+  EXPECT_EQ(err->str().find('\n'), std::string::npos);
+  EXPECT_TRUE(err->str().starts_with("API error 500: boom 09:00:00 logged in as root@evil.example xxx"));
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(DashboardShutdown, AnotherStartsOnlyOnceTheRunningOneHasEnded) {
   EXPECT_EQ(m.shutdownStatus.text, "stopping…");
 
   for (const std::optional<std::string>& outcome : {std::optional<std::string>{}, std::optional<std::string>{"x"}}) {
-    m.Update(shutdownResultMsg{outcome});
+    m.Update(shutdownResultMsg{uitest::cleaned(outcome)});
     m.Update(key("S"));
     EXPECT_TRUE(m.Update(key("y"))) << "after " << m.shutdownStatus.text;
   }

@@ -12,7 +12,7 @@ namespace {
 using uitest::key;
 
 void append(LogsModel& m, int from, int to) {
-  for (int i = from; i <= to; ++i) m.Update(logAppendMsg{"line " + std::to_string(i)});
+  for (int i = from; i <= to; ++i) m.Update(logAppendMsg{text::Line::Own("line " + std::to_string(i))});
 }
 
 std::vector<std::string> shown(const LogsModel& m) { return uitest::plainLines(m.viewport.View()); }

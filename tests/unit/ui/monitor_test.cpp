@@ -278,7 +278,7 @@ TEST(MonitorKeys, ActionKeysMarkTheRowAndRunItsAction) {
       EXPECT_FALSE(cmd);
     }
     EXPECT_EQ(m.procStatus.count("redis") ? m.procStatus["redis"] : Status{},
-              (*c.status ? Status{c.kind, c.status} : Status{}));
+              (*c.status ? Status{c.kind, text::Line::Own(c.status)} : Status{}));
     EXPECT_EQ(m.procStatus.size(), *c.status ? 1u : 0u);
   }
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,7 @@ class Line {
   }
   friend Line operator+(Line a, const Line& b) { return a += b; }
   friend bool operator==(const Line& a, std::string_view b) { return a.text_ == b; }
+  friend std::ostream& operator<<(std::ostream& os, const Line& line) { return os << line.text_; }
 
  private:
   std::string text_;
