@@ -98,7 +98,8 @@ TEST_F(ConfigTest, APIAddressPrecedence) {
     if (c.file) writeFile(*c.file);
     if (c.env) ::setenv("VANTORIX_API_URL", c.env, 1);
     else ::unsetenv("VANTORIX_API_URL");
-    auto [cfg, err] = config::Load();
+    auto [cfg, err, refused] = config::Load();
+    EXPECT_FALSE(refused);
     ASSERT_NE(cfg, nullptr) << c.name;
     EXPECT_FALSE(err) << c.name << ": " << err.value_or("");
     EXPECT_EQ(cfg->APIURL, c.want) << c.name;
@@ -108,7 +109,8 @@ TEST_F(ConfigTest, APIAddressPrecedence) {
 TEST_F(ConfigTest, LoadReadsEveryKeyAndIgnoresOthers) {
   writeFile(R"({"vantorix_bin":"/opt/v","user_id":"u1","name":"Ann","email":"a@b.c","access_token":"T",)"
             R"("api_url":"http://h:1","unknown":{"x":[1]}})");
-  auto [cfg, err] = config::Load();
+  auto [cfg, err, refused] = config::Load();
+  EXPECT_FALSE(refused);
   ASSERT_FALSE(err) << *err;
   EXPECT_EQ(cfg->APIURL, "http://h:1");
   EXPECT_EQ(cfg->AccessToken, "T");

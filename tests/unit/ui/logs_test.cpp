@@ -69,10 +69,15 @@ TEST(Logs, FTogglesFollowAndPagesDown) {
   EXPECT_TRUE(m.viewport.AtBottom());
 }
 
-TEST(Logs, SanitizesLines) {
+// Lines come clean from where they entered; the tab only stamps them and keeps
+// each to one bounded row, whoever put the words together.
+TEST(Logs, KeepsEachEntryToOneBoundedRow) {
   LogsModel m = NewLogsModel();
-  m.Update(logAppendMsg{"\x1b[2Jred\x07"});
+  m.Update(logAppendMsg{text::CleanLine("\x1b[2Jred\x07")});
   EXPECT_EQ(m.lines().back(), "red");
+  m.Update(activityMsg{{text::Line::Own(std::string(5000, 'x'))}});
+  EXPECT_LE(m.lines().back().size(), std::string("09:05:01 ").size() + kActivityBytes);
+  EXPECT_TRUE(m.lines().back().ends_with("…"));
 }
 
 TEST(Logs, ViewShowsHeaderFollowStatusAndHelp) {

@@ -108,7 +108,7 @@ enum class Shape { Row, Block };
 
 // What the text layer keeps of `text` to show it in that shape.
 std::string Shown(Shape shape, const std::string& text) {
-  return shape == Shape::Row ? ui::cellText(text) : text::Sanitize(text);
+  return shape == Shape::Row ? text::CleanLine(text, {}, std::string::npos).str() : text::Sanitize(text);
 }
 
 // Why `shown` could still make a terminal act, or empty: only whole characters,
@@ -294,7 +294,7 @@ const std::vector<Outlet>& Outlets() {
       {"Connect login failure", ui::tabConnect, {{"server's answer", kBlock, 12}},
        [](RootModel& root, const Texts& t) {
          ui::loginResultMsg failure;
-         failure.err = api::APIError{500, t[0]}.Text();
+         failure.err = text::CleanLine(api::APIError{500, t[0]}.Text());  // as the client hands it over
          root.Update(failure);
        }},
       {"Connect registration failure", ui::tabConnect, {{"tool output", kBlock, 6}},
