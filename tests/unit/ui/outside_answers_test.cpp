@@ -106,7 +106,7 @@ TEST_F(AnswersTest, AnAnswerWithLineBreaksStaysOneRow) {
   for (const std::string& line : logs.lines()) EXPECT_EQ(line.rfind("09:00:00", 0), std::string::npos) << line;
   EXPECT_EQ(logs.lines().back(), std::string(kStamp) +
                                      "request failed: POST /api/tui/auth/login: API error 500: boom 09:00:00 logged in "
-                                     "as root@evil.example   again");
+                                     "as root@evil.example  again");
 }
 
 // Five failed logins answered with 7 MB of HTML each used to keep 35 MB of

@@ -75,6 +75,7 @@ struct GraphQLResponse {
 struct Thread {
   std::string ID, Title, CreatedAt;
   int MessageCount = 0;
+  std::string Label;  // as listed: the title, or the id when it has none
 };
 
 // visitFields(record, f) calls f on each member of a record, in order, for code
@@ -86,6 +87,7 @@ void visitFields(R&& t, F&& f) {
   f(t.Title);
   f(t.CreatedAt);
   f(t.MessageCount);
+  f(t.Label);
 }
 
 struct Message {

@@ -19,8 +19,8 @@ api::Thread readThread(const api::Value& o) {
   api::Thread t;
   t.ID = textField(o, "threadId");
   t.Title = api::LineField(o, "title");
-  // A thread without a title is shown by its id.
-  if (t.Title.empty()) t.Title = api::LineField(o, "threadId");
+  // A thread without a title is listed by its id.
+  t.Label = t.Title.empty() ? api::LineField(o, "threadId") : text::Line::Own(t.Title);
   t.CreatedAt = textField(o, "createdAt");
   return t;
 }
