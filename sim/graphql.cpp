@@ -1,6 +1,7 @@
 #include "sim/graphql.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,7 @@ struct Request {
   const json& account;
   bool& changed;
   bool ignoreLimits;
+  int goalSeconds;
 };
 
 std::string lower(std::string s) {
@@ -147,6 +149,23 @@ std::string titleFor(const std::string& goal) {
   return t.substr(0, cut) + "…";
 }
 
+constexpr const char* kAnswerDone =
+    "Done. I planned the goal, ran the steps with the team's tools and "
+    "stored the results in this thread.";
+constexpr const char* kAnswerFailed =
+    "I could not finish the goal: a step failed, and nothing was changed.";
+// A goal's job waits this long in the queue before it runs.
+constexpr std::int64_t kQueuedMs = 1000;
+
+void addMessage(json& state, const std::string& thread, const char* role, const std::string& content,
+                const std::string& at) {
+  state["messages"].push_back({{"messageId", NextId(state, "msg")},
+                               {"threadId", thread},
+                               {"role", role},
+                               {"content", content},
+                               {"createdAt", at}});
+}
+
 Answer executeGoal(Request& r) {
   json input = argument(r, "executeGoal", "goalInput");
   if (!input.is_object()) return {{}, "goalInput is required"};
@@ -161,32 +180,29 @@ Answer executeGoal(Request& r) {
   } else if (!findById(r.state["threads"], "threadId", thread)) {
     return {{}, "thread not found: " + thread};
   }
-  auto message = [&](const char* role, const std::string& content) {
-    r.state["messages"].push_back({{"messageId", NextId(r.state, "msg")},
-                                   {"threadId", thread},
-                                   {"role", role},
-                                   {"content", content},
-                                   {"createdAt", now}});
-  };
-  message("user", goal);
-  message("assistant",
-          "Done. I planned the goal, ran the steps with the team's tools and "
-          "stored the results in this thread.");
+  addMessage(r.state, thread, "user", goal, now);
+  const bool runs = r.goalSeconds > 0;
+  if (!runs) addMessage(r.state, thread, "assistant", kAnswerDone, now);
   std::string jobId = NextId(r.state, "job");
-  r.state["jobs"].push_back({{"id", jobId},
-                             {"goal", goal},
-                             {"status", "completed"},
-                             {"createdAt", now},
-                             {"completedAt", now},
-                             {"threadId", thread},
-                             {"userId", blank(text(input.value("userId", json())))
-                                            ? r.account.value("user_id", "")
-                                            : text(input.value("userId", json()))}});
+  json job = {{"id", jobId},
+              {"goal", goal},
+              {"status", runs ? "queued" : "completed"},
+              {"createdAt", now},
+              {"completedAt", runs ? json() : json(now)},
+              {"threadId", thread},
+              {"userId", blank(text(input.value("userId", json())))
+                             ? r.account.value("user_id", "")
+                             : text(input.value("userId", json()))}};
+  if (runs) {
+    job["startMs"] = NowMs();
+    job["endMs"] = job["startMs"].get<std::int64_t>() + kQueuedMs + 1000 * std::int64_t(r.goalSeconds);
+  }
+  r.state["jobs"].push_back(job);
   r.changed = true;
   return {{{"success", true},
            {"jobId", jobId},
-           {"status", "completed"},
-           {"message", "Goal completed"},
+           {"status", job["status"]},
+           {"message", runs ? "Goal queued" : "Goal completed"},
            {"threadId", thread}}};
 }
 
@@ -334,13 +350,56 @@ const Operation kOperations[] = {
 
 }  // namespace
 
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void RunUnfinishedJobs(json& state, std::int64_t nowMs, int goalSeconds) {
+  if (!state.contains("jobs") || !state["jobs"].is_array()) return;
+  for (auto& job : state["jobs"]) {
+    const std::string status = job.is_object() ? lower(job.value("status", "")) : "";
+    if (job.contains("endMs") ||
+        (status != "running" && status != "queued" && status != "pending" && status != "started"))
+      continue;
+    job["startMs"] = status == "queued" ? nowMs : nowMs - kQueuedMs;
+    job["endMs"] = job["startMs"].get<std::int64_t>() + kQueuedMs + 1000 * std::int64_t(goalSeconds);
+  }
+}
+
+bool AdvanceJobs(json& state, std::int64_t nowMs) {
+  if (!state.contains("jobs") || !state["jobs"].is_array()) return false;
+  bool changed = false;
+  for (auto& job : state["jobs"]) {
+    if (!job.is_object() || !job.contains("endMs")) continue;
+    const std::int64_t start = job.value("startMs", std::int64_t(0));
+    const std::int64_t end = job.value("endMs", std::int64_t(0));
+    if (nowMs >= end) {
+      const bool failed = lower(job.value("goal", "")).find("fail") != std::string::npos;
+      const std::string at = IsoTime(std::time_t(end / 1000));
+      job["status"] = failed ? "failed" : "completed";
+      job["completedAt"] = at;
+      job.erase("startMs");
+      job.erase("endMs");
+      if (const std::string thread = text(job.value("threadId", json())); !thread.empty())
+        addMessage(state, thread, "assistant", failed ? kAnswerFailed : kAnswerDone, at);
+      changed = true;
+    } else if (nowMs >= start + kQueuedMs && job.value("status", "") == "queued") {
+      job["status"] = "running";
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 json AnswerGraphQL(json& state, const json& request, const json& account, bool& changed,
-                   bool ignoreLimits) {
-  changed = false;
+                   bool ignoreLimits, int goalSeconds) {
+  changed = goalSeconds > 0 && AdvanceJobs(state, NowMs());
   std::string query = request.is_object() ? text(request.value("query", json())) : "";
   json variables = request.is_object() ? request.value("variables", json::object()) : json();
   if (!variables.is_object()) variables = json::object();
-  Request r{state, query, variables, account, changed, ignoreLimits};
+  Request r{state, query, variables, account, changed, ignoreLimits, goalSeconds};
 
   json data = json::object(), errors = json::array();
   for (const auto& op : kOperations) {

@@ -48,6 +48,14 @@ std::string Server::BaseURL() const {
 
 Error Server::Start() {
   if (auto e = state_.Open(options_.seed)) return e;
+  // The jobs left unfinished in the state run to their end like the goals sent from now on.
+  if (options_.goalSeconds > 0) {
+    if (auto e = state_.Update([&o = options_](json& s) {
+          RunUnfinishedJobs(s, NowMs(), o.goalSeconds);
+          return true;
+        }))
+      return e;
+  }
   if (options_.bulk > 0) {
     if (auto e = state_.Update([&o = options_](json& s) {
           AddBulk(s, o.bulk, o.bulkLists, o.bulkThreadBytes);
@@ -127,13 +135,14 @@ std::optional<json> Server::accountFor(const httplib::Request& req) {
 
 // Delays, injected failures and the bearer check, ahead of every route.
 bool Server::preRoute(const httplib::Request& req, httplib::Response& res) {
-  if (req.path == "/_sim/fault") {
+  if (req.path.rfind("/_sim/", 0) == 0) {
     if (!isLoopback(req.remote_addr)) {
       send(res, 403, {{"detail", "Fault control is only available from loopback"}});
       return true;
     }
     return false;
   }
+  ++requests_;
   Faults faults;
   {
     std::lock_guard guard(faultMu_);
@@ -204,10 +213,13 @@ void Server::routes() {
       std::lock_guard guard(faultMu_);
       ignoreLimits = faults_.ignoreLimits;
     }
+    if (request.is_object() && request.value("query", json()).is_string() &&
+        request["query"].get<std::string>().find("getJobHistory") != std::string::npos)
+      ++jobHistoryRequests_;
     json answer;
     if (!update(res, [&](json& s) {
           bool changed = false;
-          answer = AnswerGraphQL(s, request, account, changed, ignoreLimits);
+          answer = AnswerGraphQL(s, request, account, changed, ignoreLimits, options_.goalSeconds);
           return changed;
         }))
       return;
@@ -331,6 +343,10 @@ void Server::routes() {
   };
   http_->Get(std::string(kProviderPath) + "/authorize", authorize);
   http_->Get(std::string(kProviderPath) + "/callback", authorize);
+
+  http_->Get("/_sim/requests", [this](const Request&, Response& res) {
+    send(res, 200, {{"requests", requests_.load()}, {"job_history", jobHistoryRequests_.load()}});
+  });
 
   http_->Post("/_sim/fault", [this](const Request& req, Response& res) {
     json body = json::parse(req.body, nullptr, false);

@@ -40,6 +40,8 @@ struct ServerOptions {
   BulkLists bulkLists;
   size_t bulkThreadBytes = 0;  // the newest bulk thread's messages in all; 0: up to 2,000 bytes each
   std::vector<int> stubPorts;  // accept-and-close listeners on `host`
+  // Above 0: a goal's job is queued for a second, then runs this many seconds.
+  int goalSeconds = 0;
   Faults faults;
 };
 
@@ -79,6 +81,9 @@ class Server {
   std::unique_ptr<httplib::Server> http_;
   int port_ = 0;
   std::atomic<bool> serving_ = false;
+  // Requests answered (other than /_sim/ ones), and those that asked for the job history.
+  std::atomic<long> requests_ = 0;
+  std::atomic<long> jobHistoryRequests_ = 0;
   std::mutex faultMu_;
   Faults faults_;
   std::thread thread_;

@@ -60,6 +60,10 @@ std::string ServerUsage() {
          "  --graphql-errors      add an errors list to every GraphQL answer\n"
          "  --graphql-errors-on OP  add an errors list to the answers that hold the\n"
          "                        operation OP (e.g. listThreads); repeatable\n"
+         "  --goal-seconds N      run each goal the way the platform does: its job is\n"
+         "                        queued for a second, then running for N seconds, then\n"
+         "                        done with the answer in its thread (failed when the goal\n"
+         "                        holds \"fail\"); default 0, done at once\n"
          "  --help                show this text\n"
          "\n"
          "The first line printed is \"listening on HOST:PORT\".\n"
@@ -68,7 +72,8 @@ std::string ServerUsage() {
          "\n"
          "Faults can also be changed while running: POST /_sim/fault (loopback only) with\n"
          "{\"fail\": {\"/graphql\": 500}, \"delay_ms\": 0, \"graphql_errors\": false,\n"
-         " \"graphql_errors_on\": [\"listThreads\"], \"ignore_limits\": false, \"reset\": true}\n";
+         " \"graphql_errors_on\": [\"listThreads\"], \"ignore_limits\": false, \"reset\": true}\n"
+         "GET /_sim/requests (loopback only) counts the requests answered so far.\n";
 }
 
 Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, bool& help) {
@@ -90,7 +95,7 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
       out.faults.ignoreLimits = true;
     } else if (a == "--host" || a == "--state" || a == "--port" || a == "--delay-ms" ||
                a == "--fail" || a == "--stub-port" || a == "--bulk" || a == "--bulk-lists" ||
-               a == "--graphql-errors-on" || a == "--bulk-thread-bytes") {
+               a == "--graphql-errors-on" || a == "--bulk-thread-bytes" || a == "--goal-seconds") {
       auto v = value();
       if (!v) return a + " needs a value";
       if (a == "--host") {
@@ -122,6 +127,10 @@ Error ParseServerArgs(const std::vector<std::string>& args, ServerOptions& out, 
         auto n = number(*v, 1, 500000000);
         if (!n) return "--bulk-thread-bytes: not a number of bytes: " + *v;
         out.bulkThreadBytes = static_cast<size_t>(*n);
+      } else if (a == "--goal-seconds") {
+        auto n = number(*v, 0, 3600);
+        if (!n) return "--goal-seconds: not a number of seconds: " + *v;
+        out.goalSeconds = *n;
       } else if (a == "--graphql-errors-on") {
         if (v->empty()) return "--graphql-errors-on: an operation name is required";
         out.faults.graphqlErrorsOn.insert(*v);

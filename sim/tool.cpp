@@ -109,7 +109,8 @@ int usage(int status) {
          "(init's API port when free, default 8080), VANTORIX_SIM_STATE (state file, default "
       << kDefaultStatePath
       << "), VANTORIX_SIM_SERVER (server program),\n"
-         "VANTORIX_SIM_FAIL (commands that fail, e.g. bootstrap,migrate).\n";
+         "VANTORIX_SIM_FAIL (commands that fail, e.g. bootstrap,migrate), VANTORIX_SIM_GOAL_SECONDS\n"
+         "(serve: how long a goal's job runs, see vantorix-sim-server --goal-seconds).\n";
   return status;
 }
 
@@ -228,6 +229,10 @@ int serve() {
       args.push_back("--stub-port");
       args.push_back(p);
     }
+  if (std::string n = env("VANTORIX_SIM_GOAL_SECONDS", ""); !n.empty()) {
+    args.push_back("--goal-seconds");
+    args.push_back(n);
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

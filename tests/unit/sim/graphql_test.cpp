@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "sim_fixture.hpp"
+#include "sim/graphql.hpp"
 
 namespace {
 
@@ -305,6 +306,97 @@ TEST_F(SimServerTest, BulkJobsAndThreadBytesGiveAnswersPastTheLimits) {
   ASSERT_TRUE(client->Post("/_sim/fault", R"({"ignore_limits":false})", "application/json"));
   EXPECT_EQ(graphql(kJobs)["data"]["getJobHistory"]["jobs"].size(), 50u);
   EXPECT_EQ(graphql(three, {{"threadId", newest["threadId"]}})["data"]["listMessages"].size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A goal's job through its states by the clock it is advanced to, without waiting for one.
+TEST(GoalRunTest, JobIsQueuedThenRunningThenEndsWithTheAnswer) {
+  const std::string kGoal =
+      "mutation ExecuteGoal($goalInput: GoalInput!) { executeGoal(goalInput: $goalInput) { success "
+      "jobId status message } }";
+  struct Case {
+    const char* goal;
+    const char* finalStatus;
+    const char* answerStart;
+  };
+  for (const Case& c : {Case{"Plan the Q3 launch", "completed", "Done."},
+                        Case{"Make it FAIL loudly", "failed", "I could not finish"}}) {
+    json state = sim::SeedState();
+    const json account = {{"user_id", "u1"}};
+    bool changed = false;
+    json answer = sim::AnswerGraphQL(
+        state, {{"query", kGoal}, {"variables", {{"goalInput", {{"goal", c.goal}, {"userId", "u1"}}}}}}, account,
+        changed, false, 3);
+    ASSERT_TRUE(changed);
+    const json& run = answer["data"]["executeGoal"];
+    EXPECT_EQ(run["status"], "queued") << c.goal;
+    const std::string jobId = run["jobId"], thread = run["threadId"];
+    auto job = [&]() -> json& {
+      for (auto& j : state["jobs"])
+        if (j["id"] == jobId) return j;
+      ADD_FAILURE() << "no job " << jobId;
+      return state["jobs"][0];
+    };
+    auto answers = [&] {
+      int n = 0;
+      for (const auto& m : state["messages"]) n += m["threadId"] == thread && m["role"] == "assistant";
+      return n;
+    };
+    const std::int64_t start = job()["startMs"];
+    EXPECT_EQ(answers(), 0);
+    EXPECT_TRUE(job()["completedAt"].is_null());
+
+    struct Step {
+      std::int64_t at;
+      const char* status;
+      int answers;
+    };
+    for (const Step& s : {Step{999, "queued", 0}, Step{1000, "running", 0}, Step{3999, "running", 0},
+                          Step{4000, c.finalStatus, 1}, Step{60000, c.finalStatus, 1}}) {
+      sim::AdvanceJobs(state, start + s.at);
+      EXPECT_EQ(job()["status"], s.status) << c.goal << " at " << s.at;
+      EXPECT_EQ(answers(), s.answers) << c.goal << " at " << s.at;
+    }
+    EXPECT_TRUE(job()["completedAt"].is_string());
+    EXPECT_EQ(state["messages"].back()["content"].get<std::string>().rfind(c.answerStart, 0), 0u);
+    EXPECT_FALSE(sim::AdvanceJobs(state, start + 90000)) << "an ended job changes no more";
+  }
+}
+
+// The seeded jobs that run end too, so a console following them sees every job end.
+TEST(GoalRunTest, UnfinishedJobsOfTheStateRunToTheirEnd) {
+  json state = sim::SeedState();
+  auto unfinished = [&] {
+    int n = 0;
+    for (const auto& j : state["jobs"]) {
+      const std::string s = j.value("status", "");
+      n += s == "running" || s == "queued" || s == "pending" || s == "started";
+    }
+    return n;
+  };
+  ASSERT_GT(unfinished(), 0) << "the seed should hold unfinished jobs";
+  sim::RunUnfinishedJobs(state, 1'000'000, 2);
+  sim::AdvanceJobs(state, 1'000'000 + 2999);
+  EXPECT_GT(unfinished(), 0);
+  sim::AdvanceJobs(state, 1'000'000 + 3000);
+  EXPECT_EQ(unfinished(), 0);
+}
+
+// Without the option a goal is done at once, as the tests that predate it expect.
+TEST(GoalRunTest, WithoutGoalSecondsTheGoalIsDoneAtOnce) {
+  json state = sim::SeedState();
+  bool changed = false;
+  json answer = sim::AnswerGraphQL(
+      state,
+      {{"query", "mutation { executeGoal(goalInput: $goalInput) { jobId status } }"},
+       {"variables", {{"goalInput", {{"goal", "fail fast"}, {"userId", "u"}}}}}},
+      json::object(), changed);
+  EXPECT_EQ(answer["data"]["executeGoal"]["status"], "completed");
+  EXPECT_EQ(state["jobs"].back()["status"], "completed");
+  EXPECT_FALSE(state["jobs"].back().contains("startMs"));
 }
 
 }  // namespace

@@ -211,11 +211,13 @@ TEST(ServerArgsTest, ParsesOptionsAndRejectsBadOnes) {
   EXPECT_EQ(o.bulkThreadBytes, 0u);
 
   sim::ServerOptions large;
-  ASSERT_FALSE(sim::ParseServerArgs({"--bulk-lists", "jobs", "--bulk-thread-bytes", "40000000", "--ignore-limits"},
+  ASSERT_FALSE(sim::ParseServerArgs({"--bulk-lists", "jobs", "--bulk-thread-bytes", "40000000", "--ignore-limits", "--goal-seconds", "4"},
                                     large, help));
   EXPECT_TRUE(large.bulkLists.jobs && !large.bulkLists.threads && !large.bulkLists.sources && !large.bulkLists.teams);
   EXPECT_EQ(large.bulkThreadBytes, 40000000u);
   EXPECT_TRUE(large.faults.ignoreLimits);
+  EXPECT_EQ(large.goalSeconds, 4);
+  EXPECT_EQ(o.goalSeconds, 0);
   for (std::vector<std::string> bad : {std::vector<std::string>{"--port", "70000"},
                                        {"--port"},
                                        {"--fail", "/graphql"},
@@ -225,6 +227,7 @@ TEST(ServerArgsTest, ParsesOptionsAndRejectsBadOnes) {
                                        {"--bulk-lists", "threads,messages"},
                                        {"--bulk-thread-bytes", "0"},
                                        {"--bulk-thread-bytes", "40M"},
+                                       {"--goal-seconds", "4s"},
                                        {"--bogus"}}) {
     sim::ServerOptions x;
     EXPECT_TRUE(sim::ParseServerArgs(bad, x, help)) << bad[0];

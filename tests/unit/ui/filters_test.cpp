@@ -35,7 +35,9 @@ api::Value sources(const std::vector<std::string>& names) {
 
 api::Value jobs(const std::vector<std::string>& goals) {
   api::Value list = api::Value::array();
-  for (const auto& g : goals) list.push_back({{"id", g}, {"goal", "sync " + g}, {"status", "done"}});
+  // Ids that follow the goals without holding them: the selected job's line under the list names its id.
+  for (const auto& g : goals)
+    list.push_back({{"id", "id-" + std::to_string(std::hash<std::string>{}(g))}, {"goal", "sync " + g}, {"status", "done"}});
   return {{"getJobHistory", {{"jobs", list}}}};
 }
 

@@ -392,6 +392,7 @@ TEST(MonitorJobs, ViewShowsBadgesCutGoalsAndTimes) {
             "   ○ cancelled_by_user Post the release notes           2024-02-27          —\n"
             "   ○ Done                                        2024-02-26T10:00    —\n"
             "   ○                                                                 —\n"
+            "  j2  done in 4:31\n"
             "\n"
             "\n"
             "  ↑↓/j/k: move  r: refresh  P: process view\n");

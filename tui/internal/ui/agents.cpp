@@ -382,13 +382,8 @@ void AgentsModel::refreshScopeTitle() { scopeTitle_ = teamNameOf(scopingTeamID);
 std::string AgentsModel::teamNameOf(const std::string& teamID) const {
   for (const api::AgentTeam& t : teams)
     if (t.ID == teamID) return t.Name;
-  // A team not listed (yet) goes by its id when the id is plain.
-  const bool plain = !teamID.empty() && teamID.size() <= 64 &&
-                     std::all_of(teamID.begin(), teamID.end(), [](char c) {
-                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                              c == '-' || c == '_' || c == '.' || c == ':';
-                     });
-  return plain ? teamID : "the team";
+  // A team not listed (yet) goes by its id.
+  return plainID(teamID, "the team");
 }
 
 term::Cmd AgentsModel::handleListKey(const std::string& key) {

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "style/style.hpp"
+#include "ui/activity.hpp"
 #include "ui/graphql.hpp"
+#include "ui/monitor.hpp"
 #include "ui/shared.hpp"
 
 namespace ui {
@@ -124,7 +126,13 @@ term::Cmd ChatModel::loadMessages(const std::string& threadID) {
 }
 
 term::Cmd ChatModel::sendGoal(const std::string& goal, const std::string& threadID) {
-  return startLoad(goalLoad, apiClient, session, chatGoalOperation(goal, userID, threadID));
+  term::Cmd cmd = startLoad(goalLoad, apiClient, session, chatGoalOperation(goal, userID, threadID));
+  if (cmd) {
+    goalSent = goal;
+    goalThread = threadID;
+    goalSentAt = monoNow();
+  }
+  return cmd;
 }
 
 term::Cmd ChatModel::loadSelectedMessages() {
@@ -147,12 +155,34 @@ term::Cmd ChatModel::Update(const term::Msg& msg) {
 
 term::Cmd ChatModel::update(const term::Msg& msg) {
   if (const auto* s = term::As<sessionMsg>(msg)) {
+    // Nothing is followed across a login: the goals still open are said to be left.
+    std::vector<std::string> left;
+    for (FollowedGoal& g : followed) {
+      if (!g.open()) continue;
+      g.givenUp = "a new login";
+      left.push_back(g.activity());
+    }
     const int rows = height;
+    const bool wasShown = shown;
+    auto clock = std::move(monoNow);
     *this = NewChatModel(s->client, s->userID);
     height = rows;
+    shown = wasShown;
+    monoNow = std::move(clock);
     session = s->generation;
-    return loadThreads();
+    return withActivity(loadThreads(), std::move(left));
   }
+  if (const auto* s = term::As<tabShownMsg>(msg)) {
+    shown = s->tab == tabChat;
+    if (shown) mark = chatMark::none;
+    return nextSecond();
+  }
+  if (term::As<tickMsg>(msg)) return onTick();
+  if (term::As<chatClockMsg>(msg)) {
+    clockOut = false;
+    return nextSecond();
+  }
+  if (const auto* o = term::As<openThreadMsg>(msg)) return showThread(o->threadID, true);
   if (const auto* size = term::As<tabSizeMsg>(msg)) {
     height = size->height;
     return {};
@@ -163,6 +193,7 @@ term::Cmd ChatModel::update(const term::Msg& msg) {
   }
   if (threadFilter.line.Typing() && (term::As<term::KeyMsg>(msg) || term::As<term::PasteMsg>(msg)))
     return updateFilter(msg);
+  if (term::As<term::KeyMsg>(msg)) notice.clear();
   if (const auto* key = term::As<term::KeyMsg>(msg))
     return mode == chatModeBrowse ? handleBrowseKey(key->name) : handleComposeKey(msg, key->name);
   if (const auto* mouse = term::As<term::MouseMsg>(msg)) return handleMouse(*mouse);
@@ -205,6 +236,124 @@ Load* ChatModel::loadFor(const std::string& op) {
   if (op == chatOpThreads) return &threadsLoad;
   if (op == chatOpMessages) return &messagesLoad;
   if (op == chatOpGoal) return &goalLoad;
+  if (op == chatOpJobs) return &followLoad;
+  return nullptr;
+}
+
+bool ChatModel::anyOpen() const {
+  return std::any_of(followed.begin(), followed.end(), [](const FollowedGoal& g) { return g.open(); });
+}
+
+term::Cmd ChatModel::nextSecond() {
+  if (clockOut || !shown || !anyOpen()) return {};
+  clockOut = true;
+  return term::Tick(std::chrono::seconds(1), [](std::chrono::system_clock::time_point) -> term::Msg {
+    return chatClockMsg{};
+  });
+}
+
+// One request on a tick at most, and none while nothing is looked for.
+term::Cmd ChatModel::onTick() {
+  std::vector<std::string> lines;
+  for (std::size_t i : followTimeouts(followed, monoNow())) lines.push_back(followed[i].activity());
+  term::Cmd ask;
+  if (std::any_of(followed.begin(), followed.end(), [](const FollowedGoal& g) { return g.lookedFor(); }))
+    ask = startLoad(followLoad, apiClient, session, {tabChat, chatOpJobs, jobHistoryQuery, {}, decodeJobsAnswer});
+  return withActivity(std::move(ask), std::move(lines));
+}
+
+term::Cmd ChatModel::onJobs(const graphqlResultMsg& r) {
+  const auto* listed = recordsOf<Packed<api::Job>>(r.records);
+  if (!listed) return {};
+  const std::vector<api::Job> jobs(listed->begin(), listed->end());
+  const FollowStep step = followJobs(followed, jobs, monoNow());
+  std::vector<std::string> lines;
+  std::vector<term::Cmd> cmds;
+  const std::optional<api::Thread> here = selectedThread();
+  bool reloadHere = false;
+  for (std::size_t i : step.ended) {
+    const FollowedGoal& g = followed[i];
+    lines.push_back(g.activity());
+    if (!shown) mark = g.failed() || mark == chatMark::failed ? chatMark::failed : chatMark::done;
+    if (here && here->ID == g.threadID) reloadHere = true;
+  }
+  for (std::size_t i : step.givenUp) lines.push_back(followed[i].activity());
+  // A goal into a new thread: that thread is selected once its id is known.
+  for (std::size_t i : step.threadFound) {
+    const FollowedGoal& g = followed[i];
+    if (here && here->ID == g.threadID) continue;
+    if (selectThread(g.threadID)) {
+      reloadHere = false;
+      messagesLoad.Cancel();
+      cmds.push_back(loadSelectedMessages());
+    } else {
+      cmds.push_back(showThread(g.threadID, false));
+    }
+  }
+  // The answer is in the thread now: its messages again, the cursor on the newest.
+  if (reloadHere) {
+    messagesLoad.Cancel();
+    cmds.push_back(loadSelectedMessages());
+  }
+  cmds.push_back(nextSecond());
+  return withActivity(term::Batch(std::move(cmds)), std::move(lines));
+}
+
+// An answer with a job id is followed; one without is all there is to know.
+term::Cmd ChatModel::onGoalAnswered(const graphqlResultMsg& r) {
+  const api::Value* run = memberOf(r.data, "executeGoal");
+  const std::string jobID = run ? textField(*run, "jobId") : std::string();
+  if (jobID.empty()) return {};
+  FollowedGoal g;
+  g.jobID = jobID;
+  g.threadID = goalThread;
+  g.goal = goalSent;  // typed: the field kept it clean
+  g.status = api::LineField(*run, "status");
+  g.sent = goalSentAt;
+  // The next goal into a thread takes the place of the last one's line there.
+  if (!g.threadID.empty())
+    std::erase_if(followed, [&](const FollowedGoal& f) { return f.threadID == g.threadID && !f.open(); });
+  std::vector<std::string> lines;
+  if (!g.status.empty() && !jobUnfinished(g.status)) {
+    // Done at once: nothing to follow, and a new thread stays where the list puts it.
+    g.took = monoNow() - g.sent;
+    g.threadLost = g.threadID.empty();
+    lines.push_back(g.activity());
+  }
+  followed.push_back(std::move(g));
+  return withActivity(nextSecond(), std::move(lines));
+}
+
+bool ChatModel::selectThread(const std::string& id) {
+  const int row = indexOfKey(threads, id, [](const api::Thread& t) { return t.ID; });
+  if (row < 0) return false;
+  // A filter could hide it: the thread asked for is shown whatever was typed.
+  if (threadFilter.Active() || threadFilter.line.Shown()) {
+    threadFilter.line.Clear();
+    refilterThreads();
+  }
+  threadList.Select(row);
+  return true;
+}
+
+term::Cmd ChatModel::showThread(const std::string& id, bool askedByOperator) {
+  notice.clear();
+  if (selectThread(id)) {
+    focusLeft = true;
+    messagesLoad.Cancel();
+    return loadSelectedMessages();
+  }
+  pendingThread = id;
+  pendingOpen = askedByOperator;
+  threadsLoad.Cancel();
+  return loadThreads();
+}
+
+const FollowedGoal* ChatModel::followedHere() const {
+  const std::optional<api::Thread> t = selectedThread();
+  if (!t) return nullptr;
+  for (auto it = followed.rbegin(); it != followed.rend(); ++it)
+    if (it->threadID == t->ID) return &*it;
   return nullptr;
 }
 
@@ -215,6 +364,8 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
   if (!load || !load->Accept(r.ticket)) return releaseAfter(r);
 
   if (r.err) {
+    if (load == &threadsLoad && pendingOpen) notice = "The job's thread could not be looked for: the thread list did not load.";
+    if (load == &threadsLoad) pendingThread.clear();
     err = errorWords(*r.err);
     if (load == &messagesLoad) {
       messages.clear();
@@ -235,8 +386,17 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
       // reply goes where the operator chose, not to a thread that took its place.
       threadFilter.Reload(threadList, static_cast<int>(threads.size()), threadTextOf(),
                           indexOfKey(threads, selected ? selected->ID : "", [](const api::Thread& t) { return t.ID; }));
+      if (!pendingThread.empty()) {
+        if (!selectThread(pendingThread) && pendingOpen) notice = "That job's thread is gone: it is no longer listed.";
+        pendingThread.clear();
+        pendingOpen = false;
+      }
       // An empty list keeps the messages shown.
       if (!threads.empty()) next = loadSelectedMessages();
+      auto titles = std::make_shared<std::map<std::string, std::string>>();
+      for (const api::Thread& t : threads) (*titles)[t.ID] = t.Title;
+      next = term::Batch({std::move(next), [titles = std::shared_ptr<const std::map<std::string, std::string>>(
+                                                std::move(titles))]() -> term::Msg { return threadTitlesMsg{titles}; }});
     }
   } else if (load == &messagesLoad) {
     if (auto* list = recordsOf<std::vector<api::Message>>(r.records)) {
@@ -245,11 +405,13 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
       msgOffset = 0;
       clampOffset();
     }
+  } else if (load == &followLoad) {
+    next = onJobs(r);
   } else {
     endCompose();
     // A thread list out was asked for before the goal ran: ask again.
     threadsLoad.Cancel();
-    next = loadThreads();
+    next = term::Batch({loadThreads(), onGoalAnswered(r)});
   }
   return term::Batch({std::move(next), releaseAfter(r)});
 }
@@ -282,7 +444,11 @@ term::Cmd ChatModel::handleBrowseKey(const std::string& key) {
     // A reply goes into the thread at the cursor; without one it would start a new thread.
     case chatAction::reply: return selectedThread() ? startCompose(chatModeCompose) : term::Cmd{};
     case chatAction::newThread: return startCompose(chatModeNewThread);
-    case chatAction::refresh: return loadThreads();
+    case chatAction::refresh:
+      // A reload of the thread ends the line of its last goal, once that one has ended.
+      if (const std::optional<api::Thread> t = selectedThread())
+        std::erase_if(followed, [&](const FollowedGoal& g) { return g.threadID == t->ID && !g.open(); });
+      return loadThreads();
     default: return {};
   }
 }

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "api/client.hpp"
 #include "api/types.hpp"
 #include "term/term.hpp"
+#include "ui/follow.hpp"
 #include "ui/list_filter.hpp"
 #include "ui/load.hpp"
 #include "ui/messages.hpp"
@@ -30,6 +34,21 @@ inline constexpr int chatMsgViewportHeight = 12;
 inline constexpr char chatOpThreads[] = "threads";
 inline constexpr char chatOpMessages[] = "messages";
 inline constexpr char chatOpGoal[] = "goal";
+// The job history, asked for while a goal sent from the tab is followed.
+inline constexpr char chatOpJobs[] = "jobs";
+
+// The second of the clock drawn on a followed goal's line.
+struct chatClockMsg {};
+
+// Asks Chat to show the thread with this id (the job view's enter).
+struct openThreadMsg {
+  std::string threadID;
+};
+
+// The titles of the threads Chat last listed, by id, for the job view.
+struct threadTitlesMsg {
+  std::shared_ptr<const std::map<std::string, std::string>> titles;
+};
 
 // The query texts, exactly as the server is sent them.
 inline constexpr char chatThreadsQuery[] = "query { listThreads { threadId title createdAt } }";
@@ -79,6 +98,25 @@ class ChatModel {
   Load goalLoad;
   // Rows the tab may draw in, 0 while unknown.
   int height = 0;
+
+  // The goals sent with a job id, oldest first; the last one of a thread is drawn under its messages.
+  std::vector<FollowedGoal> followed;
+  Load followLoad;
+  // What the goal out was and where it went, for following it once it is answered.
+  std::string goalSent, goalThread;
+  FollowedGoal::Clock::time_point goalSentAt{};
+  // The thread to select once the thread list holds it, and whether the job view asked for it.
+  std::string pendingThread;
+  bool pendingOpen = false;
+  // A line about what the tab could not do for the operator, until the next key.
+  std::string notice;
+  bool shown = false;
+  // A second's wait is out for the clock of the followed goals' lines.
+  bool clockOut = false;
+  // A followed goal ended while another tab was shown.
+  chatMark mark = chatMark::none;
+  // The clock of the goals' lines; replaceable so tests can fix it.
+  std::function<FollowedGoal::Clock::time_point()> monoNow = [] { return FollowedGoal::Clock::now(); };
 
   term::Cmd Init() { return loadThreads(); }
   term::Cmd Update(const term::Msg& msg);
@@ -143,6 +181,20 @@ class ChatModel {
   bool messageRangeShown() const;
   term::Cmd loadSelectedMessages();
   Load* loadFor(const std::string& op);
+  // Following: the job history asked for on the tick, what its answer changed,
+  // and the clock's next second while a followed goal is open and the tab shown.
+  term::Cmd onTick();
+  term::Cmd onJobs(const graphqlResultMsg& r);
+  term::Cmd onGoalAnswered(const graphqlResultMsg& r);
+  term::Cmd nextSecond();
+  bool anyOpen() const;
+  // Selects the thread with this id, clearing a filter that hides it; false when it is not listed.
+  bool selectThread(const std::string& id);
+  // Shows the thread with this id, after reloading the thread list when it is not in it.
+  term::Cmd showThread(const std::string& id, bool askedByOperator);
+  // The last goal followed into the selected thread, if any.
+  const FollowedGoal* followedHere() const;
+  std::string followLine() const;
 
   // The lines of renderThreads and renderMessages from `first`, at most `count`:
   // a frame draws only the rows that fit, whatever the lists hold.

@@ -123,14 +123,26 @@ int ChatModel::linesAboveBody() const {
     const std::string h = chatHeader();
     return static_cast<int>(std::count(h.begin(), h.end(), '\n'));
   }();
-  // The filter line, the error line and its blank, the column header and the separator.
-  return header + (threadFilter.line.Shown() ? 1 : 0) + (err.empty() ? 0 : 2) + 2;
+  // The filter line, the error line and its blank, the notice and its blank, the column header and the separator.
+  return header + (threadFilter.line.Shown() ? 1 : 0) + (err.empty() ? 0 : 2) + (notice.empty() ? 0 : 2) + 2;
 }
 
 // Without the messages' range line, which depends on the rows left.
 int ChatModel::linesBelowBody() const {
   const std::string bottom = renderBottom();
-  return (threads.empty() ? 1 : 0) + static_cast<int>(std::count(bottom.begin(), bottom.end(), '\n'));
+  return (threads.empty() ? 1 : 0) + (followedHere() ? 1 : 0) +
+         static_cast<int>(std::count(bottom.begin(), bottom.end(), '\n'));
+}
+
+// Open: in the warning style, its clock running; ended: in the style of how it ended.
+std::string ChatModel::followLine() const {
+  const FollowedGoal* g = followedHere();
+  if (!g) return "";
+  const std::string line = g->line(monoNow());
+  if (g->open()) return StyleWarning.Render(line);
+  if (!g->givenUp.empty()) return StyleMuted.Render(line);
+  if (g->failed()) return StyleError.Render(line);
+  return (jobUnfinished(g->status) || line.rfind("  ✓", 0) != 0 ? StyleMuted : StyleOK).Render(line);
 }
 
 // The thread column has at most chatMaxRows rows, fewer when the tab is
@@ -182,6 +194,7 @@ std::string ChatModel::View() const {
   if (!apiClient) return out + StyleWarning.Render("  Connect to server first (tab 1)") + "\n";
   out += threadFilter.View(static_cast<int>(threads.size()));
   if (!err.empty()) out += StyleError.Render("  Error: " + err) + "\n\n";
+  if (!notice.empty()) out += StyleWarning.Render("  " + notice) + "\n\n";
 
   const bool browse = mode == chatModeBrowse;
   const style::Style& leftStyle = browse && focusLeft ? StyleWarning : StyleMuted;
@@ -219,6 +232,7 @@ std::string ChatModel::View() const {
     const int last = std::min(msgOffset + messageWindow(), count);
     out += StyleMuted.Render(fmt::format("  messages {}-{} of {}", msgOffset + 1, last, count)) + "\n";
   }
+  if (const std::string follow = followLine(); !follow.empty()) out += follow + "\n";
   return out + renderBottom();
 }
 

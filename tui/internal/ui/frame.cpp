@@ -1,5 +1,6 @@
 #include "ui/frame.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -17,7 +18,7 @@ std::optional<int> TabBarLayout::tabAt(int x, int y) const {
   return std::nullopt;
 }
 
-TabBarLayout layoutTabBar(int width, int active) {
+TabBarLayout layoutTabBar(int width, int active, TabMark mark) {
   TabBarLayout bar;
   if (width < 40) {
     const std::string key = fmt::format("[{}]", active + 1);
@@ -61,9 +62,20 @@ TabBarLayout layoutTabBar(int width, int active) {
   std::vector<std::string> rows(row + 1);
   for (int i = 0; i < tabCount; ++i) {
     const Placed& p = placed[i];
-    const std::string label = std::string(p.lead, ' ') + p.name + std::string(p.trail, ' ');
+    const style::Style tabStyle = (i == active ? StyleTabActive : StyleTabInactive).Padding(0, 0);
     const int first = style::Width(rows[p.row]);
-    rows[p.row] += (i == active ? StyleTabActive : StyleTabInactive).Padding(0, 0).Render(label);
+    std::string label;
+    if (i == mark.tab && i != active) {
+      // " ●" in place of two trailing blanks; a label that lost them at a wrap grows by two.
+      const int trail = std::max(p.trail - 2, 0);
+      const std::string name = std::string(p.lead, ' ') + p.name + " ";
+      const std::string dot = (mark.failed ? StyleError : StyleOK).Background(colorBackground).Render("●");
+      rows[p.row] += tabStyle.Render(name) + dot + (trail > 0 ? tabStyle.Render(std::string(trail, ' ')) : "");
+      label = name + "●" + std::string(trail, ' ');
+    } else {
+      label = std::string(p.lead, ' ') + p.name + std::string(p.trail, ' ');
+      rows[p.row] += tabStyle.Render(label);
+    }
     bar.labels.push_back({i, p.row, first, first + style::Width(label)});
   }
   std::string lines;

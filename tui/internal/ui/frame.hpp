@@ -27,9 +27,17 @@ struct TabBarLayout {
   std::optional<int> tabAt(int x, int y) const;
 };
 
+// A "●" after a tab's label: something ended there while another tab was shown.
+struct TabMark {
+  int tab = -1;  // none
+  bool failed = false;
+  bool operator==(const TabMark&) const = default;
+};
+
 // Every tab's label with `active` highlighted, as wide as the window and
-// wrapped at its width; below 40 cells only the active tab's key.
-TabBarLayout layoutTabBar(int width, int active);
+// wrapped at its width; below 40 cells only the active tab's key. The mark
+// takes two of its label's trailing blanks, so no other label moves.
+TabBarLayout layoutTabBar(int width, int active, TabMark mark = {});
 enum class rootAction { show, cycle, keys, quit, suspend };
 // The keys the root takes before the tab shown (unless the tab claims them);
 // the help under every tab is built from them.

@@ -178,8 +178,10 @@ std::string RootModel::View() const {
 
 const TabBarLayout& RootModel::tabBar() const {
   const style::Profile profile = style::CurrentProfile();
-  if (!tabBar_.valid || tabBar_.width != width || tabBar_.tab != activeTab || tabBar_.profile != profile)
-    tabBar_ = {true, width, activeTab, profile, layoutTabBar(width, activeTab)};
+  const TabMark mark = chat.mark == chatMark::none ? TabMark{} : TabMark{tabChat, chat.mark == chatMark::failed};
+  if (!tabBar_.valid || tabBar_.width != width || tabBar_.tab != activeTab || tabBar_.mark != mark ||
+      tabBar_.profile != profile)
+    tabBar_ = {true, width, activeTab, mark, profile, layoutTabBar(width, activeTab, mark)};
   return tabBar_.value;
 }
 
@@ -195,7 +197,7 @@ std::vector<widgets::KeyHelp> RootModel::keyHelp() const {
 const std::string& RootModel::renderHelp() const {
   const style::Profile profile = style::CurrentProfile();
   if (!help_.valid || help_.profile != profile)
-    help_ = {true, 0, 0, profile, helpLineText()};
+    help_ = {true, 0, 0, {}, profile, helpLineText()};
   return help_.value;
 }
 

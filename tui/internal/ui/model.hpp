@@ -80,6 +80,7 @@ class RootModel : public term::Model {
     bool valid = false;
     int width = 0;
     int tab = 0;
+    TabMark mark;
     style::Profile profile = style::Profile::NoColor;
     T value;
   };

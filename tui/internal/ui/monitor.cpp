@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "ui/activity.hpp"
+#include "ui/chat.hpp"
+#include "ui/follow.hpp"
 #include "ui/graphql.hpp"
 #include "ui/list_rows.hpp"
 #include "ui/shared.hpp"
@@ -12,8 +14,7 @@ namespace ui {
 
 namespace {
 
-constexpr char kJobsQuery[] =
-    "query { getJobHistory(limit: 50) { jobs { id goal status createdAt completedAt threadId } } }";
+constexpr const char* kJobsQuery = jobHistoryQuery;
 
 }  // namespace
 
@@ -37,6 +38,7 @@ const widgets::KeyMap<jobAction>& jobKeys() {
       {{"up", "k", "down", "j"}, "↑↓/j/k", "move", jobAction::move},
       {{"r"}, "r", "refresh", jobAction::refresh},
       {{"P"}, "P", "process view", jobAction::procsView},
+      {{"enter"}, "enter", "open the job's thread", jobAction::open, false},
       {{"pgup", "pgdown", "home", "end", "g", "G"}, "PgUp/PgDn/Home/End/g/G", "page, first, last", jobAction::move,
        false},
       {{"/"}, "/", "filter the jobs", jobAction::filter, false},
@@ -185,7 +187,16 @@ term::Cmd MonitorModel::update(const term::Msg& msg) {
     shown = s->tab == tabMonitor;
     return {};
   }
-  if (term::As<tickMsg>(msg)) return shown ? TriggerScan() : term::Cmd{};
+  if (term::As<tickMsg>(msg)) {
+    if (!shown) return {};
+    // The job view follows its unfinished jobs by itself, and asks nothing once all are final.
+    term::Cmd reload = view == monitorViewJobs && jobsUnfinished() ? loadJobs() : term::Cmd{};
+    return term::Batch({TriggerScan(), std::move(reload)});
+  }
+  if (const auto* t = term::As<threadTitlesMsg>(msg)) {
+    threadTitles = t->titles;
+    return {};
+  }
   // The host's processes are the same for every account: the rows and the
   // scan stay, the job history is the new account's.
   if (const auto* s = term::As<sessionMsg>(msg)) {
@@ -270,10 +281,31 @@ term::Cmd MonitorModel::handleProcKey(const std::string& k) {
   }
 }
 
+bool MonitorModel::jobsUnfinished() const {
+  return apiClient && std::any_of(jobs.begin(), jobs.end(), [](const api::Job& j) { return jobUnfinished(j.Status); });
+}
+
+std::optional<api::Job> MonitorModel::selectedJob() const {
+  const int row = jobFilter.Selected(jobRows);
+  if (row < 0 || row >= static_cast<int>(jobs.size()) || jobRows.Cursor() >= jobRows.Length()) return std::nullopt;
+  return jobs[static_cast<std::size_t>(row)];
+}
+
 term::Cmd MonitorModel::handleJobKey(const std::string& k) {
+  jobNote.clear();
   const auto* binding = (apiClient ? jobKeys() : jobKeysLoggedOut()).Find(k);
   if (!binding) return {};
   switch (binding->action) {
+    case jobAction::open: {
+      const std::optional<api::Job> j = selectedJob();
+      if (!j) return {};
+      if (j->ThreadID.empty()) {
+        jobNote = "This job has no thread to open.";
+        return {};
+      }
+      std::string id = j->ThreadID;
+      return term::Batch({switchTab(tabChat), [id]() -> term::Msg { return openThreadMsg{id}; }});
+    }
     case jobAction::move: jobRows.Key(k); return {};
     case jobAction::refresh: return loadJobs();
     case jobAction::procsView: view = monitorViewProcs; return {};

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,6 +50,9 @@ term::Cmd doScanProcs();
 enum monitorView : int { monitorViewProcs = 0, monitorViewJobs = 1 };
 
 inline constexpr char monitorOpJobs[] = "jobs";
+// The job history, as the job view and Chat's following ask for it.
+inline constexpr char jobHistoryQuery[] =
+    "query { getJobHistory(limit: 50) { jobs { id goal status createdAt completedAt threadId } } }";
 inline constexpr std::chrono::milliseconds monitorRescanDelay{800};
 inline constexpr std::chrono::milliseconds monitorRestartPause{400};
 // The shortest time between two scans asked for by the tick.
@@ -78,6 +82,10 @@ class MonitorModel {
   ListFilter jobFilter;
   std::string jobErr;
   Load jobsLoad;
+  // Thread titles by id, as Chat last listed them, for the selected job's line.
+  std::shared_ptr<const std::map<std::string, std::string>> threadTitles;
+  // Why enter did not open the selected job's thread; until the next key.
+  std::string jobNote;
   std::uint64_t session = 0;
   // Rows the tab may draw in, 0 while unknown.
   int height = 0;
@@ -126,10 +134,15 @@ class MonitorModel {
   std::string viewJobs() const;
   std::string jobsAbove() const;
   std::string jobsBelow() const;
+  // The selected job: its id, how long it ran, its thread.
+  std::string selectedJobLine() const;
+  std::optional<api::Job> selectedJob() const;
+  // Some job listed is still running, queued, pending or started.
+  bool jobsUnfinished() const;
 };
 
 enum class procAction { move, stop, restart, start, refresh, jobsView, logs };
-enum class jobAction { move, refresh, procsView, filter, clearFilter };
+enum class jobAction { move, refresh, procsView, filter, clearFilter, open };
 // The keys of the process view, of the job view and of the job view without a
 // login; each view's help line is built from its table.
 const widgets::KeyMap<procAction>& procKeys();

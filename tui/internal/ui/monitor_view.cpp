@@ -4,6 +4,7 @@
 
 #include "style/style.hpp"
 #include "ui/list_rows.hpp"
+#include "ui/follow.hpp"
 #include "ui/monitor.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
@@ -147,7 +148,23 @@ std::string MonitorModel::jobsAbove() const {
   return out + StyleMuted.Render(rule(kJobRule)) + "\n";
 }
 
-std::string MonitorModel::jobsBelow() const { return "\n" + StyleHelp.Render(jobKeys().HelpLine()); }
+std::string MonitorModel::selectedJobLine() const {
+  if (!jobNote.empty()) return StyleWarning.Render("  " + jobNote) + "\n";
+  const std::optional<api::Job> j = selectedJob();
+  if (!j) return "\n";
+  std::string line = "  " + plainID(j->ID, "job") + "  " + jobTimeText(*j, now());
+  if (threadTitles && !j->ThreadID.empty()) {
+    if (const auto t = threadTitles->find(j->ThreadID); t != threadTitles->end())
+      line += "  thread: " + style::truncate(t->second, kGoalBytes);
+  }
+  return StyleMuted.Render(line) + "\n";
+}
+
+// The selected job's line takes its row whether or not a job is selected, so
+// the list's window keeps its size.
+std::string MonitorModel::jobsBelow() const {
+  return (jobsListed() ? selectedJobLine() : std::string()) + "\n" + StyleHelp.Render(jobKeys().HelpLine());
+}
 
 std::string MonitorModel::viewJobs() const {
   if (jobsListed()) {

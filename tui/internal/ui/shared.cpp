@@ -26,6 +26,14 @@ std::string trimSpace(std::string_view s) { return text::TrimSpace(s); }
 
 text::Line errorWords(const text::Line& err) { return err.Head(kErrorChars); }
 
+std::string plainID(const std::string& id, std::string_view otherwise) {
+  const bool plain = !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == ':';
+  });
+  return plain ? id : std::string(otherwise);
+}
+
 std::string clockText(std::chrono::system_clock::time_point t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};

@@ -36,6 +36,11 @@ inline constexpr std::size_t kErrorChars = 300;
 // kErrorChars characters, then "…".
 text::Line errorWords(const text::Line& err);
 
+// An id as the server sent it when it is plain (letters, digits, "-", "_",
+// ".", ":", at most 64), else `otherwise`: ids are kept as sent, for the
+// requests, and only a plain one is shown.
+std::string plainID(const std::string& id, std::string_view otherwise);
+
 // A moment as local hours, minutes and seconds ("13:05:09").
 std::string clockText(std::chrono::system_clock::time_point t);
 
