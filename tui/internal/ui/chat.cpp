@@ -156,7 +156,7 @@ term::Cmd ChatModel::Update(const term::Msg& msg) {
 term::Cmd ChatModel::update(const term::Msg& msg) {
   if (const auto* s = term::As<sessionMsg>(msg)) {
     // Nothing is followed across a login: the goals still open are said to be left.
-    std::vector<std::string> left;
+    std::vector<text::Line> left;
     for (FollowedGoal& g : followed) {
       if (!g.open()) continue;
       g.givenUp = "a new login";
@@ -254,7 +254,7 @@ term::Cmd ChatModel::nextSecond() {
 
 // One request on a tick at most, and none while nothing is looked for.
 term::Cmd ChatModel::onTick() {
-  std::vector<std::string> lines;
+  std::vector<text::Line> lines;
   for (std::size_t i : followTimeouts(followed, monoNow())) lines.push_back(followed[i].activity());
   term::Cmd ask;
   if (std::any_of(followed.begin(), followed.end(), [](const FollowedGoal& g) { return g.lookedFor(); }))
@@ -267,7 +267,7 @@ term::Cmd ChatModel::onJobs(const graphqlResultMsg& r) {
   if (!listed) return {};
   const std::vector<api::Job> jobs(listed->begin(), listed->end());
   const FollowStep step = followJobs(followed, jobs, monoNow());
-  std::vector<std::string> lines;
+  std::vector<text::Line> lines;
   std::vector<term::Cmd> cmds;
   const std::optional<api::Thread> here = selectedThread();
   bool reloadHere = false;
@@ -313,7 +313,7 @@ term::Cmd ChatModel::onGoalAnswered(const graphqlResultMsg& r) {
   // The next goal into a thread takes the place of the last one's line there.
   if (!g.threadID.empty())
     std::erase_if(followed, [&](const FollowedGoal& f) { return f.threadID == g.threadID && !f.open(); });
-  std::vector<std::string> lines;
+  std::vector<text::Line> lines;
   if (!g.status.empty() && !jobUnfinished(g.status)) {
     // Done at once: nothing to follow, and a new thread stays where the list puts it.
     g.took = monoNow() - g.sent;
