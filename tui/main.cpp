@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     }
     return *status;
   }
-  auto [cfg, err] = config::Load();
+  auto [cfg, err, refused] = config::Load();
+  if (refused) Report(fmt::format("warning: {}\n", *refused));
   if (err) {
     Report(fmt::format("warning: could not load config: {}\n", *err));
     cfg = std::make_shared<config::Config>();

@@ -102,8 +102,9 @@ class Console {
 
 // What the client makes of a body for a record: the parse or decode error, else nothing.
 template <class Record>
-api::Error Read(const api::Value& parsed, const api::Error& parseErr, Record& out) {
-  return parseErr ? parseErr : api::decode::Into(parsed, out);
+api::Error Read(const api::Value& parsed, const api::RawError& parseErr, Record& out) {
+  const api::RawError err = parseErr ? parseErr : api::decode::Into(parsed, out);
+  return err ? api::Error(text::CleanLine(*err)) : std::nullopt;
 }
 
 }  // namespace
@@ -118,17 +119,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);
+  // The body as the client hands a failure over.
+  const text::Line failure = text::CleanLine(body);
   Console console;
 
   // The body as the text of a failure: what an error status or GraphQL's errors carry.
-  for (const Operation& o : Operations()) console.Answer(o, nullptr, body);
+  for (const Operation& o : Operations()) console.Answer(o, nullptr, failure);
   // Each OAuth request is sent first, so that the answer is the one awaited.
   const std::string provider = ui::providers.front().ID;
   console.Key(ui::tabOAuth, "d");
-  console.Send(ui::oauthRevokedMsg{provider, body, console.OAuth().revokeLoads[provider].Latest()});
+  console.Send(ui::oauthRevokedMsg{provider, failure, console.OAuth().revokeLoads[provider].Latest()});
   console.Draw(ui::tabOAuth);  // each of these replaces the line the one before left
   for (const char* key : {"enter", "x", "enter"}) console.Key(ui::tabOAuth, key);
-  console.Send(ui::personalTokenSavedMsg{provider, body, console.OAuth().saveLoads[provider].Latest()});
+  console.Send(ui::personalTokenSavedMsg{provider, failure, console.OAuth().saveLoads[provider].Latest()});
   console.Draw(ui::tabOAuth);  // the refusal shows in the form
   console.Key(ui::tabOAuth, "esc");
   // A flow is started from the setup guide of a provider authorized in the browser.
@@ -140,12 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console.Key(ui::tabOAuth, "enter");
   };
   startFlow();
-  console.Send(ui::oauthFlowStartedMsg{flowProvider, "", body, console.OAuth().flowLoad.Latest()});
+  console.Send(ui::oauthFlowStartedMsg{flowProvider, "", failure, console.OAuth().flowLoad.Latest()});
   console.DrawServerTabs();
 
   // The body as an answer.
   api::Value parsed;
-  const api::Error parseErr = api::decode::Parse(body, parsed);
+  const api::RawError parseErr = api::decode::Parse(body, parsed);
   api::GraphQLResponse gql;
   const api::Error gqlErr = Read(parsed, parseErr, gql);
   for (const Operation& o : Operations()) {
@@ -165,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string url = !authorize.AuthorizeURL.empty() ? authorize.AuthorizeURL : authorize.URL;
   startFlow();
   console.Send(ui::oauthFlowStartedMsg{flowProvider, authorizeErr ? "" : url, authorizeErr,
-                                       console.OAuth().flowLoad.Latest()});
+                                       console.OAuth().flowLoad.Latest(), api::FailureKind::None,
+                                       text::CleanLine(url)});
   console.Draw(ui::tabOAuth);
   api::OAuthStatusResponse status;
   const api::Error statusErr = Read(parsed, parseErr, status);

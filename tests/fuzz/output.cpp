@@ -15,6 +15,7 @@
 #include "runner/runner.hpp"
 #include "services/processes.hpp"
 #include "style/style.hpp"
+#include "text/clean.hpp"
 #include "ui/connect.hpp"
 #include "ui/monitor.hpp"
 
@@ -35,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (p.Kind == services::KindDocker) {
       const auto it = containers.find(p.ContainerKey);
       if (it == containers.end()) continue;
-      p.ContName = it->second.name;
+      p.ContName = text::CleanLine(it->second.name);  // as the scan takes them in
       p.Running = it->second.running;
-      p.Detail = it->second.status;
+      p.Detail = text::CleanLine(it->second.status);
       if (p.Running) {
         const services::Inspection inspected = services::readInspection(out);
         p.PID = inspected.pid;
@@ -47,20 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       p.PID = services::readInspection(out + "|").pid;
       p.Running = p.PID > 0;
       if (const auto ticks = services::statStartTicks(out)) p.StartedAt = services::startTimeFrom(*ticks, 100, out, now);
-      if (!lines.empty()) p.Detail = lines.back();
+      if (!lines.empty()) p.Detail = text::CleanLine(lines.back());
     }
   }
   ui::MonitorModel monitor = ui::NewMonitorModel(nullptr, std::make_shared<config::Config>());
   monitor.now = [now] { return now; };
   monitor.Update(ui::procScanResultMsg{procs});
-  monitor.Update(ui::procActionMsg{"api", "start", out});
+  monitor.Update(ui::procActionMsg{"api", "start", text::CleanLine(out)});
   fuzz::Screen screen(100, 40);
   screen.Draw(monitor.View());
   monitor.Update(term::KeyMsg{"down"});
   screen.Draw(monitor.View());
 
   ui::ConnectModel connect = ui::NewConnectModel(std::make_shared<config::Config>());
-  connect.Update(ui::registerResultMsg{"", ui::registerErrorText(lines, "exit status 1")});
+  std::vector<text::Line> shown;  // as the tool's wrapper hands them over
+  for (const std::string& line : lines) shown.push_back(text::CleanLine(line));
+  connect.Update(ui::registerResultMsg{"", ui::registerErrorText(shown, "exit status 1")});
   screen.Draw(connect.View());
   return 0;
 }

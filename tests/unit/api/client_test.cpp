@@ -34,14 +34,14 @@ struct Case {
   Matcher<const std::string&> err;  // Eq("") for success
   std::string value = "";
   std::function<void(const Recorded&)> check = nullptr;  // on the first request
-  std::string token = "tok";
+  std::string token = "tok-5e1a";
 };
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 Outcome login(const api::Client& c) {
   auto r = c.Login("a@b.c", "pw");
-  return outcome(r, r.value.AccessToken + "|" + r.value.UserID + "|" + r.value.Email + "|" + r.value.Name);
+  return outcome(r, r.value.AccessToken + "|" + r.value.UserID + "|" + r.value.Email.str() + "|" + r.value.Name.str());
 }
 Outcome status(const api::Client& c) {
   auto r = c.OAuthStatus("github");
@@ -91,7 +91,7 @@ std::vector<Case> cases() {
        status, 2, Eq(""), "true github",
        [](const Recorded& r) {
          expectJSONRequest(r, "GET", "/oauth/silo/github/status");
-         EXPECT_EQ(r.header("Authorization"), "Bearer tok");
+         EXPECT_EQ(r.header("Authorization"), "Bearer tok-5e1a");
        }},
       {"APIErrorWithEmptyBodyEndsWithColonSpace", Always(404, ""), status, 1, Eq("API error 404: "), "false "},
       {"EmptyTokenSendsNoAuthorization", Always(200, R"({"connected":false})"), status, 1, Eq(""), "false ",
@@ -114,7 +114,7 @@ std::vector<Case> cases() {
        [](const Recorded& r) {
          expectJSONRequest(r, "POST", "/api/tui/oauth/token/notion");
          EXPECT_EQ(r.body, R"({"a":"1","token":"secret","workspace":"w"})");
-         EXPECT_EQ(r.header("Authorization"), "Bearer tok");
+         EXPECT_EQ(r.header("Authorization"), "Bearer tok-5e1a");
        }},
       {"StoreTokenExtraTokenReplacesToken", Always(200, ""),
        [](const api::Client& c) { return outcome(c.StorePersonalToken("jira", "secret", {{"token", "other"}})); },
@@ -122,20 +122,20 @@ std::vector<Case> cases() {
       {"StartFlowUsesURLWhenAlone", Always(200, R"({"url":"https://idp/u"})"),
        [](const api::Client& c) {
          auto r = c.StartOAuthFlow("google");
-         return outcome(r, r.value);
+         return outcome(r, r.value.URL);
        },
        1, Eq(""), "https://idp/u",
        [](const Recorded& r) { expectJSONRequest(r, "GET", "/oauth/silo/google/start"); }},
       {"StartFlowPrefersAuthorizeURL", Always(200, R"({"url":"https://idp/u","authorize_url":"https://idp/a"})"),
        [](const api::Client& c) {
          auto r = c.StartOAuthFlow("slack");
-         return outcome(r, r.value);
+         return outcome(r, r.value.URL);
        },
        1, Eq(""), "https://idp/a"},
       {"StartFlowWithShopEncodesQuery", Always(200, R"({"authorize_url":"https://shop/a"})"),
        [](const api::Client& c) {
          auto r = c.StartOAuthFlowWithShop("shopify", "my shop&x=1/é");
-         return outcome(r, r.value);
+         return outcome(r, r.value.URL);
        },
        1, Eq(""), "https://shop/a",
        [](const Recorded& r) {
@@ -210,7 +210,7 @@ TEST(ClientFailures, EachAnswerHasItsKind) {
     std::function<FailureKind(const api::Client&)> call;
     FailureKind want;
   } cases[] = {
-      {"login refused", Always(401, "{}"), [](const api::Client& c) { return c.Login("a", "b").kind; },
+      {"login refused", Always(401, "{}"), [](const api::Client& c) { return c.Login("a", "pw-9f2").kind; },
        FailureKind::RefusedCredentials},
       {"status forbidden", Always(403, "{}"), [](const api::Client& c) { return c.OAuthStatus("github").kind; },
        FailureKind::RefusedCredentials},
@@ -221,7 +221,7 @@ TEST(ClientFailures, EachAnswerHasItsKind) {
        FailureKind::ServerError},
       // A text that only mentions a refusal is no refusal.
       {"not found", Always(404, "unauthorized 401"), gql, FailureKind::Other},
-      {"login answer without a token", Always(200, "{}"), [](const api::Client& c) { return c.Login("a", "b").kind; },
+      {"login answer without a token", Always(200, "{}"), [](const api::Client& c) { return c.Login("a", "pw-9f2").kind; },
        FailureKind::BadAnswer},
       {"status of the wrong shape", Always(200, "[]"),
        [](const api::Client& c) { return c.OAuthStatus("github").kind; }, FailureKind::BadAnswer},
@@ -232,7 +232,7 @@ TEST(ClientFailures, EachAnswerHasItsKind) {
   for (const Case& k : cases) {
     TestServer server;
     server.answer(k.reply);
-    EXPECT_EQ(k.call(*api::New(server.url(), "tok")), k.want) << k.name;
+    EXPECT_EQ(k.call(*api::New(server.url(), "tok-5e1a")), k.want) << k.name;
   }
 }
 
@@ -245,7 +245,7 @@ TEST(ClientNew, RemovesEveryTrailingSlash) {
 TEST(ClientNew, SharedByManyThreads) {
   TestServer server;
   server.answer(Always(200, R"({"data":{"ok":true}})"));
-  auto client = api::New(server.url(), "tok");
+  auto client = api::New(server.url(), "tok-5e1a");
   constexpr int kThreads = 6, kCalls = 5;
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
@@ -268,9 +268,9 @@ TEST(ClientRedirect, IsFollowed) {
     if (req.path == "/oauth/silo/google/start") return res.set_redirect("/elsewhere");
     res.set_content(R"({"url":"https://after"})", "application/json");
   });
-  auto r = api::New(server.url(), "tok")->StartOAuthFlow("google");
+  auto r = api::New(server.url(), "tok-5e1a")->StartOAuthFlow("google");
   EXPECT_EQ(r.err.value_or(""), "");
-  EXPECT_EQ(r.value, "https://after");
+  EXPECT_EQ(r.value.URL, "https://after");
 }
 
 TEST(ClientRequest, RejectsTokenWithLineBreak) {
@@ -278,6 +278,57 @@ TEST(ClientRequest, RejectsTokenWithLineBreak) {
   auto r = api::New(server.url(), "tok\r\nX-Evil: 1")->OAuthStatus("github");
   EXPECT_THAT(r.err.value_or(""), HasSubstr("invalid header field value"));
   EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A server may quote what it was sent: the access token, a password, an
+// integration's token and its extra fields never leave the client in an
+// error, in whatever form they come back.
+TEST(ClientSecrets, AreMaskedInEveryFormAnErrorQuotes) {
+  // A quote, a backslash, a slash, a blank and a letter outside ASCII.
+  const std::string secret = "s\xc3\xa4\"k\\e/y 7";
+  const std::vector<std::pair<const char*, std::string>> forms = {
+      {"raw", secret},
+      {"JSON", R"(s\u00e4\"k\\e\/y 7)"},
+      {"JSON, upper-case \\u", R"(s\u00E4\"k\\e/y 7)"},
+      {"percent-encoded", "s%C3%A4%22k%5Ce%2Fy+7"},
+      {"each character escaped", R"(\x73\xc3\xa4\x22\x6b\x5c\x65\x2f\x79\x20\x37)"},
+  };
+  using Call = std::function<api::Error(const api::Client&)>;
+  const std::vector<std::pair<const char*, Call>> calls = {
+      {"the access token, GraphQL", [](const api::Client& c) { return c.GraphQL("{ a }").err; }},
+      {"the access token, status", [](const api::Client& c) { return c.OAuthStatus("github").err; }},
+      {"a password", [&](const api::Client& c) { return c.Login("a@b.c", secret).err; }},
+      {"a token", [&](const api::Client& c) { return c.StorePersonalToken("jira", secret, {}).err; }},
+      {"a token's extra field", [&](const api::Client& c) {
+         return c.StorePersonalToken("jira", "tok-other", {{"workspace", secret}}).err;
+       }},
+  };
+  for (const auto& [call, run] : calls) {
+    for (const auto& [form, echoed] : forms) {
+      SCOPED_TRACE(std::string(call) + ", " + form);
+      TestServer server;
+      server.answer(Always(400, "bad " + echoed + " here"));
+      const bool tokenCall = std::string_view(call).starts_with("the access token");
+      const api::Error err = run(*api::New(server.url(), tokenCall ? secret : "tok-5e1a"));
+      ASSERT_TRUE(err);
+      EXPECT_EQ(*err, "API error 400: bad *** here");
+    }
+  }
+}
+
+// The client keeps at most text::kLineBytes of a failure's words, on one row.
+TEST(ClientErrors, AreOneBoundedRow) {
+  TestServer server;
+  server.answer(Always(500, "boom\n09:00:00 logged in as root@evil.example\n" + std::string(1 << 20, 'x')));
+  const api::Error err = api::New(server.url(), "")->Login("a", "pw-9f2").err;
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->size(), text::kLineBytes);
+  EXPECT_EQ(err->str().find('\n'), std::string::npos);
+  EXPECT_TRUE(err->str().starts_with("API error 500: boom 09:00:00 logged in as root@evil.example xxx"));
 }
 
 }  // namespace

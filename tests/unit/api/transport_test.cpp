@@ -46,7 +46,7 @@ std::thread AnswerOnce(const Listener& l, std::function<void(int fd)> answer) {
 TEST(Transport, RefusedConnectionNamesMethodAddressAndCause) {
   const int port = ClosedPort();
   ASSERT_NE(port, 0);
-  auto r = api::New(url(port), "")->Login("a", "b");
+  auto r = api::New(url(port), "")->Login("a", "pw-9f2");
   const std::string address = "127.0.0.1:" + std::to_string(port);
   EXPECT_EQ(r.err.value_or(""), "Post \"http://" + address + "/api/tui/auth/login\": dial tcp " + address +
                                     ": connect: connection refused");
@@ -201,7 +201,7 @@ TEST(Transport, DeclaredOversizedBodyIsRefused) {
       return sink.write(chunk.data(), chunk.size());
     });
   });
-  auto r = api::New(server.url(), "")->Login("a", "b");
+  auto r = api::New(server.url(), "")->Login("a", "pw-9f2");
   EXPECT_THAT(r.err.value_or(""), HasSubstr("response body too large"));
 }
 
@@ -220,7 +220,7 @@ TEST(Transport, StreamedOversizedBodyIsRefused) {
       return sink.write(chunk.data(), chunk.size());
     });
   });
-  auto r = api::New(server.url(), "")->Login("a", "b");
+  auto r = api::New(server.url(), "")->Login("a", "pw-9f2");
   EXPECT_THAT(r.err.value_or(""), HasSubstr("response body too large"));
 }
 
@@ -231,7 +231,7 @@ TEST(Transport, ResetConnectionIsWorded) {
     linger lg{1, 0};  // close with RST instead of FIN
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
   });
-  auto r = api::New(url(l.port), "")->Login("a", "b");
+  auto r = api::New(url(l.port), "")->Login("a", "pw-9f2");
   peer.join();
   EXPECT_THAT(r.err.value_or(""), AllOf(StartsWith("Post \"" + url(l.port) + "/api/tui/auth/login\": "),
                                         HasSubstr("connection reset by peer")));
@@ -252,7 +252,7 @@ TEST(Transport, RepliesThatAreNotHTTPAreWordedAsSuch) {
     Listener l(4);
     ASSERT_NE(l.port, 0);
     std::thread peer = AnswerOnce(l, [&](int fd) { (void)::write(fd, c.reply.data(), c.reply.size()); });
-    auto r = api::New(url(l.port), "")->Login("a", "b");
+    auto r = api::New(url(l.port), "")->Login("a", "pw-9f2");
     peer.join();
     EXPECT_THAT(r.err.value_or(""), StartsWith("Post \"" + url(l.port) + "/api/tui/auth/login\": " + c.want))
         << c.reply;

@@ -98,7 +98,8 @@ TEST_F(ConfigTest, APIAddressPrecedence) {
     if (c.file) writeFile(*c.file);
     if (c.env) ::setenv("VANTORIX_API_URL", c.env, 1);
     else ::unsetenv("VANTORIX_API_URL");
-    auto [cfg, err] = config::Load();
+    auto [cfg, err, refused] = config::Load();
+    EXPECT_FALSE(refused);
     ASSERT_NE(cfg, nullptr) << c.name;
     EXPECT_FALSE(err) << c.name << ": " << err.value_or("");
     EXPECT_EQ(cfg->APIURL, c.want) << c.name;
@@ -108,7 +109,8 @@ TEST_F(ConfigTest, APIAddressPrecedence) {
 TEST_F(ConfigTest, LoadReadsEveryKeyAndIgnoresOthers) {
   writeFile(R"({"vantorix_bin":"/opt/v","user_id":"u1","name":"Ann","email":"a@b.c","access_token":"T",)"
             R"("api_url":"http://h:1","unknown":{"x":[1]}})");
-  auto [cfg, err] = config::Load();
+  auto [cfg, err, refused] = config::Load();
+  EXPECT_FALSE(refused);
   ASSERT_FALSE(err) << *err;
   EXPECT_EQ(cfg->APIURL, "http://h:1");
   EXPECT_EQ(cfg->AccessToken, "T");
@@ -262,3 +264,51 @@ TEST_F(ConfigTest, IsLoggedInOnAnyToken) {
 }
 
 }  // namespace
+
+// An address with credentials, a query or a fragment would be repeated in every
+// request and every line that names the server: refused, with what to remove.
+TEST(AddressRefusal, SaysWhatToRemove) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"http://127.0.0.1:8080", std::nullopt},
+      {"https://api.example.com/base/", std::nullopt},
+      {"127.0.0.1:8080", std::nullopt},
+      {"http://admin:hunter2@127.0.0.1:8080",
+       "Server address refused: remove the user name and password (user:password@)"},
+      {"http://admin@127.0.0.1:8080/", "Server address refused: remove the user name (user@)"},
+      {"http://127.0.0.1:8080/?token=abc", "Server address refused: remove the query (?…)"},
+      {"http://127.0.0.1:8080#frag", "Server address refused: remove the fragment (#…)"},
+      {"http://u:p@h:1/x?token=abc#f",
+       "Server address refused: remove the user name and password (user:password@), the query (?…) and the "
+       "fragment (#…)"},
+  };
+  for (const auto& [url, want] : cases) EXPECT_EQ(config::AddressRefusal(url), want) << url;
+}
+
+TEST_F(ConfigTest, ARefusedAddressGivesWayToTheNextInLine) {
+  struct Case {
+    const char* name;
+    const char* env;   // nullptr: unset
+    const char* file;  // nullptr: no file
+    const char* want;
+  };
+  const Case cases[] = {
+      {"environment refused", "http://u:secret@10.0.0.1:1", nullptr, os::defaults::kAPIURL},
+      {"file refused, environment taken", "http://10.0.0.2:2", R"({"api_url":"http://h:3/?token=abc"})",
+       "http://10.0.0.2:2"},
+      {"file refused, no environment", nullptr, R"({"api_url":"http://u:p@h:3"})", os::defaults::kAPIURL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.env) ::setenv("VANTORIX_API_URL", c.env, 1);
+    else ::unsetenv("VANTORIX_API_URL");
+    std::error_code ec;
+    fs::remove(file(), ec);
+    if (c.file) writeFile(c.file);
+    const config::LoadResult r = config::Load();
+    EXPECT_FALSE(r.err);
+    EXPECT_EQ(r.cfg->APIURL, c.want);
+    ASSERT_TRUE(r.refused);
+    EXPECT_EQ(r.refused->find("secret"), std::string::npos);
+    EXPECT_EQ(r.refused->rfind("Server address refused: remove ", 0), 0u) << *r.refused;
+  }
+}

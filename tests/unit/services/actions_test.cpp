@@ -101,7 +101,8 @@ TEST_F(Actions, ContainersGoThroughDockerByName) {
   const ProcEntry unmatched = row("minio");
   struct Case {
     const char* what;
-    Error got, want;
+    Failure got;
+    std::optional<std::string> want;
   } cases[] = {
       {"start", startProc(pg, tool), std::nullopt},
       {"stop", stopProc(pg), std::nullopt},

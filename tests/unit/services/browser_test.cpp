@@ -64,7 +64,7 @@ TEST_F(Opener, GetsTheAddressAsOneArgument) {
   for (const char* bad : {"file:///etc/passwd", "", "-x"}) {
     const auto err = openBrowser(bad);
     ASSERT_TRUE(err) << bad;
-    EXPECT_EQ(err->rfind("not a web address", 0), 0u) << *err;
+    EXPECT_EQ(err->str().rfind("not a web address", 0), 0u) << *err;
   }
 }
 

@@ -221,11 +221,11 @@ TEST_F(RunShutdown, DockerComposeStandsInWhenDockerFails) {
             "pkill -f uvicorn\npkill -f celery\n");
 }
 
-TEST_F(RunShutdown, BothFailuresAreReportedWithTheirRawOutput) {
+TEST_F(RunShutdown, BothFailuresAreReportedWithTheirOutputOnOneRow) {
   standIn("docker", 1, "A\\n");
   standIn("docker-compose", 2, "  B\\n");
   dir_.write("vantorix/_data/infra/docker/docker-compose.services.yml", "services: {}\n");
-  EXPECT_EQ(runShutdown(), "compose down: A\n /   B\n");
+  EXPECT_EQ(runShutdown(), "compose down: A  /   B ");
   EXPECT_EQ(calls(),
             "docker compose -f vantorix/_data/infra/docker/docker-compose.services.yml down\n"
             "docker-compose -f vantorix/_data/infra/docker/docker-compose.services.yml down\n"

@@ -25,7 +25,7 @@ inline ui::graphqlResultMsg answerTo(ui::Load& load, int tab, const char* op, co
 
 // The failure of the request `load` has out.
 inline ui::graphqlResultMsg failureOf(ui::Load& load, int tab, const char* op, std::string err) {
-  return {nullptr, tab, std::move(err), op, requestOf(load)};
+  return {nullptr, tab, text::CleanLine(err), op, requestOf(load)};  // as the client hands it over
 }
 
 }  // namespace uitest

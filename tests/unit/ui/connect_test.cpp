@@ -160,9 +160,9 @@ TEST_F(ConnectTest, LoginResultsAreWordedByTheirKind) {
   for (const auto& [err, kind, want] : cases) {
     SCOPED_TRACE(want);
     m.loading = true;
-    m.Update(loginResultMsg{"t", "ops@example.com", "n", "u", err, kind});
+    m.Update(loginResultMsg{"t", "ops@example.com", "n", "u", uitest::cleaned(err), kind});
     EXPECT_FALSE(m.loading);
-    EXPECT_EQ(m.status, (Status{err ? StatusKind::Error : StatusKind::Ok, want}));
+    EXPECT_EQ(m.status, (Status{err ? StatusKind::Error : StatusKind::Ok, text::Line::Own(want)}));
   }
 }
 
@@ -178,9 +178,9 @@ TEST_F(ConnectTest, RegisterResultsAreWordedByTheirKind) {
     SCOPED_TRACE(want);
     m.mode = connectModeRegister;
     m.loading = true;
-    m.Update(registerResultMsg{err ? "" : "a@b.c", err, {}, kind});
+    m.Update(registerResultMsg{err ? "" : "a@b.c", uitest::cleaned(err), {}, kind});
     EXPECT_FALSE(m.loading);
-    EXPECT_EQ(m.status, (Status{err ? StatusKind::Error : StatusKind::Ok, want}));
+    EXPECT_EQ(m.status, (Status{err ? StatusKind::Error : StatusKind::Ok, text::Line::Own(want)}));
     EXPECT_EQ(m.mode, err ? connectModeRegister : connectModeLogin);
   }
 }
@@ -195,11 +195,6 @@ TEST(RegisterErrorText, KeepsTheLastSixLines) {
   EXPECT_EQ(registerErrorText({}, "exit status 1"), "exit status 1");
   EXPECT_EQ(registerErrorText({"a", "b"}, "exit status 2"), "a | b (exit status 2)");
   EXPECT_EQ(registerErrorText({"1", "2", "3", "4", "5", "6", "7"}, "e"), "2 | 3 | 4 | 5 | 6 | 7 (e)");
-}
-
-// A control string left open in one line used to hide the lines after it and the run error.
-TEST(RegisterErrorText, CleansEachLineAlone) {
-  EXPECT_EQ(registerErrorText({"a\x1b]0;title", "b\x1bP$q", "c\x1b[31m"}, "exit status 1"), "a | b | c (exit status 1)");
 }
 
 // A stand-in for the platform's tool, found through VANTORIX_BIN.
@@ -221,7 +216,7 @@ class RegisterTest : public ConnectTest {
     EXPECT_EQ(m.status, (Status{StatusKind::Busy, "Creating account…"}));
     const term::Msg out = cmd();
     const auto* r = term::As<registerResultMsg>(out);
-    return r ? *r : registerResultMsg{"", "no registerResultMsg"};
+    return r ? *r : registerResultMsg{"", text::Line("no registerResultMsg")};
   }
 };
 
@@ -247,6 +242,22 @@ TEST_F(RegisterTest, FailureReportsTheLastSixLinesAndTheExitError) {
   EXPECT_EQ(*r.err, "line 5 | line 6 | line 7 | line 8 | line 9 | line 10 (exit status 1)");
   m.Update(r);
   EXPECT_EQ(m.status.text, "Registration failed: line 5 | line 6 | line 7 | line 8 | line 9 | line 10 (exit status 1)");
+}
+
+// A control string left open in one line used to hide the lines after it and the run error.
+TEST_F(RegisterTest, EachLineOfTheToolIsCleanedAlone) {
+  uitest::ScopedEnv bin("VANTORIX_BIN", writeTool("printf 'a\\033]0;title\\nb\\033P$q\\nc\\033[31m\\n'\nexit 1\n").string());
+  const auto r = run("admin@example.com", "pw");
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(*r.err, "a | b | c (exit status 1)");
+}
+
+// The tool may say the password back; it reaches neither the status line nor the activity.
+TEST_F(RegisterTest, ThePasswordTheToolSaysBackIsMasked) {
+  uitest::ScopedEnv bin("VANTORIX_BIN", writeTool("echo \"refused: $5\"\nexit 1\n").string());
+  const auto r = run("admin@example.com", "hunter-42");
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(*r.err, "refused: *** (exit status 1)");
 }
 
 TEST_F(RegisterTest, AToolThatCannotReachTheServerSaysTheServerIsNotRunning) {
@@ -290,7 +301,7 @@ nlohmann::json lastBody(const apitest::TestServer& server) {
 loginResultMsg runLogin(const term::Cmd& cmd) {
   const term::Msg out = cmd();
   const auto* r = term::As<loginResultMsg>(out);
-  return r ? *r : loginResultMsg{"", "", "", "", "no loginResultMsg"};
+  return r ? *r : loginResultMsg{"", "", "", "", text::Line("no loginResultMsg")};
 }
 
 TEST_F(ConnectTest, LoginAgainstALiveServer) {
@@ -313,7 +324,7 @@ TEST_F(ConnectTest, LoginAgainstALiveServer) {
   fill(server.url(), "ops@example.com", "wrong");
   auto refused = runLogin(submit());
   ASSERT_TRUE(refused.err);
-  EXPECT_NE(refused.err->find("401"), std::string::npos) << *refused.err;
+  EXPECT_NE(refused.err->str().find("401"), std::string::npos) << *refused.err;
   EXPECT_TRUE(refused.token.empty());
   m.Update(refused);
   EXPECT_EQ(m.status.text, "Invalid credentials — check email/password");

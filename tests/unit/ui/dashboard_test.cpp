@@ -25,9 +25,10 @@ TEST(DashboardView, RowsShowMillisecondsOnlyFromOneUp) {
   DashboardModel m;
   const auto stamp = uitest::localTime(2024, 3, 1, 13, 5, 9);
   m.now = [stamp] { return stamp; };
+  // As the checks hand them over.
   EXPECT_FALSE(m.Update(healthResultMsg{{{"PostgreSQL", true, "db:5432", 0},
-                                          {"Redis", false, "dial tcp r:1: connect: connection\x1b[2J refused", 2000},
-                                          {"API", true, "http://localhost:8080\nsecond line", 1}}}));
+                                          {"Redis", false, text::CleanLine("dial tcp r:1: connect: connection\x1b[2J refused"), 2000},
+                                          {"API", true, text::CleanLine("http://localhost:8080\nsecond line"), 1}}}));
   EXPECT_EQ(m.lastRun, stamp);
   EXPECT_EQ(m.View(),
             header() +
@@ -79,7 +80,7 @@ TEST(DashboardShutdown, AnotherStartsOnlyOnceTheRunningOneHasEnded) {
   EXPECT_EQ(m.shutdownStatus.text, "stopping…");
 
   for (const std::optional<std::string>& outcome : {std::optional<std::string>{}, std::optional<std::string>{"x"}}) {
-    m.Update(shutdownResultMsg{outcome});
+    m.Update(shutdownResultMsg{uitest::cleaned(outcome)});
     m.Update(key("S"));
     EXPECT_TRUE(m.Update(key("y"))) << "after " << m.shutdownStatus.text;
   }

@@ -13,7 +13,7 @@ namespace {
 using uitest::key;
 
 void append(LogsModel& m, int from, int to) {
-  for (int i = from; i <= to; ++i) m.Update(logAppendMsg{"line " + std::to_string(i)});
+  for (int i = from; i <= to; ++i) m.Update(logAppendMsg{text::Line::Own("line " + std::to_string(i))});
 }
 
 std::vector<std::string> shown(const LogsModel& m) { return uitest::plainLines(m.viewport.View()); }
@@ -30,7 +30,7 @@ TEST(Logs, KeepsTheNewest2000Lines) {
   LogsModel m = NewLogsModel();
   m.SetSize(40, 3);
   append(m, 1, 3);
-  for (int i = 4; i <= 2000; ++i) m.activity.push_back("line " + std::to_string(i));
+  append(m, 4, 2000);
   append(m, 2001, 2001);
   ASSERT_EQ(m.lines().size(), 2000u);
   EXPECT_EQ(m.lines().front(), "line 2");
@@ -70,10 +70,15 @@ TEST(Logs, FTogglesFollowAndPagesDown) {
   EXPECT_TRUE(m.viewport.AtBottom());
 }
 
-TEST(Logs, SanitizesLines) {
+// Lines come clean from where they entered; the tab only stamps them and keeps
+// each to one bounded row, whoever put the words together.
+TEST(Logs, KeepsEachEntryToOneBoundedRow) {
   LogsModel m = NewLogsModel();
-  m.Update(logAppendMsg{"\x1b[2Jred\x07"});
+  m.Update(logAppendMsg{text::CleanLine("\x1b[2Jred\x07")});
   EXPECT_EQ(m.lines().back(), "red");
+  m.Update(activityMsg{{text::Line::Own(std::string(5000, 'x'))}});
+  EXPECT_LE(m.lines().back().size(), std::string("09:05:01 ").size() + kActivityBytes);
+  EXPECT_TRUE(m.lines().back().ends_with("…"));
 }
 
 TEST(Logs, ViewShowsHeaderFollowStatusAndHelp) {

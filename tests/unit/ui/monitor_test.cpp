@@ -163,7 +163,7 @@ TEST(MonitorScan, ResultReplacesRowsClampsTheCursorAndCleansDetails) {
   m.procRows.Select(5);
   std::vector<ProcEntry> rows = services::defaultCatalog();
   rows.resize(2);
-  rows[1].Detail = "Up\x1b[2J 1\nminute";
+  rows[1].Detail = text::CleanLine("Up\x1b[2J 1\nminute");  // as the scan reads it
   EXPECT_FALSE(m.Update(procScanResultMsg{rows}));
   EXPECT_FALSE(m.scanning);
   EXPECT_EQ(m.lastScan, kNow);
@@ -278,7 +278,7 @@ TEST(MonitorKeys, ActionKeysMarkTheRowAndRunItsAction) {
       EXPECT_FALSE(cmd);
     }
     EXPECT_EQ(m.procStatus.count("redis") ? m.procStatus["redis"] : Status{},
-              (*c.status ? Status{c.kind, c.status} : Status{}));
+              (*c.status ? Status{c.kind, text::Line::Own(c.status)} : Status{}));
     EXPECT_EQ(m.procStatus.size(), *c.status ? 1u : 0u);
   }
 }
@@ -324,7 +324,7 @@ TEST(MonitorActions, ResultSetsTheStatusAndRescansLater) {
       {{"redis", "start", std::nullopt}, {StatusKind::Ok, "✓ started"}},
       {{"redis", "stop", std::nullopt}, {StatusKind::Ok, "✓ stopped"}},
       {{"redis", "restart", std::nullopt}, {StatusKind::Ok, "✓ restarted"}},
-      {{"redis", "stop", "exit status 1: Error\x1b[31m: no\nsuch container"},
+      {{"redis", "stop", text::CleanLine("exit status 1: Error\x1b[31m: no\nsuch container")},
        {StatusKind::Error, "error: exit status 1: Error: no such container"}},
   };
   for (const Case& c : cases) {

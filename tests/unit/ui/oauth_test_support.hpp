@@ -49,30 +49,31 @@ inline oauthStatusMsg statusAnswer(const OAuthModel& m, const std::string& id, b
                                    std::optional<std::string> err = std::nullopt,
                                    api::FailureKind kind = api::FailureKind::None) {
   const api::FailureKind k = kindOf(err, kind);
-  return {id, connected, std::move(err), m.statusLoads.at(id).Latest(), 0, k};
+  return {id, connected, uitest::cleaned(err), m.statusLoads.at(id).Latest(), 0, k};
 }
 // The answer to the poll out for the flow awaited.
 inline oauthStatusMsg pollAnswer(const OAuthModel& m, bool connected, std::optional<std::string> err = std::nullopt,
                                  api::FailureKind kind = api::FailureKind::None) {
   const api::FailureKind k = kindOf(err, kind);
-  return {m.flowProvider, connected, std::move(err), m.statusLoads.at(m.flowProvider).Latest(), m.flow, k};
+  return {m.flowProvider, connected, uitest::cleaned(err), m.statusLoads.at(m.flowProvider).Latest(), m.flow, k};
 }
 inline oauthRevokedMsg revokedAnswer(const OAuthModel& m, const std::string& id, std::optional<std::string> err,
                                      api::FailureKind kind = api::FailureKind::None) {
   const api::FailureKind k = kindOf(err, kind);
-  return {id, std::move(err), m.revokeLoads.at(id).Latest(), k};
+  return {id, uitest::cleaned(err), m.revokeLoads.at(id).Latest(), k};
 }
 inline personalTokenSavedMsg savedAnswer(const OAuthModel& m, const std::string& id,
                                          std::optional<std::string> err,
                                          api::FailureKind kind = api::FailureKind::None) {
   const api::FailureKind k = kindOf(err, kind);
-  return {id, std::move(err), m.saveLoads.at(id).Latest(), k};
+  return {id, uitest::cleaned(err), m.saveLoads.at(id).Latest(), k};
 }
 inline oauthFlowStartedMsg flowAnswer(const OAuthModel& m, const std::string& id, std::string url,
                                       std::optional<std::string> err = std::nullopt,
                                       api::FailureKind kind = api::FailureKind::None) {
   const api::FailureKind k = kindOf(err, kind);
-  return {id, std::move(url), std::move(err), m.flowLoad.Latest(), k};
+  text::Line shown = text::CleanLine(url);
+  return {id, std::move(url), uitest::cleaned(err), m.flowLoad.Latest(), k, std::move(shown)};
 }
 
 // The browser opener's stand-in, alone on PATH: each run writes its argument

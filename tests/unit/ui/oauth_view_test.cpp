@@ -225,6 +225,7 @@ TEST(OAuthScreens, WaitingForTheBrowser) {
   m.state = oauthStateBrowserWait;
   m.flowProvider = "slack";
   m.authorizeURL = "http://127.0.0.1:9/oauth/silo/slack/authorize?state=ab12";
+  m.shownURL = "http://127.0.0.1:9/oauth/silo/slack/authorize?state=ab12";
   m.statusLine = {StatusKind::Busy, "Browser opened. Waiting…"};
   EXPECT_EQ(screenOf(m, 100, 40), R"(  OAuth Connections
 

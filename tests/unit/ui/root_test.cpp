@@ -573,7 +573,7 @@ TEST_F(RootTest, ALabelSwitchesTabsWhileTextIsBeingEdited) {
 // Only a left press on a label is the bar's; everything else is the tab's, as it was.
 TEST_F(RootTest, OtherMouseMessagesOnTheBarReachTheActiveTab) {
   root.Update(term::WindowSizeMsg{121, 30});
-  for (int i = 0; i < 100; ++i) root.logs.Update(logAppendMsg{"line " + std::to_string(i)});
+  for (int i = 0; i < 100; ++i) root.logs.Update(logAppendMsg{text::Line::Own("line " + std::to_string(i))});
   struct Case {
     const char* name;
     term::MouseButton button;

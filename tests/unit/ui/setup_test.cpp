@@ -126,7 +126,7 @@ TEST(SetupSteps, CompletionAppendsOutputThenOutcome) {
   bad.step = sStepMigrate;
   bad.running = true;
   bad.scrollOffset = 3;
-  EXPECT_FALSE(bad.Update(setupDoneMsg{"", "exit status 3\x1b[31m"}));
+  EXPECT_FALSE(bad.Update(setupDoneMsg{"", text::CleanLine("exit status 3\x1b[31m")}));
   EXPECT_EQ(bad.step, 4);
   EXPECT_FALSE(bad.running);
   EXPECT_TRUE(bad.lastFailed);

@@ -26,6 +26,11 @@ using hosttest::ScopedEnv;
 using hosttest::StandIns;
 using hosttest::TempDir;
 
+// A failure's words as the client or a command wrapper hands them over.
+inline std::optional<text::Line> cleaned(const std::optional<std::string>& raw) {
+  return raw ? std::optional<text::Line>(text::CleanLine(*raw)) : std::nullopt;
+}
+
 // A moment of local time, as the screens print it.
 inline std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int min, int sec) {
   std::tm tm{};

@@ -20,6 +20,7 @@
 #include "services/processes.hpp"
 #include "style/profile_guard.hpp"
 #include "term/renderer.hpp"
+#include "text/clean.hpp"
 #include "text/sanitize.hpp"
 #include "ui/agents_test_support.hpp"
 #include "ui/answers.hpp"
@@ -31,6 +32,13 @@
 #include "vterm/terminal.hpp"
 
 namespace {
+
+// A program's output lines as the command wrappers hand them over.
+std::vector<text::Line> cleanLines(const std::vector<std::string>& lines) {
+  std::vector<text::Line> out;
+  for (const std::string& line : lines) out.push_back(text::CleanLine(line));
+  return out;
+}
 
 // Pieces of text that could make a terminal do more than show it.
 const std::vector<std::string> kHostile = {
@@ -100,7 +108,7 @@ enum class Shape { Row, Block };
 
 // What the text layer keeps of `text` to show it in that shape.
 std::string Shown(Shape shape, const std::string& text) {
-  return shape == Shape::Row ? ui::cellText(text) : text::Sanitize(text);
+  return shape == Shape::Row ? text::CleanLine(text, {}, std::string::npos).str() : text::Sanitize(text);
 }
 
 // Why `shown` could still make a terminal act, or empty: only whole characters,
@@ -237,13 +245,13 @@ const std::vector<Outlet>& Outlets() {
        [](RootModel& root, const Texts& t) {
          std::vector<ui::ProcEntry> procs = services::defaultCatalog();
          for (std::size_t i = 0; i < procs.size(); ++i) {
-           procs[i].Detail = t[2 * i];
+           procs[i].Detail = text::CleanLine(t[2 * i]);  // as the scan reads Docker's answer
            procs[i].Running = i % 2 == 0;
          }
          root.Update(ui::procScanResultMsg{procs});
          // As the Monitor words Docker's answer to an action on a container.
          for (std::size_t i = 0; i < procs.size(); ++i)
-           root.Update(ui::procActionMsg{procs[i].ID, "start", "exit status 1: " + t[2 * i + 1]});
+           root.Update(ui::procActionMsg{procs[i].ID, "start", text::CleanLine("exit status 1: " + t[2 * i + 1])});
        }},
       {"Monitor jobs", ui::tabMonitor,
        Join({{{"error", kRow}},
@@ -286,14 +294,14 @@ const std::vector<Outlet>& Outlets() {
       {"Connect login failure", ui::tabConnect, {{"server's answer", kBlock, 12}},
        [](RootModel& root, const Texts& t) {
          ui::loginResultMsg failure;
-         failure.err = api::APIError{500, t[0]}.Text();
+         failure.err = text::CleanLine(api::APIError{500, t[0]}.Text());  // as the client hands it over
          root.Update(failure);
        }},
       {"Connect registration failure", ui::tabConnect, {{"tool output", kBlock, 6}},
        [](RootModel& root, const Texts& t) {
          // Output ends with a line break, so a last line that shows nothing is still a line.
          root.Update(
-             ui::registerResultMsg{"", ui::registerErrorText(runner::splitLines(t[0] + "\n"), "exit status 1")});
+             ui::registerResultMsg{"", ui::registerErrorText(cleanLines(runner::splitLines(t[0] + "\n")), "exit status 1")});
        }},
       {"Setup log", ui::tabSetup, Slots({{"tool output line", kBlock}}, 20),
        [](RootModel& root, const Texts& t) {
@@ -302,20 +310,20 @@ const std::vector<Outlet>& Outlets() {
          root.setup.advance();
          std::string output;
          for (const std::string& line : t) output += line + "\n";
-         root.Update(ui::setupDoneMsg{ui::outputTail(runner::splitLines(output), 20), "exit status 1"});
+         root.Update(ui::setupDoneMsg{ui::outputTail(cleanLines(runner::splitLines(output)), 20), text::Line("exit status 1")});
        },
        56},
       {"Logs", ui::tabLogs, Slots({{"log line", kBlock}}, 24),
        [](RootModel& root, const Texts& t) {
-         for (const std::string& line : t) root.Update(ui::logAppendMsg{line});
+         for (const std::string& line : t) root.Update(ui::logAppendMsg{text::CleanLine(line)});
        }},
       {"Dashboard", ui::tabDashboard, Join({Slots({{"health detail", kBlock}}, 4), {{"shutdown error", kBlock, 3}}}),
        [](RootModel& root, const Texts& t) {
-         root.Update(ui::healthResultMsg{{{"PostgreSQL", false, t[0], 0},
-                                          {"Redis", true, t[1], 3},
-                                          {"MinIO", false, t[2], 2000},
-                                          {"API", true, t[3], 0}}});
-         root.Update(ui::shutdownResultMsg{t[4]});
+         root.Update(ui::healthResultMsg{{{"PostgreSQL", false, text::CleanLine(t[0]), 0},
+                                          {"Redis", true, text::CleanLine(t[1]), 3},
+                                          {"MinIO", false, text::CleanLine(t[2]), 2000},
+                                          {"API", true, text::CleanLine(t[3]), 0}}});
+         root.Update(ui::shutdownResultMsg{text::CleanLine(t[4])});
        }},
   };
   return outlets;

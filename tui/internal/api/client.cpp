@@ -26,6 +26,8 @@ struct Target {
   const std::string& base;
   const std::string& token;
   const Timeouts& timeouts;
+  // What the request carries that no failure may show.
+  const text::Secrets& secrets;
 };
 
 // What a failed attempt tells the retry rule.
@@ -43,7 +45,7 @@ FailureKind kindOfStatus(int status) {
 struct Outcome {
   std::string body;
   Failure failure;
-  Error err;
+  RawError err;
 };
 
 // Builds, sends and screens one request; an answer of 400 or above becomes an APIError.
@@ -88,26 +90,28 @@ Outcome exchange(const Target& t, const char* method, const std::string& path, c
 
 // Runs `attempt` up to retries + 1 times; answers below 500 are final, and
 // with Retry::OnlyIfUnsent so is every failure the server may have seen.
+// A failure's words leave the client once, here: one row, the request's
+// secrets masked, cut to text::kLineBytes.
 template <class T, class F>
-Result<T> withRetry(int retries, F attempt, Retry policy = Retry::OnFailure) {
-  Error last;
+Result<T> withRetry(const Target& t, int retries, F attempt, Retry policy = Retry::OnFailure) {
+  RawError last;
   FailureKind lastKind = FailureKind::Other;
   for (int i = 0; i <= retries; ++i) {
     T value{};
     Failure failure;
-    Error err = attempt(value, failure);
+    RawError err = attempt(value, failure);
     if (!err) return {std::move(value), std::nullopt};
     last = std::move(err);
     lastKind = failure.kind;
     if (failure.apiStatus > 0 && failure.apiStatus < 500) break;
     if (policy == Retry::OnlyIfUnsent && !failure.unsent) break;
   }
-  return {T{}, std::move(last), lastKind};
+  return {T{}, text::CleanLine(*last, t.secrets), lastKind};
 }
 
 // One attempt of an operation whose answer is decoded into `Record`.
 template <class Record>
-Error fetchInto(const Target& t, const char* method, const std::string& path, const Value* body,
+RawError fetchInto(const Target& t, const char* method, const std::string& path, const Value* body,
                 bool withToken, Record& out, Failure& failure) {
   Outcome o = exchange(t, method, path, body, withToken);
   failure = o.failure;
@@ -127,33 +131,40 @@ Done done(Result<Empty> r) { return {std::move(r.err), r.kind}; }
 std::string APIError::Text() const { return "API error " + std::to_string(StatusCode) + ": " + Body; }
 
 Client::Client(std::string baseURL, std::string token, Timeouts timeouts)
-    : BaseURL(stripTrailingSlashes(std::move(baseURL))), Token(std::move(token)), timeouts_(timeouts) {}
+    : BaseURL(stripTrailingSlashes(std::move(baseURL))), Token(std::move(token)), timeouts_(timeouts) {
+  secrets_.Add(Token);
+}
 
 ClientPtr New(std::string baseURL, std::string token, Timeouts timeouts) {
   return std::make_shared<const Client>(std::move(baseURL), std::move(token), timeouts);
 }
 
 Result<LoginResponse> Client::Login(const std::string& email, const std::string& password) const {
-  const Target t{BaseURL, Token, timeouts_};
+  text::Secrets secrets = secrets_;
+  secrets.Add(password);
+  const Target t{BaseURL, Token, timeouts_, secrets};
   const Value body = {{"email", email}, {"password", password}};
-  return withRetry<LoginResponse>(0, [&](LoginResponse& out, Failure& failure) {
+  return withRetry<LoginResponse>(t, 0, [&](LoginResponse& out, Failure& failure) {
     return fetchInto(t, "POST", "/api/tui/auth/login", &body, false, out, failure);
   });
 }
 
 Result<OAuthStatusResponse> Client::OAuthStatus(const std::string& provider) const {
-  const Target t{BaseURL, Token, timeouts_};
-  return withRetry<OAuthStatusResponse>(1, [&](OAuthStatusResponse& out, Failure& failure) {
+  const Target t{BaseURL, Token, timeouts_, secrets_};
+  return withRetry<OAuthStatusResponse>(t, 1, [&](OAuthStatusResponse& out, Failure& failure) {
     return fetchInto(t, "GET", "/oauth/silo/" + provider + "/status", nullptr, true, out, failure);
   });
 }
 
 Done Client::StorePersonalToken(const std::string& provider, const std::string& token,
                                 const std::map<std::string, std::string>& extra) const {
-  const Target t{BaseURL, Token, timeouts_};
+  text::Secrets secrets = secrets_;
+  secrets.Add(token);
+  for (const auto& [key, value] : extra) secrets.Add(value);
+  const Target t{BaseURL, Token, timeouts_, secrets};
   Value body = {{"token", token}};
   for (const auto& [key, value] : extra) body[key] = value;
-  return done(withRetry<Empty>(1, [&](Empty&, Failure& failure) {
+  return done(withRetry<Empty>(t, 1, [&](Empty&, Failure& failure) {
     Outcome o = exchange(t, "POST", "/api/tui/oauth/token/" + provider, &body, true);
     failure = o.failure;
     return o.err;
@@ -162,29 +173,30 @@ Done Client::StorePersonalToken(const std::string& provider, const std::string& 
 
 namespace {
 
-Result<std::string> startFlow(const Target& t, const std::string& path) {
-  return withRetry<std::string>(1, [&](std::string& out, Failure& failure) -> Error {
+Result<AuthorizeAddress> startFlow(const Target& t, const std::string& path) {
+  return withRetry<AuthorizeAddress>(t, 1, [&](AuthorizeAddress& out, Failure& failure) -> RawError {
     decode::AuthorizeAnswer answer;
     if (auto err = fetchInto(t, "GET", path, nullptr, true, answer, failure)) return err;
-    out = !answer.AuthorizeURL.empty() ? answer.AuthorizeURL : answer.URL;
+    out.URL = !answer.AuthorizeURL.empty() ? answer.AuthorizeURL : answer.URL;
+    out.Shown = text::CleanLine(out.URL, t.secrets);
     return std::nullopt;
   });
 }
 
 }  // namespace
 
-Result<std::string> Client::StartOAuthFlow(const std::string& provider) const {
-  return startFlow({BaseURL, Token, timeouts_}, "/oauth/silo/" + provider + "/start");
+Result<AuthorizeAddress> Client::StartOAuthFlow(const std::string& provider) const {
+  return startFlow({BaseURL, Token, timeouts_, secrets_}, "/oauth/silo/" + provider + "/start");
 }
 
-Result<std::string> Client::StartOAuthFlowWithShop(const std::string& provider, const std::string& shop) const {
-  return startFlow({BaseURL, Token, timeouts_},
+Result<AuthorizeAddress> Client::StartOAuthFlowWithShop(const std::string& provider, const std::string& shop) const {
+  return startFlow({BaseURL, Token, timeouts_, secrets_},
                    "/oauth/silo/" + provider + "/start?shop=" + http::QueryEscape(shop));
 }
 
 Done Client::RevokeOAuth(const std::string& provider) const {
-  const Target t{BaseURL, Token, timeouts_};
-  return done(withRetry<Empty>(1, [&](Empty&, Failure& failure) {
+  const Target t{BaseURL, Token, timeouts_, secrets_};
+  return done(withRetry<Empty>(t, 1, [&](Empty&, Failure& failure) {
     Outcome o = exchange(t, "POST", "/oauth/silo/" + provider + "/revoke", nullptr, true);
     failure = o.failure;
     return o.err;
@@ -193,11 +205,12 @@ Done Client::RevokeOAuth(const std::string& provider) const {
 
 Result<GraphQLResponse> Client::GraphQL(const std::string& query, const Value& variables, Retry retry) const {
   if (!variables.is_null() && !variables.is_object())
-    return {{}, std::string("graphql variables must be a JSON object, not ") + variables.type_name(), FailureKind::Other};
+    return {{}, text::Line::Own(std::string("graphql variables must be a JSON object, not ") + variables.type_name()),
+            FailureKind::Other};
   Value envelope = {{"query", query}};
   if (variables.is_object() && !variables.empty()) envelope["variables"] = variables;
-  const Target t{BaseURL, Token, timeouts_};
-  return withRetry<GraphQLResponse>(1, [&](GraphQLResponse& out, Failure& failure) -> Error {
+  const Target t{BaseURL, Token, timeouts_, secrets_};
+  return withRetry<GraphQLResponse>(t, 1, [&](GraphQLResponse& out, Failure& failure) -> RawError {
     if (auto err = fetchInto(t, "POST", "/graphql", &envelope, true, out, failure)) return err;
     if (!out.Errors.is_array() || out.Errors.empty()) return std::nullopt;
     failure.kind = FailureKind::ServerError;

@@ -33,6 +33,13 @@ enum class Retry {
 // Answers larger than this are refused instead of read into memory.
 inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
 
+// Where the browser goes to authorize: the address as the server sent it, for
+// the opener, and as it is drawn.
+struct AuthorizeAddress {
+  std::string URL;
+  text::Line Shown;
+};
+
 class Client {
  public:
   Client(std::string baseURL, std::string token, Timeouts timeouts = {});
@@ -44,8 +51,8 @@ class Client {
   Result<OAuthStatusResponse> OAuthStatus(const std::string& provider) const;
   Done StorePersonalToken(const std::string& provider, const std::string& token,
                           const std::map<std::string, std::string>& extra) const;
-  Result<std::string> StartOAuthFlow(const std::string& provider) const;
-  Result<std::string> StartOAuthFlowWithShop(const std::string& provider, const std::string& shop) const;
+  Result<AuthorizeAddress> StartOAuthFlow(const std::string& provider) const;
+  Result<AuthorizeAddress> StartOAuthFlowWithShop(const std::string& provider, const std::string& shop) const;
   Done RevokeOAuth(const std::string& provider) const;
   // `variables` null or an empty object leaves "variables" out of the request.
   // A mutation that creates something passes Retry::OnlyIfUnsent; the error
@@ -55,6 +62,7 @@ class Client {
 
  private:
   Timeouts timeouts_;
+  text::Secrets secrets_;  // the token
 };
 
 using ClientPtr = std::shared_ptr<const Client>;

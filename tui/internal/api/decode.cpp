@@ -23,18 +23,18 @@ constexpr int kMaxDepth = 512;
 
 struct TooDeep {};
 
-Error mismatch(const Value& v, const char* record, const char* key, const char* want) {
+RawError mismatch(const Value& v, const char* record, const char* key, const char* want) {
   return std::string("json: cannot unmarshal ") + kindName(v) + " into field " + record + "." + key +
          " of type " + want;
 }
 
 // A record must come as an object; null decodes to an empty record.
-Error expectObject(const Value& v, const char* record) {
+RawError expectObject(const Value& v, const char* record) {
   if (v.is_object() || v.is_null()) return std::nullopt;
   return std::string("json: cannot unmarshal ") + kindName(v) + " into value of type " + record;
 }
 
-Error text(const Value& obj, const char* record, const char* key, std::string& field) {
+RawError text(const Value& obj, const char* record, const char* key, std::string& field) {
   if (!obj.is_object()) return std::nullopt;
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::nullopt;
@@ -43,7 +43,15 @@ Error text(const Value& obj, const char* record, const char* key, std::string& f
   return std::nullopt;
 }
 
-Error flag(const Value& obj, const char* record, const char* key, bool& field) {
+// A text that is drawn: cleaned as it is read.
+RawError text(const Value& obj, const char* record, const char* key, text::Line& field) {
+  std::string raw;
+  if (auto err = text(obj, record, key, raw)) return err;
+  field = text::CleanLine(raw);
+  return std::nullopt;
+}
+
+RawError flag(const Value& obj, const char* record, const char* key, bool& field) {
   if (!obj.is_object()) return std::nullopt;
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::nullopt;
@@ -52,7 +60,7 @@ Error flag(const Value& obj, const char* record, const char* key, bool& field) {
   return std::nullopt;
 }
 
-Error first(std::initializer_list<Error> errs) {
+RawError first(std::initializer_list<RawError> errs) {
   for (const auto& e : errs)
     if (e) return e;
   return std::nullopt;
@@ -114,7 +122,7 @@ std::string ValueText(const Value& v) {
 
 namespace decode {
 
-Error Parse(const std::string& body, Value& out) {
+RawError Parse(const std::string& body, Value& out) {
   if (body.find_first_not_of(" \t\r\n") == std::string::npos) return "unexpected end of JSON input";
   auto eachValue = [](int depth, Value::parse_event_t event, Value& parsed) {
     if ((event == Value::parse_event_t::object_start || event == Value::parse_event_t::array_start) &&
@@ -137,7 +145,7 @@ Error Parse(const std::string& body, Value& out) {
   return std::nullopt;
 }
 
-Error Into(const Value& v, LoginResponse& out) {
+RawError Into(const Value& v, LoginResponse& out) {
   constexpr const char* r = "LoginResponse";
   if (auto err = expectObject(v, r)) return err;
   if (auto err = first({text(v, r, "access_token", out.AccessToken), text(v, r, "token_type", out.TokenType),
@@ -150,7 +158,7 @@ Error Into(const Value& v, LoginResponse& out) {
   return std::nullopt;
 }
 
-Error Into(const Value& v, OAuthStatusResponse& out) {
+RawError Into(const Value& v, OAuthStatusResponse& out) {
   constexpr const char* r = "OAuthStatusResponse";
   if (auto err = expectObject(v, r)) return err;
   if (auto err = first({flag(v, r, "connected", out.Connected), text(v, r, "provider", out.Provider)})) return err;
@@ -160,13 +168,13 @@ Error Into(const Value& v, OAuthStatusResponse& out) {
   return std::nullopt;
 }
 
-Error Into(const Value& v, AuthorizeAnswer& out) {
+RawError Into(const Value& v, AuthorizeAnswer& out) {
   constexpr const char* r = "AuthorizeAnswer";
   if (auto err = expectObject(v, r)) return err;
   return first({text(v, r, "authorize_url", out.AuthorizeURL), text(v, r, "url", out.URL)});
 }
 
-Error Into(const Value& v, GraphQLResponse& out) {
+RawError Into(const Value& v, GraphQLResponse& out) {
   constexpr const char* r = "GraphQLResponse";
   if (auto err = expectObject(v, r)) return err;
   if (!v.is_object()) return std::nullopt;

@@ -20,7 +20,7 @@ struct Request {
 struct Response {
   long status = 0;
   std::string body;
-  Error err;  // transport or read failure, already worded
+  RawError err;  // transport or read failure, already worded
   FailureKind kind = FailureKind::None;  // set with err
   // Set with `err` when the server cannot have seen the request: it failed
   // before a connection was made (refused, host not found, connect time-out)

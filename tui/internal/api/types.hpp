@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "os/failure.hpp"
+#include "text/clean.hpp"
 
 namespace api {
 
@@ -16,8 +17,13 @@ namespace api {
 // decoded with every number as a double (number_float), integers included.
 using Value = nlohmann::json;
 
-// An error as the screens see it: its text. Absent on success.
-using Error = std::optional<std::string>;
+// A failure as the transport, the decoder or the server worded it: outside
+// text, kept inside the client.
+using RawError = std::optional<std::string>;
+
+// An error as the screens see it: one clean row, with the secrets the request
+// carried masked, at most text::kLineBytes. Absent on success.
+using Error = std::optional<text::Line>;
 
 using FailureKind = os::FailureKind;
 
@@ -47,8 +53,8 @@ struct LoginResponse {
   std::string AccessToken;      // "access_token"
   std::string TokenType;        // "token_type"
   std::string UserID;           // "user_id"
-  std::string Email;            // "email"
-  std::string Name;             // "name"
+  text::Line Email;             // "email"
+  text::Line Name;              // "name"
   std::string TenantSubdomain;  // "tenant_subdomain"
 };
 
@@ -69,6 +75,7 @@ struct GraphQLResponse {
 struct Thread {
   std::string ID, Title, CreatedAt;
   int MessageCount = 0;
+  std::string Label;  // as listed: the title, or the id when it has none
 };
 
 // visitFields(record, f) calls f on each member of a record, in order, for code
@@ -80,6 +87,7 @@ void visitFields(R&& t, F&& f) {
   f(t.Title);
   f(t.CreatedAt);
   f(t.MessageCount);
+  f(t.Label);
 }
 
 struct Message {
@@ -105,6 +113,7 @@ struct AgentTeam {
   std::string ID, Name, Description;
   bool IsActive = false, IsSystem = false;
   std::vector<std::string> CustomAgentIDs, PreApprovedToolNames;
+  std::string ToolsShown;  // the tool names as drawn: cleaned, ", " between
 };
 
 template <class R, class F>
@@ -117,11 +126,13 @@ void visitFields(R&& t, F&& f) {
   f(t.IsSystem);
   f(t.CustomAgentIDs);
   f(t.PreApprovedToolNames);
+  f(t.ToolsShown);
 }
 
 struct MCPTool {
   std::string Name, Description, Category, Status;
   std::vector<std::string> Capabilities;
+  text::Line Shown;  // the name as drawn
 };
 
 struct KBSource {

@@ -1,5 +1,8 @@
 #include "config/config.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 
 #include "os/defaults.hpp"
 #include "os/os.hpp"
+#include "text/clean.hpp"
 
 namespace config {
 
@@ -141,21 +145,54 @@ std::string DefaultPath() {
   return home.back() == '/' ? home + rel : home + "/" + rel;
 }
 
+Error AddressRefusal(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  const std::size_t from = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t hostEnd = std::min(url.find_first_of("/?#", from), url.size());
+  const std::string_view authority = url.substr(from, hostEnd - from);
+  std::vector<std::string> remove;
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    remove.push_back(authority.substr(0, at).find(':') != std::string_view::npos
+                         ? "the user name and password (user:password@)"
+                         : "the user name (user@)");
+  }
+  const std::size_t fragment = url.find('#', from);
+  const std::size_t query = url.find('?', from);
+  if (query != std::string_view::npos && query < fragment) remove.push_back("the query (?…)");
+  if (fragment != std::string_view::npos) remove.push_back("the fragment (#…)");
+  if (remove.empty()) return std::nullopt;
+  std::string line = "Server address refused: remove ";
+  for (std::size_t i = 0; i < remove.size(); ++i) {
+    if (i > 0) line += i + 1 == remove.size() ? " and " : ", ";
+    line += remove[i];
+  }
+  return line;
+}
+
 LoadResult Load() {
   auto cfg = std::make_shared<Config>();
   cfg->APIURL = os::defaults::kAPIURL;
-  const std::string envURL = envOr("VANTORIX_API_URL");
+  std::string envURL = envOr("VANTORIX_API_URL");
+  Error refused = AddressRefusal(envURL);
+  if (refused) envURL.clear();
   if (!envURL.empty()) cfg->APIURL = envURL;
 
   const os::FileText file = os::ReadFile(DefaultPath());
   switch (file.status) {
-    case os::FileText::Status::missing: return {cfg, std::nullopt};
-    case os::FileText::Status::failed: return {cfg, file.err};
+    case os::FileText::Status::missing: return {cfg, std::nullopt, refused};
+    case os::FileText::Status::failed: return {cfg, file.err, refused};
     case os::FileText::Status::ok: break;
   }
-  if (auto decodeErr = decodeInto(file.text, *cfg)) return {cfg, decodeErr};
+  if (auto decodeErr = decodeInto(file.text, *cfg)) return {cfg, decodeErr, refused};
+  if (Error fileRefused = AddressRefusal(cfg->APIURL)) {
+    refused = fileRefused;
+    cfg->APIURL.clear();
+  }
   if (cfg->APIURL.empty()) cfg->APIURL = envURL.empty() ? os::defaults::kAPIURL : envURL;
-  return {cfg, std::nullopt};
+  // Drawn on Connect: kept to one clean row.
+  cfg->UserEmail = text::CleanLine(cfg->UserEmail);
+  cfg->UserName = text::CleanLine(cfg->UserName);
+  return {cfg, std::nullopt, refused};
 }
 
 Error Config::Save() const {

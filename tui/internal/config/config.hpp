@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace config {
 
@@ -30,7 +31,16 @@ std::string DefaultPath();
 struct LoadResult {
   ConfigPtr cfg;  // always set
   Error err;      // set when an existing file cannot be read or decoded
+  // Set when the file's or the environment's server address was refused (see
+  // AddressRefusal); the next in line is used in its place.
+  Error refused;
 };
 LoadResult Load();
+
+// Why a server address is refused, in one line, or nullopt when it is taken:
+// an address carries no user name, password, query or fragment, which every
+// request and every line naming the server would repeat. The address itself is
+// never quoted.
+Error AddressRefusal(std::string_view url);
 
 }  // namespace config

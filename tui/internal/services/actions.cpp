@@ -15,6 +15,8 @@ namespace services {
 
 namespace {
 
+using Raw = std::optional<std::string>;
+
 constexpr const char* kNoContainer = "container not found";
 constexpr const char* kNoTool = "vantorix binary not found";
 
@@ -26,7 +28,7 @@ runner::Output run(const std::string& name, const std::vector<std::string>& args
 }
 
 // Docker's `command` on the row's container; its error carries what Docker said.
-Error docker(const char* command, const ProcEntry& p, ProgramRuns* ran) {
+Raw docker(const char* command, const ProcEntry& p, ProgramRuns* ran) {
   if (p.ContName.empty()) return kNoContainer;
   const runner::Output out = run("docker", {command, p.ContName}, ran);
   if (!out.err) return std::nullopt;
@@ -45,7 +47,7 @@ bool matches(const std::string& line, const std::string& pattern) {
 // Why the row's process must not be signalled, or nothing when it is still the
 // process the scan found: the scan may be minutes old, and its PID may now be
 // another program's, ours or the system's.
-Error refusal(const ProcEntry& p) {
+Raw refusal(const ProcEntry& p) {
   const std::string noun = p.Noun.empty() ? p.DisplayName : p.Noun;
   const std::string process = "process " + std::to_string(p.PID);
   if (p.PID <= 1 || p.PID == ::getpid() || p.PID == ::getpgrp()) return process + " is not " + noun;
@@ -57,41 +59,53 @@ Error refusal(const ProcEntry& p) {
   return std::nullopt;
 }
 
-Error terminate(const ProcEntry& p, ProgramRuns* ran) {
-  if (Error refused = refusal(p)) return refused;
+Raw terminate(const ProcEntry& p, ProgramRuns* ran) {
+  if (Raw refused = refusal(p)) return refused;
   return run("kill", {"-TERM", std::to_string(p.PID)}, ran).err;
 }
 
 // Starts the platform's tool with the row's arguments, without waiting for it.
-Error startFromTool(const ProcEntry& p, const std::string& toolOverride, const char* noArgs, ProgramRuns* ran) {
+Raw startFromTool(const ProcEntry& p, const std::string& toolOverride, const char* noArgs, ProgramRuns* ran) {
   if (p.RestartArgs.empty()) return noArgs;
-  return startTool(toolOverride, p.RestartArgs, kNoTool, ran);
+  if (Failure err = startTool(toolOverride, p.RestartArgs, kNoTool, ran)) return err->str();
+  return std::nullopt;
 }
 
 }  // namespace
 
-Error startProc(const ProcEntry& p, const std::string& toolOverride, ProgramRuns* ran) {
+static Raw startProcRaw(const ProcEntry& p, const std::string& toolOverride, ProgramRuns* ran) {
   if (p.Kind == KindDocker) return docker("start", p, ran);
   return startFromTool(p, toolOverride, "no start command configured", ran);
 }
 
-Error stopProc(const ProcEntry& p, ProgramRuns* ran) {
+static Raw stopProcRaw(const ProcEntry& p, ProgramRuns* ran) {
   if (p.Kind == KindDocker) return docker("stop", p, ran);
   if (p.PID < 1) return "no PID";
   return terminate(p, ran);
 }
 
-Error restartProc(const ProcEntry& p, const std::string& toolOverride, std::chrono::milliseconds pause,
+static Raw restartProcRaw(const ProcEntry& p, const std::string& toolOverride, std::chrono::milliseconds pause,
                   ProgramRuns* ran) {
   if (p.Kind == KindDocker) return docker("restart", p, ran);
   if (p.PID > 0) {
     // A process that is not the scanned one is left alone, and not doubled by a start.
-    if (Error refused = refusal(p)) return refused;
+    if (Raw refused = refusal(p)) return refused;
     // One that has just gone is no reason not to start it again.
     (void)run("kill", {"-TERM", std::to_string(p.PID)}, ran);
     std::this_thread::sleep_for(pause);
   }
   return startFromTool(p, toolOverride, "no restart command configured", ran);
+}
+
+Failure startProc(const ProcEntry& p, const std::string& toolOverride, ProgramRuns* ran) {
+  return cleaned(startProcRaw(p, toolOverride, ran));
+}
+
+Failure stopProc(const ProcEntry& p, ProgramRuns* ran) { return cleaned(stopProcRaw(p, ran)); }
+
+Failure restartProc(const ProcEntry& p, const std::string& toolOverride, std::chrono::milliseconds pause,
+                    ProgramRuns* ran) {
+  return cleaned(restartProcRaw(p, toolOverride, pause, ran));
 }
 
 }  // namespace services

@@ -19,11 +19,11 @@ using Error = std::optional<std::string>;
 // start in /proc, a command line that still matches the row's pattern), and
 // never when it is process 1, the console or the console's process group.
 // The programs run are added to `ran`.
-Error startProc(const ProcEntry& p, const std::string& toolOverride, ProgramRuns* ran = nullptr);
-Error stopProc(const ProcEntry& p, ProgramRuns* ran = nullptr);
+Failure startProc(const ProcEntry& p, const std::string& toolOverride, ProgramRuns* ran = nullptr);
+Failure stopProc(const ProcEntry& p, ProgramRuns* ran = nullptr);
 // A host process is signalled, then started again after `pause`; one that is
 // no longer the scanned process is neither.
-Error restartProc(const ProcEntry& p, const std::string& toolOverride, std::chrono::milliseconds pause,
-                  ProgramRuns* ran = nullptr);
+Failure restartProc(const ProcEntry& p, const std::string& toolOverride, std::chrono::milliseconds pause,
+                    ProgramRuns* ran = nullptr);
 
 }  // namespace services

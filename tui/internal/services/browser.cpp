@@ -21,7 +21,9 @@ bool isWebAddress(std::string_view url) {
   return true;
 }
 
-std::optional<std::string> openBrowser(const std::string& url, std::chrono::milliseconds watch, ProgramRuns* ran) {
+namespace {
+
+std::optional<std::string> openRaw(const std::string& url, std::chrono::milliseconds watch, ProgramRuns* ran) {
   if (!isWebAddress(url)) return "not a web address: " + url;
   const std::string opener = browserOpener;
   if (!os::LookPath(opener)) return "no " + opener + " on this machine";
@@ -31,6 +33,12 @@ std::optional<std::string> openBrowser(const std::string& url, std::chrono::mill
   record(ran, opener, {shown}, err ? err : std::optional<std::string>("started"), started);
   if (err) return opener + " failed: " + *err;
   return std::nullopt;
+}
+
+}  // namespace
+
+Failure openBrowser(const std::string& url, std::chrono::milliseconds watch, ProgramRuns* ran) {
+  return cleaned(openRaw(url, watch, ran));
 }
 
 }  // namespace services

@@ -30,7 +30,6 @@ inline constexpr std::chrono::milliseconds kOpenerWatch{1000};
 // address that is not a web address, no opener on the machine ("no xdg-open on
 // this machine"), or one that failed within `watch` ("xdg-open failed: exit status 3").
 // The opener's run is added to `ran`, the address without its query (it may carry a state).
-std::optional<std::string> openBrowser(const std::string& url, std::chrono::milliseconds watch = kOpenerWatch,
-                                       ProgramRuns* ran = nullptr);
+Failure openBrowser(const std::string& url, std::chrono::milliseconds watch = kOpenerWatch, ProgramRuns* ran = nullptr);
 
 }  // namespace services

@@ -7,6 +7,7 @@
 #include "os/defaults.hpp"
 #include "os/os.hpp"
 #include "runner/runner.hpp"
+#include "text/clean.hpp"
 #include "text/trim.hpp"
 
 namespace services {
@@ -28,8 +29,8 @@ healthEntry probe(const std::string& name, const std::string& address, const std
   runner::Error err = runner::DialTCP(address, kDialTimeout);
   auto elapsed = std::chrono::steady_clock::now() - start;
   int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-  if (err) return {name, false, *err, ms};
-  return {name, true, shown, ms};
+  if (err) return {text::CleanLine(name), false, text::CleanLine(*err), ms};
+  return {text::CleanLine(name), true, text::CleanLine(shown), ms};
 }
 
 }  // namespace
@@ -108,7 +109,7 @@ std::vector<healthEntry> checkHealth(const EnvMap& env) {
   };
 }
 
-std::optional<std::string> runShutdown(ProgramRuns* ran) {
+static std::optional<std::string> shutdownRaw(ProgramRuns* ran) {
   std::optional<std::string> composeErr;
   for (const char* path : composePaths) {
     if (!os::Exists(path)) continue;
@@ -124,5 +125,7 @@ std::optional<std::string> runShutdown(ProgramRuns* ran) {
   runCombinedRecorded("pkill", {"-f", "celery"}, ran);
   return composeErr;
 }
+
+Failure runShutdown(ProgramRuns* ran) { return cleaned(shutdownRaw(ran)); }
 
 }  // namespace services

@@ -12,10 +12,11 @@
 
 namespace services {
 
+// Names and details come from .env and the network: cleaned as the check ends.
 struct healthEntry {
-  std::string name;
+  text::Line name;
   bool ok = false;
-  std::string detail;
+  text::Line detail;
   int ms = 0;
 };
 
@@ -43,6 +44,6 @@ inline const std::array<const char*, 2> composePaths = {
     "docker-compose.services.yml", "vantorix/_data/infra/docker/docker-compose.services.yml"};
 // Compose down, then the API server and worker processes; returns the compose
 // error. The programs run are added to `ran`.
-std::optional<std::string> runShutdown(ProgramRuns* ran = nullptr);
+Failure runShutdown(ProgramRuns* ran = nullptr);
 
 }  // namespace services

@@ -162,6 +162,9 @@ OutputSource outputSourceOf(const ProcEntry& p) {
     out.name = p.ContName;
     out.argv0 = "docker";
     out.args = {"logs", "--follow", "--tail", std::to_string(kFollowTail), p.ContName};
+    std::string command = out.argv0;
+    for (const std::string& a : out.args) command += ' ' + a;
+    out.shown = text::CleanLine(command);
     return out;
   }
   const std::string process = "process " + std::to_string(p.PID);
@@ -186,6 +189,7 @@ OutputSource outputSourceOf(const ProcEntry& p) {
         out.kind = OutputSource::Kind::file;
         out.name = std::move(t.path);
         out.via = std::move(t.link);
+        out.shown = text::CleanLine(out.name);
         return out;
       }
     }

@@ -25,6 +25,7 @@ struct OutputSource {
   std::string argv0;     // container: the program that follows it
   std::vector<std::string> args;
   text::Line nothing;    // none: why there is nothing to follow
+  text::Line shown;      // what the Logs tab says it follows: the command, or the file's path
 };
 
 // A row's output: `docker logs --follow --tail 200 NAME` for a container; for a

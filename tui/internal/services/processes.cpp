@@ -10,6 +10,7 @@
 
 #include "os/os.hpp"
 #include "runner/runner.hpp"
+#include "text/clean.hpp"
 #include "text/trim.hpp"
 
 namespace services {
@@ -251,9 +252,9 @@ std::vector<ProcEntry> scanProcs(std::chrono::milliseconds limit) {
         p.Detail = "not found";
         continue;
       }
-      p.ContName = found->name;
+      p.ContName = text::CleanLine(found->name);
       p.Running = found->running;
-      p.Detail = found->status;
+      p.Detail = text::CleanLine(found->status);
       // Only the containers shown are inspected: a host may hold thousands.
       if (!found->running || found->id.empty()) continue;
       const runner::Output inspected = probe("docker", {"inspect", "--format", kInspectFormat, found->id}, limit);

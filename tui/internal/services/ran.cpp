@@ -32,13 +32,20 @@ std::vector<std::string> redactSecrets(std::vector<std::string> argv) {
   return argv;
 }
 
+Failure cleaned(const std::optional<std::string>& raw, const text::Secrets& secrets) {
+  if (!raw) return std::nullopt;
+  return text::CleanLine(*raw, secrets);
+}
+
 void record(ProgramRuns* ran, const std::string& name, const std::vector<std::string>& args,
             const std::optional<std::string>& err, std::chrono::steady_clock::time_point started) {
   if (!ran) return;
   std::vector<std::string> argv = {name};
   argv.insert(argv.end(), args.begin(), args.end());
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  ran->push_back({redactSecrets(std::move(argv)), err.value_or("exit status 0"), took});
+  std::vector<text::Line> shown;
+  for (const std::string& arg : redactSecrets(std::move(argv))) shown.push_back(text::CleanLine(arg));
+  ran->push_back({std::move(shown), text::CleanLine(err.value_or("exit status 0")), took});
 }
 
 runner::Output runRecorded(const std::string& name, const std::vector<std::string>& args,

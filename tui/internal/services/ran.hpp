@@ -8,19 +8,26 @@
 #include <vector>
 
 #include "runner/runner.hpp"
+#include "text/clean.hpp"
 
 namespace services {
 
+// Both cleaned as recorded: a path or an argument may hold anything.
 struct ProgramRun {
-  std::vector<std::string> argv;  // the program first; secret values replaced by "***"
+  std::vector<text::Line> argv;  // the program first; secret values replaced by "***"
   // "exit status 0", "signal: killed", "timed out after 10s", "started" for a
   // program left running, or why it could not start.
-  std::string outcome;
+  text::Line outcome;
   std::chrono::milliseconds took{0};
 };
 using ProgramRuns = std::vector<ProgramRun>;
 
 inline constexpr const char* kRedacted = "***";
+
+// A failure as the screens see it: one clean row.
+using Failure = std::optional<text::Line>;
+// `raw` cleaned into one row, `secrets` masked.
+Failure cleaned(const std::optional<std::string>& raw, const text::Secrets& secrets = {});
 
 // `argv` with the value of every secret option replaced: the argument after
 // "--password", "--token", "--secret" or an "--…-key" option, and the part after

@@ -1,5 +1,7 @@
 #include "services/tool.hpp"
 
+#include "text/clean.hpp"
+
 #include <cstdlib>
 
 #include "os/os.hpp"
@@ -45,12 +47,17 @@ std::optional<std::string> locateTool(const std::string& overridePath) {
 }
 
 ToolLookup findTool(const std::string& overridePath, std::string_view missing) {
-  if (auto path = locateTool(overridePath)) return {std::move(*path), std::nullopt};
-  return {"", std::string(missing)};
+  if (auto path = locateTool(overridePath)) {
+    text::Line shown = text::CleanLine(*path);
+    return {std::move(*path), std::nullopt, std::move(shown)};
+  }
+  return {"", std::string(missing), {}};
 }
 
-runner::RunResult runTool(const std::string& overridePath, const std::vector<std::string>& args,
-                          std::string_view missing, ProgramRuns* ran) {
+namespace {
+
+runner::RunResult runRaw(const std::string& overridePath, const std::vector<std::string>& args,
+                         std::string_view missing, ProgramRuns* ran) {
   ToolLookup tool = findTool(overridePath, missing);
   if (tool.err) return {{}, tool.err, runner::FailureKind::Other};
   runner::Output out = runCombinedRecorded(tool.path, args, ran);
@@ -62,11 +69,22 @@ runner::RunResult runTool(const std::string& overridePath, const std::vector<std
   return run;
 }
 
-Error startTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing,
-                ProgramRuns* ran) {
+}  // namespace
+
+ToolRun runTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing,
+                ProgramRuns* ran, const text::Secrets& secrets) {
+  runner::RunResult raw = runRaw(overridePath, args, missing, ran);
+  ToolRun run{{}, cleaned(raw.err, secrets), raw.kind};
+  run.lines.reserve(raw.lines.size());
+  for (const std::string& line : raw.lines) run.lines.push_back(text::CleanLine(line, secrets));
+  return run;
+}
+
+Failure startTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing,
+                  ProgramRuns* ran) {
   ToolLookup tool = findTool(overridePath, missing);
-  if (tool.err) return tool.err;
-  return startRecorded(tool.path, args, ran);
+  if (tool.err) return cleaned(tool.err);
+  return cleaned(startRecorded(tool.path, args, ran));
 }
 
 }  // namespace services

@@ -23,6 +23,15 @@ std::optional<std::string> locateTool(const std::string& overridePath);
 struct ToolLookup {
   std::string path;
   Error err;
+  text::Line shownPath;  // path as drawn
+};
+
+// A run of the tool as the screens see it: each output line and the failure
+// one clean row, with the secrets its arguments carried masked.
+struct ToolRun {
+  std::vector<text::Line> lines;
+  Failure err;
+  runner::FailureKind kind = runner::FailureKind::None;  // set with err
 };
 ToolLookup findTool(const std::string& overridePath, std::string_view missing);
 
@@ -30,12 +39,12 @@ ToolLookup findTool(const std::string& overridePath, std::string_view missing);
 // What ran is added to `ran`.
 // A failed run whose output says "connection refused" or "i/o timeout" is
 // Unreachable: the tool could not reach the server.
-runner::RunResult runTool(const std::string& overridePath, const std::vector<std::string>& args,
-                          std::string_view missing, ProgramRuns* ran = nullptr);
+ToolRun runTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing,
+                ProgramRuns* ran = nullptr, const text::Secrets& secrets = {});
 
 // Starts the tool and returns at once, leaving it running after we exit; the
 // error is `missing` when it is nowhere, else the start's own.
-Error startTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing,
-                ProgramRuns* ran = nullptr);
+Failure startTool(const std::string& overridePath, const std::vector<std::string>& args, std::string_view missing,
+                  ProgramRuns* ran = nullptr);
 
 }  // namespace services

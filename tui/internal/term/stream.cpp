@@ -83,8 +83,7 @@ void StreamState::Finish(std::optional<std::string> err) {
   {
     std::lock_guard lock(mu_);
     finished_ = true;
-    if (err) err = text::CleanLine(*err).str();
-    err_ = std::move(err);
+    if (err) err_ = text::CleanLine(*err);
     wake = !std::exchange(wakeSent_, true);
   }
   if (wake) wake_();

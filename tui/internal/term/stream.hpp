@@ -51,7 +51,7 @@ class StreamState {
     std::vector<text::Line> lines;
     std::size_t skipped = 0;
     bool finished = false;  // the producer has returned and nothing is left after this batch
-    std::optional<std::string> err;
+    std::optional<text::Line> err;
   };
   // With `lines` false only a finish with no line left is taken.
   Batch Take(bool lines);
@@ -65,7 +65,7 @@ class StreamState {
   std::size_t bytes_ = 0;  // of lines_
   std::size_t skipped_ = 0;
   bool finished_ = false;
-  std::optional<std::string> err_;
+  std::optional<text::Line> err_;
   bool wakeSent_ = false;  // the loop has been woken and has not taken since
   std::atomic<bool> stopping_{false};
   pid_t program_ = 0;

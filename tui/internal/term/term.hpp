@@ -136,7 +136,7 @@ struct StreamLinesMsg {
 struct StreamEndMsg {
   std::string id;
   bool cancelled = false;
-  std::optional<std::string> err;
+  std::optional<text::Line> err;
 };
 
 // Yielded by Stream() and StreamProgram(): the runtime starts the stream.

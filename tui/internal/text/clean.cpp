@@ -211,6 +211,13 @@ Line Line::Head(std::size_t chars) const {
   return Own(text_.substr(0, i) + std::string(kEllipsis));
 }
 
+Line Line::Cut(std::size_t maxBytes) const {
+  if (text_.size() <= maxBytes) return *this;
+  std::string s = text_;
+  CutTo(s, maxBytes);
+  return Own(std::move(s));
+}
+
 std::vector<Line> Block::Lines() const {
   std::vector<Line> lines;
   if (text_.empty()) return lines;

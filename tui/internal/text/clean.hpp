@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +63,12 @@ class Line {
   operator std::string_view() const { return text_; }     // NOLINT(google-explicit-constructor)
   bool empty() const { return text_.empty(); }
   std::size_t size() const { return text_.size(); }
+  void clear() { text_.clear(); }
 
   // At most `chars` characters, then "…" when there were more.
   Line Head(std::size_t chars) const;
+  // At most `maxBytes` bytes, "…" included when cut.
+  Line Cut(std::size_t maxBytes) const;
 
   Line& operator+=(const Line& more) {
     text_ += more.text_;
@@ -72,6 +76,7 @@ class Line {
   }
   friend Line operator+(Line a, const Line& b) { return a += b; }
   friend bool operator==(const Line& a, std::string_view b) { return a.text_ == b; }
+  friend std::ostream& operator<<(std::ostream& os, const Line& line) { return os << line.text_; }
 
  private:
   std::string text_;

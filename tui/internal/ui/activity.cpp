@@ -21,12 +21,13 @@ std::string word(const std::string& arg) {
 
 }  // namespace
 
-term::Cmd noteActivity(std::vector<std::string> lines) {
+term::Cmd noteActivity(std::vector<text::Line> lines) {
   if (lines.empty()) return {};
+  for (text::Line& line : lines) line = line.Cut(kActivityBytes);
   return [lines = std::move(lines)]() -> term::Msg { return activityMsg{lines}; };
 }
 
-term::Cmd withActivity(term::Cmd cmd, std::vector<std::string> lines) {
+term::Cmd withActivity(term::Cmd cmd, std::vector<text::Line> lines) {
   return term::Batch({std::move(cmd), noteActivity(std::move(lines))});
 }
 
@@ -37,29 +38,21 @@ std::string durationText(std::chrono::milliseconds d) {
   return fmt::format("{}m {}s", ms / 60'000, ms % 60'000 / 1000);
 }
 
-std::string describeRun(const services::ProgramRun& run) {
+text::Line describeRun(const services::ProgramRun& run) {
   std::string line = "ran";
-  for (const std::string& arg : run.argv) line += ' ' + word(arg);
-  return line + ": " + run.outcome + " in " + durationText(run.took);
+  for (const text::Line& arg : run.argv) line += ' ' + word(arg);
+  return text::Line::Own(line + ": " + run.outcome.str() + " in " + durationText(run.took));
 }
 
-std::vector<std::string> describeRuns(const services::ProgramRuns& runs) {
-  std::vector<std::string> lines;
+std::vector<text::Line> describeRuns(const services::ProgramRuns& runs) {
+  std::vector<text::Line> lines;
   lines.reserve(runs.size());
   for (const auto& run : runs) lines.push_back(describeRun(run));
   return lines;
 }
 
-std::string describeFailedRequest(std::string_view what, std::string_view err) {
-  return fmt::format("request failed: {}: {}", what, err);
-}
-
-std::string withoutSecret(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
-  const std::string_view mask = services::kRedacted;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + mask.size()))
-    text.replace(at, secret.size(), mask);
-  return text;
+text::Line describeFailedRequest(const text::Line& what, const text::Line& err) {
+  return text::Line::Own(fmt::format("request failed: {}: {}", what.str(), err.str())).Cut(kActivityBytes);
 }
 
 }  // namespace ui

@@ -12,11 +12,17 @@
 #include "services/output.hpp"
 #include "services/ran.hpp"
 #include "term/term.hpp"
+#include "text/clean.hpp"
 
 namespace ui {
 
+// The most bytes of one activity entry, "…" included.
+inline constexpr std::size_t kActivityBytes = 1000;
+
+// Each line one row of at most kActivityBytes, so no outside text inside one
+// can begin a row of its own; the Logs tab stamps and appends them.
 struct activityMsg {
-  std::vector<std::string> lines;  // outside text still in them: the Logs tab cleans each
+  std::vector<text::Line> lines;
 };
 
 // Asks the Logs tab to show a service's output in place of what it shows.
@@ -26,22 +32,21 @@ struct followLogsMsg {
 };
 
 // Yields activityMsg with `lines`; no command when there are none.
-term::Cmd noteActivity(std::vector<std::string> lines);
+term::Cmd noteActivity(std::vector<text::Line> lines);
 // A result's command together with the activity it reports.
-term::Cmd withActivity(term::Cmd cmd, std::vector<std::string> lines);
+term::Cmd withActivity(term::Cmd cmd, std::vector<text::Line> lines);
 
 // "ran docker stop vx-postgres: exit status 0 in 412ms"
-std::string describeRun(const services::ProgramRun& run);
-std::vector<std::string> describeRuns(const services::ProgramRuns& runs);
+text::Line describeRun(const services::ProgramRun& run);
+std::vector<text::Line> describeRuns(const services::ProgramRuns& runs);
 
-// "request failed: POST /api/tui/auth/login: connection refused"
-std::string describeFailedRequest(std::string_view what, std::string_view err);
+// The one wording of a failed request: "request failed: POST
+// /api/tui/auth/login: connection refused". `what` names the request by its
+// method and path (or "GraphQL <tab> <operation>"), never by the server's
+// address, which is the configuration's to show.
+text::Line describeFailedRequest(const text::Line& what, const text::Line& err);
 
 // "412ms", "3.2s", "2m 5s".
 std::string durationText(std::chrono::milliseconds d);
-
-// `text` with every occurrence of `secret` replaced by "***": an error an
-// outside server words may quote what it was sent.
-std::string withoutSecret(std::string text, std::string_view secret);
 
 }  // namespace ui

@@ -27,7 +27,7 @@ enum class agentAction {
 
 // A list's keys beyond those the help line shows.
 const std::vector<std::string> kPageKeys = {"pgup", "pgdown", "home", "end", "g", "G"};
-constexpr const char* kPageLabel = "PgUp/PgDn/Home/End/g/G";
+constexpr char kPageLabel[] = "PgUp/PgDn/Home/End/g/G";
 
 const widgets::KeyMap<agentAction>& listKeys() {
   static const widgets::KeyMap<agentAction> keys{
@@ -77,14 +77,24 @@ const widgets::KeyMap<agentAction>& keysOf(agentViewMode mode) {
 
 // Names and descriptions are drawn every frame: cleaned once, here. Ids and
 // tool names go back to the server, so they stay as sent.
+std::string toolsShown(const api::Value& o) {
+  std::string joined;
+  for (const text::Line& name : api::LinesField(o, "preApprovedToolNames")) {
+    if (!joined.empty()) joined += ", ";
+    joined += name.str();
+  }
+  return joined;
+}
+
 api::AgentTeam readTeam(const api::Value& o) {
   return api::AgentTeam{textField(o, "id"),
-                        cellText(textField(o, "name")),
-                        cellText(textField(o, "description")),
+                        api::LineField(o, "name"),
+                        api::LineField(o, "description"),
                         flagField(o, "isActive"),
                         flagField(o, "isSystemTeam"),
                         textsField(o, "customAgentIDs"),
-                        textsField(o, "preApprovedToolNames")};
+                        textsField(o, "preApprovedToolNames"),
+                        toolsShown(o)};
 }
 
 }  // namespace
@@ -107,8 +117,8 @@ Packed<api::AgentTeam> decodeAgentTeams(const api::Value& list) {
 std::vector<api::MCPTool> decodeMCPTools(const api::Value& list) {
   // The status is compared as sent; a name goes back to the server.
   return readRecords<std::vector<api::MCPTool>>(list, [](const api::Value& o) {
-    return api::MCPTool{textField(o, "name"), cellText(textField(o, "description")),
-                        cellText(textField(o, "category")), textField(o, "status"), {}};
+    return api::MCPTool{textField(o, "name"), api::LineField(o, "description"), api::LineField(o, "category"),
+                        textField(o, "status"), {}, api::LineField(o, "name")};
   });
 }
 
@@ -264,7 +274,7 @@ term::Cmd AgentsModel::onResult(const graphqlResultMsg& r) {
 
 void AgentsModel::onTeams(const graphqlResultMsg& r) {
   if (r.err) {
-    err = cellText(*r.err);
+    err = errorWords(*r.err);
     status = {};
     return;
   }
@@ -285,7 +295,7 @@ void AgentsModel::onTeams(const graphqlResultMsg& r) {
 
 void AgentsModel::onTools(const graphqlResultMsg& r) {
   if (r.err) {
-    err = cellText(*r.err);
+    err = errorWords(*r.err);
     status = {};
     return;
   }
@@ -307,7 +317,7 @@ term::Cmd AgentsModel::onCreated(const graphqlResultMsg& r) {
   if (!team) {
     // The form keeps what was typed, so enter sends it again.
     if (reportsTo(createScreen_)) {
-      err = r.err ? cellText(*r.err) : agentErrNotCreated;
+      err = r.err ? errorWords(*r.err) : agentErrNotCreated;
       status = {};
     }
     return {};
@@ -327,13 +337,13 @@ term::Cmd AgentsModel::onSaved(const graphqlResultMsg& r) {
   const int from = sender == saveScreens_.end() ? -1 : sender->second;
   const bool* saved = r.err ? nullptr : recordsOf<bool>(r.records);
   if (!saved || !*saved) {
-    const std::string why = r.err ? cellText(*r.err) : agentErrNotSaved;
+    const text::Line why = r.err ? errorWords(*r.err) : text::Line(agentErrNotSaved);
     // The scope stays open with its selection, so enter saves again.
     if (reportsTo(from)) {
       err = why;
       status = {};
     } else {
-      err = teamNameOf(teamID) + ": " + why;
+      err = text::Line::Own(teamNameOf(teamID)) + ": " + why;
     }
     return {};
   }
@@ -372,7 +382,8 @@ void AgentsModel::refreshScopeTitle() { scopeTitle_ = teamNameOf(scopingTeamID);
 std::string AgentsModel::teamNameOf(const std::string& teamID) const {
   for (const api::AgentTeam& t : teams)
     if (t.ID == teamID) return t.Name;
-  return cellText(teamID);
+  // A team not listed (yet) goes by its id.
+  return plainID(teamID, "the team");
 }
 
 term::Cmd AgentsModel::handleListKey(const std::string& key) {

@@ -29,38 +29,38 @@ enum agentField : int { agentFieldName = 0, agentFieldDesc = 1, agentFieldSpec =
 inline constexpr int agentFieldCount = 3;
 
 // The operations of the tab, as the `op` of their results.
-inline constexpr const char* agentOpTeams = "teams";
-inline constexpr const char* agentOpCreate = "create";
-inline constexpr const char* agentOpTools = "tools";
-inline constexpr const char* agentOpSave = "save";
+inline constexpr char agentOpTeams[] = "teams";
+inline constexpr char agentOpCreate[] = "create";
+inline constexpr char agentOpTools[] = "tools";
+inline constexpr char agentOpSave[] = "save";
 
 // The query texts, exactly as the server is sent them.
-inline constexpr const char* agentTeamsQuery =
+inline constexpr char agentTeamsQuery[] =
     "query { listAgentTeams { id name description isActive isSystemTeam customAgentIDs preApprovedToolNames } }";
-inline constexpr const char* agentCreateMutation =
+inline constexpr char agentCreateMutation[] =
     "mutation CreateTeam($name: String!, $description: String!, $specification: String!) {\n"
     "\t\t\tcreateAgentTeam(teamInput: {name: $name, description: $description, specification: $specification}) {\n"
     "\t\t\t\tid name description isActive preApprovedToolNames\n"
     "\t\t\t}\n"
     "\t\t}";
-inline constexpr const char* agentToolsQuery = "query { getAvailableMCPTools { name description category status } }";
-inline constexpr const char* agentScopeMutation =
+inline constexpr char agentToolsQuery[] = "query { getAvailableMCPTools { name description category status } }";
+inline constexpr char agentScopeMutation[] =
     "mutation ScopeTools($teamId: String!, $tools: [String!]!) {\n"
     "\t\t\tupdateAgentTeam(agent_team_id: $teamId, pre_approved_tool_names: $tools)\n"
     "\t\t}";
 
 // Status lines the operator is meant to read word for word.
-inline constexpr const char* agentStatusCreated =
+inline constexpr char agentStatusCreated[] =
     "Team created! Orvo auto-selected tools below — adjust and press Enter to save.";
-inline constexpr const char* agentStatusRequired = "Name and specification are required.";
-inline constexpr const char* agentStatusSending = "Sending to orchestrator…";
-inline constexpr const char* agentStatusSystem = "System teams are immutable.";
-inline constexpr const char* agentStatusSaving = "Saving tool scope…";
-inline constexpr const char* agentStatusSaved = "Tool scope saved.";
+inline constexpr char agentStatusRequired[] = "Name and specification are required.";
+inline constexpr char agentStatusSending[] = "Sending to orchestrator…";
+inline constexpr char agentStatusSystem[] = "System teams are immutable.";
+inline constexpr char agentStatusSaving[] = "Saving tool scope…";
+inline constexpr char agentStatusSaved[] = "Tool scope saved.";
 // An answer that carries no error and still did nothing must not read as work in progress.
-inline constexpr const char* agentErrNotCreated = "The server created no team.";
-inline constexpr const char* agentErrNotSaved = "The server did not save the tool scope.";
-inline constexpr const char* agentErrNoTeamID = "The server gave this team no id, so its tool scope cannot be saved.";
+inline constexpr char agentErrNotCreated[] = "The server created no team.";
+inline constexpr char agentErrNotSaved[] = "The server did not save the tool scope.";
+inline constexpr char agentErrNoTeamID[] = "The server gave this team no id, so its tool scope cannot be saved.";
 
 class AgentsModel {
  public:
@@ -80,7 +80,7 @@ class AgentsModel {
   ListFilter toolFilter;
   std::string scopingTeamID;
   Status status;
-  std::string err;
+  text::Line err;
   api::ClientPtr apiClient;
   // The login whose answers the tab takes; answers of an earlier one are dropped.
   std::uint64_t session = 0;

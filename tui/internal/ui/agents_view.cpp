@@ -59,14 +59,7 @@ std::string teamRow(const api::AgentTeam& t, bool selected) {
 std::string toolsLine(const api::AgentTeam& t) {
   if (t.PreApprovedToolNames.empty())
     return "\n  " + StyleWarning.Render("No tools scoped — press t to assign tools") + "\n";
-  // The names are kept as the server sent them and cleaned here one by one: a
-  // control string left open in one would take the rest of the line with it.
-  std::string joined;
-  for (const std::string& name : t.PreApprovedToolNames) {
-    if (!joined.empty()) joined += ", ";
-    joined += cellText(name);
-  }
-  return "\n  " + StyleMuted.Render("Tools: ") + style::truncate(joined, kTeamToolsBytes) + "\n";
+  return "\n  " + StyleMuted.Render("Tools: ") + style::truncate(t.ToolsShown, kTeamToolsBytes) + "\n";
 }
 
 std::string toolRow(const api::MCPTool& t, bool checked, bool selected) {
@@ -75,7 +68,7 @@ std::string toolRow(const api::MCPTool& t, bool checked, bool selected) {
   row += " ";
   row += t.Status == "connected" ? StyleOK.Render("●") : StyleMuted.Render("○");
   row += " ";
-  row += style::padRight(style::truncate(cellText(t.Name), kToolNameBytes), kToolNameWidth);
+  row += style::padRight(style::truncate(t.Shown, kToolNameBytes), kToolNameWidth);
   row += " ";
   row += style::padRight(style::truncate(t.Category, kCategoryBytes), kCategoryWidth);
   row += "  ";
@@ -108,7 +101,7 @@ std::string teamRowText(const api::AgentTeam& t) {
 }
 
 std::string toolRowText(const api::MCPTool& t) {
-  return style::truncate(cellText(t.Name), kToolNameBytes) + "  " + style::truncate(t.Category, kCategoryBytes) +
+  return style::truncate(t.Shown, kToolNameBytes) + "  " + style::truncate(t.Category, kCategoryBytes) +
          "  " + style::truncate(t.Description, kToolDescBytes);
 }
 

@@ -20,7 +20,9 @@ namespace {
 api::Thread readThread(const api::Value& o) {
   api::Thread t;
   t.ID = textField(o, "threadId");
-  t.Title = cellText(textField(o, "title"));
+  t.Title = api::LineField(o, "title");
+  // A thread without a title is listed by its id.
+  t.Label = t.Title.empty() ? api::LineField(o, "threadId") : text::Line::Own(t.Title);
   t.CreatedAt = textField(o, "createdAt");
   return t;
 }
@@ -29,8 +31,8 @@ api::Message readMessage(const api::Value& o) {
   api::Message m;
   m.ID = textField(o, "messageId");
   // Each is drawn on one row: a line break inside would push every row below it down.
-  m.Role = cellText(textField(o, "role"));
-  m.Content = cellText(textField(o, "content"));
+  m.Role = api::LineField(o, "role");
+  m.Content = api::LineField(o, "content");
   m.CreatedAt = textField(o, "createdAt");
   return m;
 }
@@ -154,7 +156,7 @@ term::Cmd ChatModel::Update(const term::Msg& msg) {
 term::Cmd ChatModel::update(const term::Msg& msg) {
   if (const auto* s = term::As<sessionMsg>(msg)) {
     // Nothing is followed across a login: the goals still open are said to be left.
-    std::vector<std::string> left;
+    std::vector<text::Line> left;
     for (FollowedGoal& g : followed) {
       if (!g.open()) continue;
       g.givenUp = "a new login";
@@ -252,7 +254,7 @@ term::Cmd ChatModel::nextSecond() {
 
 // One request on a tick at most, and none while nothing is looked for.
 term::Cmd ChatModel::onTick() {
-  std::vector<std::string> lines;
+  std::vector<text::Line> lines;
   for (std::size_t i : followTimeouts(followed, monoNow())) lines.push_back(followed[i].activity());
   term::Cmd ask;
   if (std::any_of(followed.begin(), followed.end(), [](const FollowedGoal& g) { return g.lookedFor(); }))
@@ -265,7 +267,7 @@ term::Cmd ChatModel::onJobs(const graphqlResultMsg& r) {
   if (!listed) return {};
   const std::vector<api::Job> jobs(listed->begin(), listed->end());
   const FollowStep step = followJobs(followed, jobs, monoNow());
-  std::vector<std::string> lines;
+  std::vector<text::Line> lines;
   std::vector<term::Cmd> cmds;
   const std::optional<api::Thread> here = selectedThread();
   bool reloadHere = false;
@@ -305,13 +307,13 @@ term::Cmd ChatModel::onGoalAnswered(const graphqlResultMsg& r) {
   FollowedGoal g;
   g.jobID = jobID;
   g.threadID = goalThread;
-  g.goal = cellText(goalSent);
-  g.status = cellText(textField(*run, "status"));
+  g.goal = goalSent;  // typed: the field kept it clean
+  g.status = api::LineField(*run, "status");
   g.sent = goalSentAt;
   // The next goal into a thread takes the place of the last one's line there.
   if (!g.threadID.empty())
     std::erase_if(followed, [&](const FollowedGoal& f) { return f.threadID == g.threadID && !f.open(); });
-  std::vector<std::string> lines;
+  std::vector<text::Line> lines;
   if (!g.status.empty() && !jobUnfinished(g.status)) {
     // Done at once: nothing to follow, and a new thread stays where the list puts it.
     g.took = monoNow() - g.sent;
@@ -364,7 +366,7 @@ term::Cmd ChatModel::onResult(const graphqlResultMsg& r) {
   if (r.err) {
     if (load == &threadsLoad && pendingOpen) notice = "The job's thread could not be looked for: the thread list did not load.";
     if (load == &threadsLoad) pendingThread.clear();
-    err = cellText(*r.err);
+    err = errorWords(*r.err);
     if (load == &messagesLoad) {
       messages.clear();
       msgCursor = 0;

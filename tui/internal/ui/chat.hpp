@@ -31,11 +31,11 @@ inline constexpr int chatMsgViewportHeight = 12;
 
 // The operations of the tab, as the `op` of their results: a failure carries no
 // data, and a failed message load or goal send is handled apart from the others.
-inline constexpr const char* chatOpThreads = "threads";
-inline constexpr const char* chatOpMessages = "messages";
-inline constexpr const char* chatOpGoal = "goal";
+inline constexpr char chatOpThreads[] = "threads";
+inline constexpr char chatOpMessages[] = "messages";
+inline constexpr char chatOpGoal[] = "goal";
 // The job history, asked for while a goal sent from the tab is followed.
-inline constexpr const char* chatOpJobs = "jobs";
+inline constexpr char chatOpJobs[] = "jobs";
 
 // The second of the clock drawn on a followed goal's line.
 struct chatClockMsg {};
@@ -51,11 +51,11 @@ struct threadTitlesMsg {
 };
 
 // The query texts, exactly as the server is sent them.
-inline constexpr const char* chatThreadsQuery = "query { listThreads { threadId title createdAt } }";
-inline constexpr const char* chatMessagesQuery =
+inline constexpr char chatThreadsQuery[] = "query { listThreads { threadId title createdAt } }";
+inline constexpr char chatMessagesQuery[] =
     "query ListMessages($threadId: String!) { listMessages(threadId: $threadId, limit: 50) { messageId role "
     "content createdAt } }";
-inline constexpr const char* chatGoalMutation =
+inline constexpr char chatGoalMutation[] =
     "mutation ExecuteGoal($goalInput: GoalInput!) { executeGoal(goalInput: $goalInput) { success jobId status "
     "message } }";
 
@@ -85,7 +85,7 @@ class ChatModel {
   int msgCursor = 0;
   int msgOffset = 0;
   bool focusLeft = true;
-  std::string err;
+  text::Line err;
   api::ClientPtr apiClient;
   chatMode mode = chatModeBrowse;
   // The compose line: what is typed or pasted is what is sent.

@@ -12,9 +12,9 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kMarker = " ▶ ";
-constexpr const char* kNoMarker = "   ";
-constexpr const char* kBar = "│  ";
+constexpr char kMarker[] = " ▶ ";
+constexpr char kNoMarker[] = "   ";
+constexpr char kBar[] = "│  ";
 constexpr std::size_t kHeaderTitleBytes = 20;
 constexpr std::size_t kContentBytes = 36;
 constexpr std::size_t kPromptTitleBytes = 12;
@@ -69,7 +69,7 @@ std::string ChatModel::threadTitle(int i, int width) const {
   const api::Thread t = threads[static_cast<std::size_t>(i)];
   // Ids are kept as the server sent them; one drawn in place of a title is cleaned here.
   const std::size_t maxTitle = static_cast<std::size_t>(std::max(width - 6, 0));
-  return style::truncate(t.Title.empty() ? cellText(t.ID) : t.Title, maxTitle);
+  return style::truncate(t.Label, maxTitle);
 }
 
 std::string ChatModel::threadLine(int i, int width) const {

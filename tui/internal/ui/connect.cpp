@@ -7,7 +7,6 @@
 #include "os/defaults.hpp"
 #include "services/tool.hpp"
 #include "style/style.hpp"
-#include "text/sanitize.hpp"
 #include "ui/activity.hpp"
 #include "ui/messages.hpp"
 #include "ui/shared.hpp"
@@ -45,7 +44,7 @@ term::Cmd loginCmd(std::string server, std::string email, std::string password) 
     auto result = api::New(server, "")->Login(email, password);
     if (!result.ok()) {
       loginResultMsg failed;
-      failed.err = withoutSecret(*result.err, password);
+      failed.err = std::move(result.err);
       failed.errKind = result.kind;
       return failed;
     }
@@ -58,28 +57,25 @@ term::Cmd loginCmd(std::string server, std::string email, std::string password) 
 term::Cmd registerCmd(config::Config cfg, std::string email, std::string password) {
   return [cfg = std::move(cfg), email = std::move(email), password = std::move(password)]() -> term::Msg {
     services::ProgramRuns ran;
-    auto run = services::runTool(cfg.VantorixBinOverride, createTenantArgs(email, password),
-                                 "vantorix binary not found — run: pip install vantorix", &ran);
-    if (!run.err) return registerResultMsg{email, std::nullopt, std::move(ran)};
     // The tool may repeat its arguments in what it says.
-    return registerResultMsg{"", withoutSecret(registerErrorText(run.lines, *run.err), password), std::move(ran),
-                             run.kind};
+    auto run = services::runTool(cfg.VantorixBinOverride, createTenantArgs(email, password),
+                                 "vantorix binary not found — run: pip install vantorix", &ran, {password});
+    if (!run.err) return registerResultMsg{email, std::nullopt, std::move(ran)};
+    return registerResultMsg{"", registerErrorText(run.lines, *run.err), std::move(ran), run.kind};
   };
 }
 
 }  // namespace
 
-std::string registerErrorText(const std::vector<std::string>& lines, const std::string& runErr) {
+text::Line registerErrorText(const std::vector<text::Line>& lines, const text::Line& runErr) {
   if (lines.empty()) return runErr;
-  std::string text;
+  text::Line joined;
   const std::size_t first = lines.size() > 6 ? lines.size() - 6 : 0;
-  // Each line cleaned alone: a control string left open in one would take the
-  // lines after it and the run error with it.
   for (std::size_t i = first; i < lines.size(); ++i) {
-    if (i > first) text += " | ";
-    text += text::Sanitize(lines[i]);
+    if (i > first) joined += " | ";
+    joined += lines[i];
   }
-  return text + " (" + runErr + ")";
+  return joined + " (" + runErr + ")";
 }
 
 ConnectModel NewConnectModel(config::ConfigPtr cfg) {
@@ -157,10 +153,14 @@ bool ConnectModel::readCredentials(std::string& email, std::string& password) {
 term::Cmd ConnectModel::doLogin() {
   std::string email, password;
   if (!readCredentials(email, password)) return {};
-  loading = true;
-  status = {StatusKind::Busy, "Connecting…"};
   std::string server = trimSpace(form.Field(connectFieldServer).Value());
   if (server.empty()) server = os::defaults::kConnectServerURL;
+  if (const config::Error refused = config::AddressRefusal(server)) {
+    status = {StatusKind::Error, text::Line::Own(*refused)};
+    return {};
+  }
+  loading = true;
+  status = {StatusKind::Busy, "Connecting…"};
   cfg->APIURL = server;
   return loginCmd(std::move(server), std::move(email), std::move(password));
 }
@@ -176,7 +176,7 @@ term::Cmd ConnectModel::doRegister() {
 void ConnectModel::onLogin(const loginResultMsg& msg) {
   loading = false;
   if (!msg.err) {
-    status = {StatusKind::Ok, "Logged in as " + text::Sanitize(msg.email)};
+    status = {StatusKind::Ok, "Logged in as " + msg.email};
     return;
   }
   switch (msg.errKind) {
@@ -187,14 +187,14 @@ void ConnectModel::onLogin(const loginResultMsg& msg) {
       status = {StatusKind::Error, "Invalid credentials — check email/password"};
       break;
     default:
-      status = {StatusKind::Error, "Login failed: " + text::Sanitize(*msg.err)};
+      status = {StatusKind::Error, "Login failed: " + errorWords(*msg.err)};
   }
 }
 
-std::vector<std::string> ConnectModel::loginActivity(const loginResultMsg& msg) const {
+std::vector<text::Line> ConnectModel::loginActivity(const loginResultMsg& msg) const {
+  if (msg.err) return {describeFailedRequest("POST /api/tui/auth/login", *msg.err)};
   const std::string server = cfg ? cfg->APIURL : std::string();
-  if (msg.err) return {describeFailedRequest("POST " + server + "/api/tui/auth/login", *msg.err)};
-  return {"logged in as " + msg.email + " at " + server};
+  return {"logged in as " + msg.email + text::Line::Own(" at " + server)};
 }
 
 void ConnectModel::onRegister(const registerResultMsg& msg) {
@@ -207,7 +207,7 @@ void ConnectModel::onRegister(const registerResultMsg& msg) {
   if (msg.errKind == runner::FailureKind::Unreachable) {
     status = {StatusKind::Error, "Server not running — press 2 (Setup) to start it"};
   } else {
-    status = {StatusKind::Error, "Registration failed: " + text::Sanitize(*msg.err)};
+    status = {StatusKind::Error, "Registration failed: " + errorWords(*msg.err)};
   }
 }
 
@@ -233,9 +233,9 @@ std::string ConnectModel::View() const {
   s += "  " + button(reg ? "  Create Account  " : "  Login  ", form.OnLast()) + "\n\n";
   // A refused paste is said until the field takes an edit.
   const std::string& refusal = form.PasteRefusal();
-  s += "  Status: " + drawStatus(refusal.empty() ? status : Status{StatusKind::Error, refusal}) + "\n";
+  s += "  Status: " + drawStatus(refusal.empty() ? status : Status{StatusKind::Error, text::Line::Own(refusal)}) + "\n";
   if (cfg->IsLoggedIn()) {
-    s += "\n  " + StyleOK.Render("Currently logged in as " + text::Sanitize(cfg->UserEmail)) + "\n";
+    s += "\n  " + StyleOK.Render("Currently logged in as " + cfg->UserEmail) + "\n";
   }
   s += "\n" + StyleHelp.Render(connectKeys().HelpLine());
   return s;

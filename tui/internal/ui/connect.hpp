@@ -26,16 +26,16 @@ inline constexpr int connectFieldCount = 3;
 
 struct loginResultMsg {
   std::string token;
-  std::string email;
-  std::string name;
+  text::Line email;
+  text::Line name;
   std::string userID;
-  std::optional<std::string> err;
+  std::optional<text::Line> err;
   api::FailureKind errKind = api::FailureKind::None;
 };
 
 struct registerResultMsg {
   std::string email;  // empty on failure
-  std::optional<std::string> err;
+  std::optional<text::Line> err;
   services::ProgramRuns ran = {};  // for the Logs tab's activity
   runner::FailureKind errKind = runner::FailureKind::None;
 };
@@ -65,13 +65,13 @@ class ConnectModel {
   term::Cmd doRegister();
   bool readCredentials(std::string& email, std::string& password);
   void onLogin(const loginResultMsg& msg);
-  std::vector<std::string> loginActivity(const loginResultMsg& msg) const;
+  std::vector<text::Line> loginActivity(const loginResultMsg& msg) const;
   void onRegister(const registerResultMsg& msg);
 };
 
 ConnectModel NewConnectModel(config::ConfigPtr cfg);
 
-// The last six output lines, made safe to draw, joined with " | ", then the run error in parentheses.
-std::string registerErrorText(const std::vector<std::string>& lines, const std::string& runErr);
+// The last six output lines joined with " | ", then the run error in parentheses.
+text::Line registerErrorText(const std::vector<text::Line>& lines, const text::Line& runErr);
 
 }  // namespace ui

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "style/style.hpp"
-#include "text/sanitize.hpp"
 #include "ui/activity.hpp"
 #include "ui/messages.hpp"
 #include "ui/shared.hpp"
@@ -15,7 +14,7 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kStopping = "stopping…";
+constexpr char kStopping[] = "stopping…";
 
 }  // namespace
 
@@ -71,16 +70,11 @@ term::Cmd DashboardModel::Update(const term::Msg& msg) {
   if (auto* r = term::As<healthResultMsg>(msg)) {
     checking = false;
     entries = r->results;
-    // Targets and error texts come from .env and the network: cleaned once, not every frame.
-    for (healthEntry& e : entries) {
-      e.name = cellText(e.name);
-      e.detail = cellText(e.detail);
-    }
     lastRun = now();
     return {};
   }
   if (auto* r = term::As<shutdownResultMsg>(msg)) {
-    shutdownStatus = r->err ? Status{StatusKind::Error, fmt::format("error: {}", text::Sanitize(*r->err))}
+    shutdownStatus = r->err ? Status{StatusKind::Error, "error: " + errorWords(*r->err)}
                             : Status{StatusKind::Ok, "✓ all services stopped"};
     return noteActivity(describeRuns(r->ran));
   }

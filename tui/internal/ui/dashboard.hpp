@@ -23,7 +23,7 @@ struct healthResultMsg {
 };
 
 struct shutdownResultMsg {
-  std::optional<std::string> err;
+  std::optional<text::Line> err;
   services::ProgramRuns ran = {};  // for the Logs tab's activity
 };
 

@@ -72,12 +72,13 @@ std::string FollowedGoal::line(Clock::time_point now) const {
   return std::string(s == "running" || s == "started" ? "  ● " : "  ○ ") + s + " " + clockText(now - sent) + id;
 }
 
-std::string FollowedGoal::activity() const {
-  if (!givenUp.empty()) return "goal no longer followed (" + givenUp + "): " + goal;
+// The goal was typed and the status read clean from the answer.
+text::Line FollowedGoal::activity() const {
+  if (!givenUp.empty()) return text::Line::Own("goal no longer followed (" + givenUp + "): " + goal);
   const std::string t = took ? clockText(*took) : "?";
-  if (isDone(status)) return "goal done in " + t + ": " + goal;
-  if (failed()) return "goal failed after " + t + ": " + goal;
-  return "goal " + status + " after " + t + ": " + goal;
+  if (isDone(status)) return text::Line::Own("goal done in " + t + ": " + goal);
+  if (failed()) return text::Line::Own("goal failed after " + t + ": " + goal);
+  return text::Line::Own("goal " + status + " after " + t + ": " + goal);
 }
 
 FollowStep followJobs(std::vector<FollowedGoal>& goals, const std::vector<api::Job>& listed,

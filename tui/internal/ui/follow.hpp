@@ -60,7 +60,7 @@ struct FollowedGoal {
   // The line under the thread's messages: "  ● running 0:42  job-17", "  ✓ done in 1:12  job-17".
   std::string line(Clock::time_point now) const;
   // The activity line of an ended goal: "goal done in 1:12: Plan the Q3 launch".
-  std::string activity() const;
+  text::Line activity() const;
 };
 
 // What one job-history answer changed for the goals followed.

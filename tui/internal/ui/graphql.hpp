@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/client.hpp"
+#include "api/fields.hpp"
 
 namespace ui {
 

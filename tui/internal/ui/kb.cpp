@@ -17,7 +17,7 @@ namespace ui {
 namespace {
 
 // The tenant is written into the text, never sent as a variable.
-constexpr const char* kSourcesQuery =
+constexpr char kSourcesQuery[] =
     "query { getIntegrations(tenantId: 0) { serviceName status lastConnected capabilities } }";
 
 constexpr int kNameWidth = 18;
@@ -81,10 +81,9 @@ KBModel NewKBModel(api::ClientPtr apiClient) {
 
 Packed<api::KBSource> decodeKBSources(const api::Value& list) {
   return readRecords<Packed<api::KBSource>>(list, [](const api::Value& o) {
-    // Cleaned once here rather than on every frame.
-    api::KBSource s{cellText(textField(o, "serviceName")), cellText(textField(o, "status")),
-                    textField(o, "lastConnected"), textsField(o, "capabilities")};
-    for (std::string& c : s.Capabilities) c = cellText(c);
+    api::KBSource s{api::LineField(o, "serviceName"), api::LineField(o, "status"),
+                    api::LineField(o, "lastConnected"), {}};
+    for (text::Line& c : api::LinesField(o, "capabilities")) s.Capabilities.push_back(c);
     return s;
   });
 }
@@ -107,7 +106,7 @@ term::Cmd KBModel::onSources(const graphqlResultMsg& r) {
     sources.clear();
     connected = 0;
     rows.Select(0);
-    err = cellText(*r.err);
+    err = errorWords(*r.err);
     reloaded(-1);
     fit();
     return {};

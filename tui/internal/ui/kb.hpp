@@ -32,7 +32,7 @@ class KBModel {
   widgets::List rows;
   // "/": the sources whose row shows the typed text; rows count among them.
   ListFilter filtered;
-  std::string err;
+  text::Line err;
   api::ClientPtr apiClient;
   // Rows the tab may draw in, 0 while unknown.
   int height = 0;
@@ -80,6 +80,6 @@ KBModel NewKBModel(api::ClientPtr apiClient);
 Packed<api::KBSource> decodeKBSources(const api::Value& list);
 // The kbSources of an answer's data, or nothing when it holds no source list.
 std::any decodeSourcesAnswer(const api::Value& data);
-inline constexpr const char* kbOpSources = "sources";
+inline constexpr char kbOpSources[] = "sources";
 
 }  // namespace ui

@@ -17,7 +17,7 @@ constexpr int kLabelCells = 22;
 // inside the indent, border and padding. In less it would be an empty frame.
 constexpr int kLeastRows = 6;
 constexpr int kLeastWidth = 2 + 4 + 8;
-constexpr const char* kTooSmall = "Window too small for the list of keys";
+constexpr char kTooSmall[] = "Window too small for the list of keys";
 
 const style::Style kBox =
     style::Style().Border(style::BorderKind::Rounded).BorderForeground(colorBorder).Padding(0, 1);

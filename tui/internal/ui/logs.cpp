@@ -13,29 +13,7 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kActivityTitle = "activity";
-
-void capLines(std::vector<std::string>& lines) {
-  if (lines.size() > logsMaxLines) lines.erase(lines.begin(), lines.end() - logsMaxLines);
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::size_t size = lines.size();
-  for (const auto& l : lines) size += l.size();
-  std::string content;
-  content.reserve(size);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) content += '\n';
-    content += lines[i];
-  }
-  return content;
-}
-
-std::string commandText(const services::OutputSource& s) {
-  std::string text = s.argv0;
-  for (const auto& a : s.args) text += ' ' + a;
-  return text;
-}
+constexpr char kActivityTitle[] = "activity";
 
 // A producer of the file's lines for a stream: the services library follows
 // the file, the stream's sink takes what it finds.
@@ -87,7 +65,8 @@ term::Cmd LogsModel::Update(const term::Msg& msg) {
   // Every tab's requests answer here too: the failed ones are the console's activity.
   if (const auto* r = term::As<graphqlResultMsg>(msg)) {
     if (r->err && r->tab >= 0 && r->tab < tabCount)
-      addActivity({describeFailedRequest(std::string("GraphQL ") + tabNames[r->tab] + " " + r->op, *r->err)}, true);
+      addActivity({describeFailedRequest(text::Line::Own(std::string("GraphQL ") + tabNames[r->tab] + " " + r->op), *r->err)},
+                  true);
     return {};
   }
   if (const auto* f = term::As<followLogsMsg>(msg)) return followService(*f);
@@ -108,12 +87,17 @@ term::Cmd LogsModel::Update(const term::Msg& msg) {
   return viewport.Update(msg);
 }
 
-void LogsModel::addActivity(const std::vector<std::string>& lines, bool stamped) {
+void LogsModel::addActivity(const std::vector<text::Line>& lines, bool stamped) {
   const std::string stamp = stamped ? clockText(now()) + " " : std::string();
-  // Lines may come from anywhere, so they are made safe before they reach the screen.
-  for (const std::string& line : lines) activity.push_back(stamp + text::Sanitize(line));
-  capLines(activity);
-  if (!service) refresh();
+  for (const text::Line& line : lines) {
+    activity.push_back(stamp + line.Cut(kActivityBytes).str());
+    if (!service) viewport.Append(activity.back());
+  }
+  const std::size_t drop = activity.size() > logsMaxLines ? activity.size() - logsMaxLines : 0;
+  activity.erase(activity.begin(), activity.begin() + static_cast<std::ptrdiff_t>(drop));
+  if (service) return;
+  viewport.DropFront(drop);
+  if (follow) viewport.GotoBottom();
 }
 
 term::Cmd LogsModel::followService(const followLogsMsg& msg) {
@@ -123,22 +107,22 @@ term::Cmd LogsModel::followService(const followLogsMsg& msg) {
   term::Cmd start;
   switch (src.kind) {
     case services::OutputSource::Kind::container: {
-      next.title = cellText(msg.service) + " · docker logs";
+      next.title = msg.service + " · docker logs";
       next.stream = "logs-" + std::to_string(++streams);
       std::vector<std::string> argv = {src.argv0};
       argv.insert(argv.end(), src.args.begin(), src.args.end());
       start = term::StreamProgram(next.stream, std::move(argv));
-      addActivity({"following " + msg.service + ": " + commandText(src)}, true);
+      addActivity({text::Line::Own("following " + msg.service + ": ") + src.shown}, true);
       break;
     }
     case services::OutputSource::Kind::file:
-      next.title = cellText(msg.service) + " · " + cellText(src.name);
+      next.title = msg.service + " · " + src.shown.str();
       next.stream = "logs-" + std::to_string(++streams);
       start = term::Stream(next.stream, fileProducer(src.name, src.via));
-      addActivity({"following " + msg.service + ": " + src.name}, true);
+      addActivity({text::Line::Own("following " + msg.service + ": ") + src.shown}, true);
       break;
     case services::OutputSource::Kind::none:
-      next.title = cellText(msg.service);
+      next.title = msg.service;
       break;
   }
   service = std::move(next);
@@ -167,10 +151,10 @@ void LogsModel::onStreamLines(const term::StreamLinesMsg& msg) {
 void LogsModel::onStreamEnd(const term::StreamEndMsg& msg) {
   if (!service || msg.id != service->stream) return;
   service->stream.clear();
-  const std::string ended = msg.err ? "(the output ended: " + *msg.err + ")" : "(the output ended)";
+  const text::Line ended = msg.err ? "(the output ended: " + *msg.err + ")" : text::Line("(the output ended)");
   addServiceLine(ended);
   settleService();
-  addActivity({service->title + ": " + ended}, true);
+  addActivity({text::Line::Own(service->title + ": ") + ended}, true);
 }
 
 void LogsModel::addServiceLine(std::string line) {
@@ -188,12 +172,13 @@ void LogsModel::settleService() {
 }
 
 std::vector<std::string> LogsModel::lines() const {
-  if (!service) return activity;
+  if (!service) return {activity.begin(), activity.end()};
   return {viewport.Lines().begin(), viewport.Lines().end()};
 }
 
 void LogsModel::refresh() {
-  viewport.SetContent(joined(activity));
+  viewport.Clear();
+  for (const std::string& line : activity) viewport.Append(line);
   if (follow) viewport.GotoBottom();
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,13 +26,14 @@ inline constexpr std::size_t logsMaxBytes = 8 * 1024 * 1024;
 
 // One line for the activity, as it stands.
 struct logAppendMsg {
-  std::string line;
+  text::Line line;
 };
 
 class LogsModel {
  public:
   widgets::Viewport viewport;
-  std::vector<std::string> activity;  // oldest first, at most logsMaxLines, each with its time
+  // Oldest first, at most logsMaxLines, each with its time; the viewport's lines too while it is shown.
+  std::deque<std::string> activity;
   bool follow = true;
 
   // The service followed instead of the activity; none while the activity is shown.
@@ -61,7 +63,7 @@ class LogsModel {
   static std::vector<std::string> keyNames();
 
  private:
-  void addActivity(const std::vector<std::string>& lines, bool stamped);
+  void addActivity(const std::vector<text::Line>& lines, bool stamped);
   term::Cmd followService(const followLogsMsg& msg);
   term::Cmd showActivity();
   void onStreamLines(const term::StreamLinesMsg& msg);
@@ -69,7 +71,7 @@ class LogsModel {
   void addServiceLine(std::string line);
   // Drops the oldest of the service's lines past the bounds, then follows.
   void settleService();
-  // Hands the activity to the viewport, at the bottom when following.
+  // Shows the activity again in place of a service's lines, at the bottom when following.
   void refresh();
   std::string header() const;
   static std::string help();

@@ -34,7 +34,7 @@ inline constexpr std::array<const char*, tabCount> tabNames = {
 struct graphqlResultMsg {
   nlohmann::json data;  // the answer's data; null on failure, and once decoded
   int tab = 0;
-  std::optional<std::string> err;
+  std::optional<text::Line> err;
   // Which of the tab's operations this answers: a failure carries no data.
   std::string op = {};
   Ticket ticket = {};

@@ -67,10 +67,10 @@ Packed<api::Job> decodeJobs(const api::Value& list) {
   return readRecords<Packed<api::Job>>(list, [](const api::Value& o) {
     // Cleaned once here rather than on every frame.
     return api::Job{textField(o, "id"),
-                    cellText(textField(o, "goal")),
-                    cellText(textField(o, "status")),
-                    cellText(textField(o, "createdAt")),
-                    cellText(textField(o, "completedAt")),
+                    api::LineField(o, "goal"),
+                    api::LineField(o, "status"),
+                    api::LineField(o, "createdAt"),
+                    api::LineField(o, "completedAt"),
                     textField(o, "threadId")};
   });
 }
@@ -82,8 +82,8 @@ std::any decodeJobsAnswer(const api::Value& data) {
   return decoded(decodeJobs(*list));
 }
 
-std::vector<std::string> scanChanges(const std::vector<ProcEntry>& before, const std::vector<ProcEntry>& after) {
-  std::vector<std::string> lines;
+std::vector<text::Line> scanChanges(const std::vector<ProcEntry>& before, const std::vector<ProcEntry>& after) {
+  std::vector<text::Line> lines;
   for (const ProcEntry& now : after) {
     const auto was = std::find_if(before.begin(), before.end(), [&](const ProcEntry& p) { return p.ID == now.ID; });
     const bool same = was != before.end() && was->Running == now.Running && was->PID == now.PID &&
@@ -92,13 +92,13 @@ std::vector<std::string> scanChanges(const std::vector<ProcEntry>& before, const
     // A row first seen not running has not changed from the catalog's idea of it.
     if (was == before.end() && !now.Running && now.Unknown.empty()) continue;
     if (!now.Unknown.empty()) {
-      lines.push_back("scan: " + now.DisplayName + " unknown: " + now.Unknown);
+      lines.push_back(text::Line::Own("scan: " + now.DisplayName + " unknown: " + now.Unknown));
       continue;
     }
     std::string line = "scan: " + now.DisplayName + (now.Running ? " running" : " not running");
     if (now.Running && now.PID > 0) line += " (pid " + std::to_string(now.PID) + ")";
     if (now.Running && !now.ContName.empty()) line += " as " + now.ContName;
-    lines.push_back(std::move(line));
+    lines.push_back(text::Line::Own(std::move(line)));
   }
   return lines;
 }
@@ -126,7 +126,7 @@ term::Cmd MonitorModel::onJobs(const graphqlResultMsg& r) {
   if (!jobsLoad.Accept(r.ticket)) return releaseAfter(r);
   jobErr.clear();
   if (r.err) {
-    jobErr = cellText(*r.err);
+    jobErr = errorWords(*r.err);
     return {};
   }
   if (auto* read = recordsOf<Packed<api::Job>>(r.records)) {
@@ -211,8 +211,8 @@ term::Cmd MonitorModel::update(const term::Msg& msg) {
   }
   if (const auto* r = term::As<procActionMsg>(msg)) {
     actionsOut.erase(r->id);
-    procStatus[r->id] = r->err ? Status{StatusKind::Error, "error: " + cellText(*r->err)}
-                               : Status{StatusKind::Ok, "✓ " + r->action + (r->action == "stop" ? "ped" : "ed")};
+    procStatus[r->id] = r->err ? Status{StatusKind::Error, "error: " + errorWords(*r->err)}
+                               : Status{StatusKind::Ok, text::Line::Own("✓ " + r->action + (r->action == "stop" ? "ped" : "ed"))};
     return withActivity(rescanAfter(monitorRescanDelay), describeRuns(r->ran));
   }
   if (term::As<procRescanMsg>(msg)) return requestScan();
@@ -222,8 +222,6 @@ term::Cmd MonitorModel::update(const term::Msg& msg) {
     lastScanMono = monoNow();
     term::Cmd changed = noteActivity(scanChanges(procs, r->procs));
     procs = r->procs;
-    // Docker's status text comes from outside.
-    for (ProcEntry& p : procs) p.Detail = cellText(p.Detail);
     procRows.SetLength(static_cast<int>(procs.size()));
     // A scan asked for meanwhile runs now, and "scanning…" stays if it was R's or the tick's.
     if (!scanQueued) {
@@ -264,7 +262,7 @@ term::Cmd MonitorModel::handleProcKey(const std::string& k) {
   // One action a row at a time: a second key while one is out would send it again.
   const auto act = [&](const char* doing, term::Cmd cmd) -> term::Cmd {
     if (!actionsOut.insert(row.ID).second) return {};
-    procStatus[row.ID] = {StatusKind::Busy, doing};
+    procStatus[row.ID] = {StatusKind::Busy, text::Line::Own(doing)};
     return cmd;
   };
   switch (binding->action) {
@@ -273,8 +271,8 @@ term::Cmd MonitorModel::handleProcKey(const std::string& k) {
     case procAction::restart: return act("restarting…", doRestartProc(row, settings()));
     case procAction::logs:
       if (!row.Running) {
-        procStatus[row.ID] = {StatusKind::Info, row.Unknown.empty() ? "not running: no output to follow"
-                                                                    : "state unknown: no output to follow"};
+        procStatus[row.ID] = {StatusKind::Info, row.Unknown.empty() ? text::Line("not running: no output to follow")
+                                                                    : text::Line("state unknown: no output to follow")};
         return {};
       }
       return term::Batch({doFollowProc(row), switchTab(tabLogs)});

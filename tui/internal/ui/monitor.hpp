@@ -37,7 +37,7 @@ struct procScanResultMsg {
 struct procActionMsg {
   std::string id;
   std::string action;  // "start", "stop" or "restart"
-  std::optional<std::string> err;
+  std::optional<text::Line> err;
   services::ProgramRuns ran = {};  // for the Logs tab's activity
 };
 
@@ -49,9 +49,9 @@ term::Cmd doScanProcs();
 
 enum monitorView : int { monitorViewProcs = 0, monitorViewJobs = 1 };
 
-inline constexpr const char* monitorOpJobs = "jobs";
+inline constexpr char monitorOpJobs[] = "jobs";
 // The job history, as the job view and Chat's following ask for it.
-inline constexpr const char* jobHistoryQuery =
+inline constexpr char jobHistoryQuery[] =
     "query { getJobHistory(limit: 50) { jobs { id goal status createdAt completedAt threadId } } }";
 inline constexpr std::chrono::milliseconds monitorRescanDelay{800};
 inline constexpr std::chrono::milliseconds monitorRestartPause{400};
@@ -164,7 +164,7 @@ term::Cmd rescanAfter(std::chrono::milliseconds delay);
 
 // What a scan changed from `before` to `after`, one line a row whose state
 // changed: "scan: PostgreSQL running (pid 812)", "scan: API server not running".
-std::vector<std::string> scanChanges(const std::vector<ProcEntry>& before, const std::vector<ProcEntry>& after);
+std::vector<text::Line> scanChanges(const std::vector<ProcEntry>& before, const std::vector<ProcEntry>& after);
 
 // "—", "42s", "3m 5s", "2h 10m" or "4d 1h".
 std::string formatUptime(std::chrono::system_clock::duration d);

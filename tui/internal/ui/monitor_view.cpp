@@ -152,7 +152,7 @@ std::string MonitorModel::selectedJobLine() const {
   if (!jobNote.empty()) return StyleWarning.Render("  " + jobNote) + "\n";
   const std::optional<api::Job> j = selectedJob();
   if (!j) return "\n";
-  std::string line = "  " + cellText(j->ID) + "  " + jobTimeText(*j, now());
+  std::string line = "  " + plainID(j->ID, "job") + "  " + jobTimeText(*j, now());
   if (threadTitles && !j->ThreadID.empty()) {
     if (const auto t = threadTitles->find(j->ThreadID); t != threadTitles->end())
       line += "  thread: " + style::truncate(t->second, kGoalBytes);

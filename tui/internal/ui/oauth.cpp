@@ -15,19 +15,20 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kNotLoggedInTab = "Not logged in — connect first (tab 1)";
-constexpr const char* kNotLoggedIn = "Not logged in — connect first";
-constexpr const char* kServerNotReachable = "Server not reachable — start it first (tab 2)";
-constexpr const char* kPlaceholderAPIURL = "{YOUR_API_URL}";
-constexpr const char* kStartingFlow = "Starting OAuth flow…";
-constexpr const char* kStatusRefused = "Status unknown: invalid credentials — log in again (tab 1)";
+constexpr char kNotLoggedInTab[] = "Not logged in — connect first (tab 1)";
+constexpr char kNotLoggedIn[] = "Not logged in — connect first";
+constexpr char kServerNotReachable[] = "Server not reachable — start it first (tab 2)";
+constexpr char kPlaceholderAPIURL[] = "{YOUR_API_URL}";
+constexpr char kStartingFlow[] = "Starting OAuth flow…";
+constexpr char kStatusRefused[] = "Status unknown: invalid credentials — log in again (tab 1)";
 
 bool unreachable(api::FailureKind kind) { return kind == api::FailureKind::Unreachable; }
 
-// A provider's name for messages; an id outside the catalog stands for itself.
-std::string nameOf(const std::string& id) {
+// A provider's name for messages; an id outside the catalog (one the console
+// itself asked about) stands for itself.
+text::Line nameOf(const std::string& id) {
   const OAuthProvider* p = findProvider(id);
-  return p ? p->Name : text::Sanitize(id);
+  return text::Line::Own(p ? p->Name : id);
 }
 
 bool isTokenMethod(const std::string& method) { return method == "token" || method == "token+extra"; }
@@ -53,9 +54,9 @@ term::Cmd openBrowserCmd(std::string url, std::uint64_t session, std::uint64_t f
 }
 
 // The failed requests and the opener's run a result reports, whoever asked.
-std::vector<std::string> activityOf(const term::Msg& msg) {
-  const auto failed = [](const std::string& what, const std::optional<std::string>& err) {
-    return err ? std::vector<std::string>{describeFailedRequest(what, *err)} : std::vector<std::string>{};
+std::vector<text::Line> activityOf(const term::Msg& msg) {
+  const auto failed = [](const std::string& what, const api::Error& err) {
+    return err ? std::vector<text::Line>{describeFailedRequest(text::Line::Own(what), *err)} : std::vector<text::Line>{};
   };
   if (const auto* s = term::As<oauthStatusMsg>(msg)) return failed("GET /oauth/silo/" + s->provider + "/status", s->err);
   if (const auto* r = term::As<oauthRevokedMsg>(msg)) return failed("POST /oauth/silo/" + r->provider + "/revoke", r->err);
@@ -109,7 +110,7 @@ providerStatus OAuthModel::statusOf(const std::string& id) const {
 }
 
 term::Cmd OAuthModel::Update(const term::Msg& msg) {
-  std::vector<std::string> activity = activityOf(msg);
+  std::vector<text::Line> activity = activityOf(msg);
   if (activity.empty()) return react(msg);
   return withActivity(react(msg), std::move(activity));
 }
@@ -153,7 +154,7 @@ term::Cmd OAuthModel::update(const term::Msg& msg) {
   }
   if (const auto* r = term::As<browserOpenedMsg>(msg)) {
     if (state != oauthStateBrowserWait || r->session != session || r->flow != flow) return {};
-    statusLine = r->err ? Status{StatusKind::Warning, "No browser opened: " + cellText(*r->err) + ". Copy the URL above."}
+    statusLine = r->err ? Status{StatusKind::Warning, "No browser opened: " + errorWords(*r->err) + ". Copy the URL above."}
                         : Status{StatusKind::Busy, "Browser opened. Waiting…"};
     return {};
   }
@@ -191,16 +192,16 @@ term::Cmd OAuthModel::update(const term::Msg& msg) {
 
 // A refused check, or an answer that does not say, tells nothing of the
 // provider: its row keeps what it showed and the status line says why.
-std::optional<std::string> OAuthModel::uncheckedWhy(const oauthStatusMsg& msg) {
+std::optional<text::Line> OAuthModel::uncheckedWhy(const oauthStatusMsg& msg) {
   if (!msg.err) return std::nullopt;
   if (msg.errKind == api::FailureKind::RefusedCredentials) return kStatusRefused;
-  if (msg.errKind == api::FailureKind::BadAnswer) return nameOf(msg.provider) + " status unknown: " + cellText(*msg.err);
+  if (msg.errKind == api::FailureKind::BadAnswer) return nameOf(msg.provider) + " status unknown: " + errorWords(*msg.err);
   return std::nullopt;
 }
 
 void OAuthModel::onStatus(const oauthStatusMsg& msg) {
   providerStatus& entry = statuses[msg.provider];
-  if (const std::optional<std::string> why = uncheckedWhy(msg)) {
+  if (const std::optional<text::Line> why = uncheckedWhy(msg)) {
     if (!entry.checked) entry = providerStatus{false, true, "unknown"};
     statusLine = {StatusKind::Warning, *why};
     return;
@@ -222,7 +223,7 @@ term::Cmd OAuthModel::pollStep(const oauthStatusMsg& msg) {
   }
   if (msg.err) {
     enter(oauthStateList);
-    const std::optional<std::string> why = uncheckedWhy(msg);
+    const std::optional<text::Line> why = uncheckedWhy(msg);
     statusLine = why ? Status{StatusKind::Warning, *why}
                      : Status{StatusKind::Error, "Server unreachable — check connection and try again"};
     return {};
@@ -246,7 +247,7 @@ term::Cmd OAuthModel::poll() {
 
 void OAuthModel::onRevoked(const oauthRevokedMsg& msg) {
   if (msg.err) {
-    statusLine = {StatusKind::Error, "Error disconnecting: " + cellText(*msg.err)};
+    statusLine = {StatusKind::Error, "Error disconnecting: " + errorWords(*msg.err)};
     return;
   }
   statusLine = {StatusKind::Ok, nameOf(msg.provider) + " disconnected"};
@@ -263,8 +264,8 @@ void OAuthModel::onTokenSaved(const personalTokenSavedMsg& msg) {
     statuses[msg.provider] = providerStatus{true, true, ""};
     return;
   }
-  const std::string err =
-      unreachable(msg.errKind) ? std::string(kServerNotReachable) : "Error saving token: " + cellText(*msg.err);
+  const text::Line err =
+      unreachable(msg.errKind) ? text::Line(kServerNotReachable) : "Error saving token: " + errorWords(*msg.err);
   // A refused token stays in its form, to be corrected and sent again.
   if (fromOpenForm) {
     tokenErr = err;
@@ -282,19 +283,20 @@ term::Cmd OAuthModel::onFlowStarted(const oauthFlowStartedMsg& msg) {
   }
   if (msg.err) {
     enter(oauthStateList);
-    statusLine = {StatusKind::Error, unreachable(msg.errKind) ? std::string(kServerNotReachable)
-                                                           : "Error: " + cellText(*msg.err)};
+    statusLine = {StatusKind::Error, unreachable(msg.errKind) ? text::Line(kServerNotReachable)
+                                                           : "Error: " + errorWords(*msg.err)};
     return {};
   }
   // Only a web address goes to the browser; anything else from the server ends the flow here.
   if (!services::isWebAddress(msg.authorizeURL)) {
     enter(oauthStateList);
     statusLine = {StatusKind::Error, msg.authorizeURL.empty()
-                                      ? std::string("Error: the server sent no authorization address")
-                                      : "Error: not a web address, not opened: " + cellText(msg.authorizeURL)};
+                                      ? text::Line("Error: the server sent no authorization address")
+                                      : "Error: not a web address, not opened: " + msg.shownURL};
     return {};
   }
   authorizeURL = msg.authorizeURL;
+  shownURL = msg.shownURL;
   flowProvider = msg.provider;
   enter(oauthStateBrowserWait);
   browserRetries = 0;
@@ -471,6 +473,7 @@ term::Cmd OAuthModel::handleShopInputKey(const term::Msg& msg, const std::string
   flowProvider = current().ID;
   // An earlier flow's address is spent; it must not be offered for copying.
   authorizeURL.clear();
+  shownURL.clear();
   // The store may differ from the one of a start still out, so this start replaces it.
   flowLoad.Cancel();
   ++flow;

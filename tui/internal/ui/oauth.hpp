@@ -67,7 +67,7 @@ struct providerStatus {
 struct oauthStatusMsg {
   std::string provider;
   bool connected = false;
-  std::optional<std::string> err;
+  std::optional<text::Line> err;
   Ticket ticket = {};
   // The browser authorization a poll belongs to; 0 for a plain check.
   std::uint64_t flow = 0;
@@ -76,31 +76,32 @@ struct oauthStatusMsg {
 
 struct oauthRevokedMsg {
   std::string provider;
-  std::optional<std::string> err;
+  std::optional<text::Line> err;
   Ticket ticket = {};
   api::FailureKind errKind = api::FailureKind::None;
 };
 
 struct personalTokenSavedMsg {
   std::string provider;
-  std::optional<std::string> err;
+  std::optional<text::Line> err;
   Ticket ticket = {};
   api::FailureKind errKind = api::FailureKind::None;
 };
 
 struct oauthFlowStartedMsg {
   std::string provider;
-  std::string authorizeURL;
-  std::optional<std::string> err;
+  std::string authorizeURL;  // as sent, for the opener
+  std::optional<text::Line> err;
   Ticket ticket = {};
   api::FailureKind errKind = api::FailureKind::None;
+  text::Line shownURL = {};  // as drawn
 };
 
 // Whether the browser opener of a flow started.
 struct browserOpenedMsg {
   std::uint64_t session = 0;
   std::uint64_t flow = 0;
-  std::optional<std::string> err;
+  std::optional<text::Line> err;
   services::ProgramRuns ran = {};  // for the Logs tab's activity
 };
 
@@ -115,6 +116,7 @@ class OAuthModel {
   std::string tokenErr;  // the open form's error
   widgets::TextInput shopInput;
   std::string authorizeURL;
+  text::Line shownURL;  // authorizeURL as drawn
   widgets::Spinner spinner;
   Status statusLine;
   int browserRetries = 0;
@@ -169,7 +171,7 @@ class OAuthModel {
   term::Cmd react(const term::Msg& msg);
   term::Cmd update(const term::Msg& msg);
   void onStatus(const oauthStatusMsg& msg);
-  static std::optional<std::string> uncheckedWhy(const oauthStatusMsg& msg);
+  static std::optional<text::Line> uncheckedWhy(const oauthStatusMsg& msg);
   term::Cmd pollStep(const oauthStatusMsg& msg);
   term::Cmd poll();
   void enter(oauthState next);

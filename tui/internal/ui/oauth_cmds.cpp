@@ -30,17 +30,16 @@ term::Cmd doStorePersonalToken(api::ClientPtr client, std::string provider, std:
                                std::map<std::string, std::string> extra, Ticket ticket) {
   return [client = std::move(client), provider = std::move(provider), token = std::move(token),
           extra = std::move(extra), ticket = std::move(ticket)]() -> term::Msg {
+    // The client masks the token and its extra fields in what a server quotes back.
     api::Done r = client->StorePersonalToken(provider, token, extra);
-    // A server may quote the token it refused.
-    if (r.err) r.err = withoutSecret(std::move(*r.err), token);
     return personalTokenSavedMsg{provider, std::move(r.err), ticket, r.kind};
   };
 }
 
 namespace {
 
-oauthFlowStartedMsg flowStarted(const std::string& provider, api::Result<std::string> r, const Ticket& ticket) {
-  return {provider, r.ok() ? std::move(r.value) : std::string(), std::move(r.err), ticket, r.kind};
+oauthFlowStartedMsg flowStarted(const std::string& provider, api::Result<api::AuthorizeAddress> r, const Ticket& ticket) {
+  return {provider, std::move(r.value.URL), std::move(r.err), ticket, r.kind, std::move(r.value.Shown)};
 }
 
 }  // namespace

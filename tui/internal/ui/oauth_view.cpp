@@ -133,7 +133,7 @@ std::string OAuthModel::renderShopInput() const {
 std::string OAuthModel::renderBrowserWait() const {
   const OAuthProvider* p = findProvider(flowProvider);
   std::string out = StyleHeader.Render(fmt::format("  Connecting {}", p ? p->Name : current().Name)) + "\n\n";
-  if (!authorizeURL.empty()) out += "  URL: " + StyleCyan.Render(authorizeURL) + "\n\n";
+  if (!shownURL.empty()) out += "  URL: " + StyleCyan.Render(shownURL) + "\n\n";
   out += "  " + spinner.View() + " Waiting for authorization in browser…\n";
   out += "  " + StyleMuted.Render("If browser didn't open, copy the URL above.") + "\n";
   out += "\n" + StyleHelp.Render(oauthWaitKeys().HelpLine());

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "text/sanitize.hpp"
 #include "ui/activity.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"
@@ -215,7 +214,7 @@ term::Cmd SetupModel::settle(const setupDoneMsg& done) {
     log(StyleOK, "✓ Done");
     return advance();
   }
-  log(StyleError, "✗ Error: " + text::Sanitize(*done.err));
+  log(StyleError, "✗ Error: " + errorWords(*done.err).str());
   log(StyleWarning, "  Fix the issue, then press Enter to retry.");
   lastFailed = true;
   return {};
@@ -260,7 +259,7 @@ term::Cmd SetupModel::runTenantCreate() {
   }
   step = sStepTenant;
   running = true;
-  log(StyleMuted, fmt::format("  Creating tenant for {}…", text::Sanitize(email)));
+  log(StyleMuted, fmt::format("  Creating tenant for {}…", email));  // typed: the field kept it clean
   return tenantWork(email, password);
 }
 

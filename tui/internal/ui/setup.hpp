@@ -33,7 +33,7 @@ enum setupMode : int { setupModeDocker = 0, setupModeBareMetal = 1 };
 
 struct setupDoneMsg {
   std::string extra;  // already rendered; appended to the log when not empty
-  std::optional<std::string> err;
+  std::optional<text::Line> err;
   services::ProgramRuns ran = {};  // for the Logs tab's activity
 };
 
@@ -111,6 +111,6 @@ SetupModel NewSetupModel(config::ConfigPtr cfg);
 
 // The last `n` lines of a tool's output, made safe to draw and muted, as a step's
 // result carries them to the log; empty without output.
-std::string outputTail(const std::vector<std::string>& lines, std::size_t n);
+std::string outputTail(const std::vector<text::Line>& lines, std::size_t n);
 
 }  // namespace ui

@@ -4,7 +4,6 @@
 
 #include "services/health.hpp"
 #include "services/tool.hpp"
-#include "text/sanitize.hpp"
 #include "ui/messages.hpp"
 #include "ui/setup.hpp"
 #include "ui/shared.hpp"
@@ -14,20 +13,20 @@ namespace ui {
 
 // Each line is styled alone: as one block they would all be padded to the
 // widest, and the log pane would then wrap the padding with their last words.
-std::string outputTail(const std::vector<std::string>& lines, std::size_t n) {
+std::string outputTail(const std::vector<text::Line>& lines, std::size_t n) {
   std::size_t from = lines.size() > n ? lines.size() - n : 0;
   std::string joined;
   for (std::size_t i = from; i < lines.size(); ++i) {
     if (i > from) joined += "\n";
-    joined += StyleMuted.Render(text::Sanitize(lines[i]));
+    joined += StyleMuted.Render(lines[i]);
   }
   return joined;
 }
 
 namespace {
 
-constexpr const char* kBinMissing = "vantorix binary not found";
-constexpr const char* kBinMissingHint = "vantorix binary not found — run: pip install vantorix";
+constexpr char kBinMissing[] = "vantorix binary not found";
+constexpr char kBinMissingHint[] = "vantorix binary not found — run: pip install vantorix";
 
 // Commands run off the loop, so they take a copy of the configuration, not the shared record.
 config::Config snapshot(const config::ConfigPtr& cfg) { return cfg ? *cfg : config::Config{}; }
@@ -36,8 +35,9 @@ term::Cmd findToolCheck(config::Config cfg) {
   return [cfg]() -> term::Msg {
     const services::ToolLookup tool =
         services::findTool(cfg.VantorixBinOverride, "vantorix not found in PATH or ~/.local/bin\n  → run:  pip install vantorix");
-    if (tool.err) return setupDoneMsg{"", tool.err};
-    return setupDoneMsg{StyleOK.Render("  Found: " + text::Sanitize(tool.path)), std::nullopt};
+    // Not found, the error is the words given to findTool.
+    if (tool.err) return setupDoneMsg{"", text::Line::Own(*tool.err)};
+    return setupDoneMsg{StyleOK.Render("  Found: " + tool.shownPath.str()), std::nullopt};
   };
 }
 
@@ -45,8 +45,8 @@ term::Cmd envFileCheck(bool retry) {
   return [retry]() -> term::Msg {
     // Only a missing file stops the wizard; any other answer lets bootstrap speak for itself.
     if (services::envFileMissing()) {
-      return setupDoneMsg{"", retry ? ".env not found\n  → run:  vantorix init"
-                                    : ".env not found in current directory\n  → run:  vantorix init"};
+      return setupDoneMsg{"", retry ? text::Line(".env not found\n  → run:  vantorix init")
+                                    : text::Line(".env not found in current directory\n  → run:  vantorix init")};
     }
     return setupDoneMsg{};
   };
@@ -58,7 +58,7 @@ term::Cmd doInitThenBootstrap(config::Config cfg, std::vector<std::string> extra
     services::runTool(cfg.VantorixBinOverride, {"init"}, kBinMissingHint, &ran);  // its outcome is bootstrap's to report
     std::vector<std::string> args = {"bootstrap"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    runner::RunResult r = services::runTool(cfg.VantorixBinOverride, args, kBinMissingHint, &ran);
+    services::ToolRun r = services::runTool(cfg.VantorixBinOverride, args, kBinMissingHint, &ran);
     return setupDoneMsg{outputTail(r.lines, 20), r.err, std::move(ran)};
   };
 }
@@ -66,7 +66,7 @@ term::Cmd doInitThenBootstrap(config::Config cfg, std::vector<std::string> extra
 term::Cmd doVantorixCmd(config::Config cfg, std::vector<std::string> args) {
   return [cfg, args]() -> term::Msg {
     services::ProgramRuns ran;
-    runner::RunResult r = services::runTool(cfg.VantorixBinOverride, args, kBinMissingHint, &ran);
+    services::ToolRun r = services::runTool(cfg.VantorixBinOverride, args, kBinMissingHint, &ran);
     return setupDoneMsg{outputTail(r.lines, 20), r.err, std::move(ran)};
   };
 }
@@ -74,8 +74,9 @@ term::Cmd doVantorixCmd(config::Config cfg, std::vector<std::string> args) {
 term::Cmd tenantCreate(config::Config cfg, std::string email, std::string password) {
   return [cfg, email, password]() -> term::Msg {
     services::ProgramRuns ran;
-    runner::RunResult r =
-        services::runTool(cfg.VantorixBinOverride, createTenantArgs(email, password), kBinMissing, &ran);
+    // The tool may repeat the password in what it says.
+    services::ToolRun r =
+        services::runTool(cfg.VantorixBinOverride, createTenantArgs(email, password), kBinMissing, &ran, {password});
     return setupDoneMsg{outputTail(r.lines, 5), r.err, std::move(ran)};
   };
 }

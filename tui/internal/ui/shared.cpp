@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "text/sanitize.hpp"
 #include "text/trim.hpp"
 #include "ui/styles.hpp"
 
@@ -25,10 +24,14 @@ std::string drawStatus(const Status& s) {
 
 std::string trimSpace(std::string_view s) { return text::TrimSpace(s); }
 
-std::string cellText(std::string_view s) {
-  std::string out = text::Sanitize(s);
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
-  return out;
+text::Line errorWords(const text::Line& err) { return err.Head(kErrorChars); }
+
+std::string plainID(const std::string& id, std::string_view otherwise) {
+  const bool plain = !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == ':';
+  });
+  return plain ? id : std::string(otherwise);
 }
 
 std::string clockText(std::chrono::system_clock::time_point t) {

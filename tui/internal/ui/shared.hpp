@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/clean.hpp"
+
 namespace ui {
 
 // How a status cell or line stands. It is kept beside the text and styled only
@@ -16,7 +18,7 @@ enum class StatusKind { Info, Busy, Ok, Warning, Error };
 
 struct Status {
   StatusKind kind = StatusKind::Info;
-  std::string text;  // outside text in it already cleaned
+  text::Line text;
   friend bool operator==(const Status&, const Status&) = default;
 };
 
@@ -27,8 +29,17 @@ std::string drawStatus(const Status& s);
 // Without leading and trailing white space.
 std::string trimSpace(std::string_view s);
 
-// Outside text made safe to draw and kept to one line, so that it stays one row of a table.
-std::string cellText(std::string_view s);
+// The most characters of a failure's own words on a status or error line.
+inline constexpr std::size_t kErrorChars = 300;
+
+// A failure's words as a status or error line shows them: one row, at most
+// kErrorChars characters, then "…".
+text::Line errorWords(const text::Line& err);
+
+// An id as the server sent it when it is plain (letters, digits, "-", "_",
+// ".", ":", at most 64), else `otherwise`: ids are kept as sent, for the
+// requests, and only a plain one is shown.
+std::string plainID(const std::string& id, std::string_view otherwise);
 
 // A moment as local hours, minutes and seconds ("13:05:09").
 std::string clockText(std::chrono::system_clock::time_point t);
