@@ -11,6 +11,7 @@
 #include "frame_check.hpp"
 #include "services/health.hpp"
 #include "style/style.hpp"
+#include "text/clean.hpp"
 #include "ui/dashboard.hpp"
 
 namespace {
@@ -48,10 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ui::healthResultMsg health;
   for (const char* key : {"DATABASE_URL", "REDIS_URL", "MINIO_ENDPOINT"}) {
     const std::string host = services::extractHost(value(key), "localhost:1");
-    health.results.push_back({key, true, host, 1});
-    health.results.push_back({key, false, "dial tcp " + host + ": connect: connection refused", 2000});
+    // As the check hands its rows over: cleaned where they are made.
+    health.results.push_back({text::CleanLine(key), true, text::CleanLine(host), 1});
+    health.results.push_back({text::CleanLine(key), false, text::CleanLine("dial tcp " + host + ": connect: connection refused"), 2000});
   }
-  health.results.push_back({value("API_HOST"), false, value("API_PORT"), 0});
+  health.results.push_back({text::CleanLine(value("API_HOST")), false, text::CleanLine(value("API_PORT")), 0});
   ui::DashboardModel dashboard;
   dashboard.Update(health);
   fuzz::Screen screen(100, 40);

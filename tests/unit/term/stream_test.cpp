@@ -74,7 +74,7 @@ std::string Describe(const StreamLinesMsg& m) {
 }
 
 std::string Describe(const StreamEndMsg& m) {
-  return m.id + ":end " + (m.cancelled ? "cancelled" : m.err.value_or("ok"));
+  return m.id + ":end " + (m.cancelled ? std::string("cancelled") : m.err ? m.err->str() : std::string("ok"));
 }
 
 // Records every stream message; keys map to the commands a test gives them.

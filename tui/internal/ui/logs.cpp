@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "style/style.hpp"
-#include "text/sanitize.hpp"
 #include "ui/messages.hpp"
 #include "ui/shared.hpp"
 #include "ui/styles.hpp"

@@ -5,7 +5,6 @@
 
 #include "os/defaults.hpp"
 #include "services/browser.hpp"
-#include "text/sanitize.hpp"
 #include "ui/activity.hpp"
 #include "ui/list_rows.hpp"
 #include "ui/shared.hpp"

@@ -19,7 +19,7 @@ enum class StatusKind { Info, Busy, Ok, Warning, Error };
 struct Status {
   StatusKind kind = StatusKind::Info;
   text::Line text;
-  friend bool operator==(const Status&, const Status&) = default;
+  friend bool operator==(const Status& a, const Status& b) { return a.kind == b.kind && a.text.str() == b.text.str(); }
 };
 
 // Info muted, Busy and Warning in the warning style, Ok in the OK style, Error
