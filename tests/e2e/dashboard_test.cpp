@@ -63,8 +63,8 @@ TEST_F(DashboardTest, FailedComposeShowsBothOutputsAndStillKillsHostProcesses) {
   tmux.Keys({"Y"});
   std::string screen;
   ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return Has(s, "daemon not running"); }, 20s, &screen)) << screen;
-  // Each output keeps its own line break: "compose down: <first>\n / <second>\n".
-  EXPECT_TRUE(Has(screen, "  error: compose down: no compose plugin\n / daemon not running")) << screen;
+  // Both outputs, on the one row of the status line.
+  EXPECT_TRUE(Has(screen, "  error: compose down: no compose plugin  / daemon not running")) << screen;
   EXPECT_FALSE(Has(screen, "✓")) << screen;
   EXPECT_EQ(Actions(), (std::vector<std::string>{"docker compose -f docker-compose.services.yml down",
                                                 "docker-compose -f docker-compose.services.yml down",

@@ -39,6 +39,21 @@ TEST(Logs, KeepsTheNewest2000Lines) {
   EXPECT_EQ(shown(m), (std::vector<std::string>{"line 1999", "line 2000", "line 2001"}));
 }
 
+TEST(Logs, WithFollowOffTheActivityRowsShownStayPutWhileLinesDrop) {
+  LogsModel m = NewLogsModel();
+  m.SetSize(40, 3);
+  append(m, 1, 2000);
+  m.follow = false;
+  m.viewport.SetYOffset(1000);
+  const std::vector<std::string> before = shown(m);
+  ASSERT_EQ(before.front(), "line 1001");
+
+  append(m, 2001, 2500);
+  EXPECT_EQ(shown(m), before);
+  EXPECT_EQ(m.viewport.YOffset(), 500);
+  EXPECT_EQ(m.lines().front(), "line 501");
+}
+
 TEST(Logs, FollowDecidesWhetherNewLinesScroll) {
   LogsModel m = NewLogsModel();
   m.SetSize(40, 3);
@@ -118,6 +133,7 @@ followLogsMsg container(const std::string& name) {
   src.name = name;
   src.argv0 = "docker";
   src.args = {"logs", "--follow", "--tail", "200", name};
+  src.shown = text::CleanLine("docker logs --follow --tail 200 " + name);
   return {"PostgreSQL", src};
 }
 
@@ -140,6 +156,7 @@ TEST(LogsService, FollowsOneServiceAtATimeAndReturnsToTheActivity) {
   services::OutputSource file;
   file.kind = services::OutputSource::Kind::file;
   file.name = "/var/log/vx/api.log";
+  file.shown = "/var/log/vx/api.log";
   const term::Cmd second = m.Update(followLogsMsg{"API server", file});
   EXPECT_EQ(cancelled(second), id);
   ASSERT_TRUE(started(second));
