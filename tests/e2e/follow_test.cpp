@@ -137,7 +137,7 @@ TEST_F(FollowTest, NothingFollowedAsksNothingOnDashboardAndChat) {
   for (const char* tab : {"8", "3"}) {
     tmux.Keys({tab});
     const long before = requests().first;
-    std::this_thread::sleep_for(7s);
+    std::this_thread::sleep_for(10s);
     EXPECT_EQ(requests().first, before) << "tab " << tab;
   }
 }
