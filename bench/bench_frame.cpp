@@ -126,8 +126,10 @@ void BM_ChatKey(benchmark::State& state) {
   ui::RootModel root = SizedRoot(ui::tabChat);
   root.chat = ui::NewChatModel(api::New("http://127.0.0.1:9", "tok"), "u-1");
   const auto threads = static_cast<size_t>(state.range(0));
-  for (size_t i = 0; i < threads; ++i)
-    root.chat.threads.push_back({"t-" + std::to_string(i), FillerText(1 + (i * 37) % 200, i), "", 0});
+  for (size_t i = 0; i < threads; ++i) {
+    std::string title = FillerText(1 + (i * 37) % 200, i);
+    root.chat.threads.push_back({"t-" + std::to_string(i), title, "", 0, title});
+  }
   for (size_t i = 0; i < 50; ++i)
     root.chat.messages.push_back(
         {"m-" + std::to_string(i), i % 2 ? "assistant" : "user", FillerText(1 + (i * 97) % 2000, i), ""});

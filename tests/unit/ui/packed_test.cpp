@@ -23,7 +23,7 @@ TEST(Packed, GivesBackEveryRecordAsItWasPutIn) {
   std::vector<api::AgentTeam> want;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     want.push_back({texts[i], texts[(i + 1) % texts.size()], texts[(i + 2) % texts.size()], i % 2 == 0, i % 3 == 0,
-                    {}, std::vector<std::string>(texts.begin(), texts.begin() + static_cast<long>(i))});
+                    {}, std::vector<std::string>(texts.begin(), texts.begin() + static_cast<long>(i)), {}});
   }
   Packed<api::AgentTeam> list;
   for (const api::AgentTeam& t : want) list.push_back(t);
@@ -46,7 +46,7 @@ TEST(Packed, GivesBackEveryRecordAsItWasPutIn) {
 }
 
 TEST(Packed, KeepsNumbersAndEmptiesAndStartsOverWhenCleared) {
-  Packed<api::Thread> list{{"t1", "Title", "2026-01-01T00:00:00Z", -7}, {}, {"t3", "", "", 1 << 30}};
+  Packed<api::Thread> list{{"t1", "Title", "2026-01-01T00:00:00Z", -7, {}}, {}, {"t3", "", "", 1 << 30, {}}};
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].MessageCount, -7);
   EXPECT_EQ(list[0].CreatedAt, "2026-01-01T00:00:00Z");
@@ -56,7 +56,7 @@ TEST(Packed, KeepsNumbersAndEmptiesAndStartsOverWhenCleared) {
 
   list.clear();
   EXPECT_TRUE(list.empty());
-  list.push_back({"t4", "again", "", 2});
+  list.push_back({"t4", "again", "", 2, {}});
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Title, "again");
 }
