@@ -128,7 +128,7 @@ void BM_ChatKey(benchmark::State& state) {
   const auto threads = static_cast<size_t>(state.range(0));
   for (size_t i = 0; i < threads; ++i) {
     std::string title = FillerText(1 + (i * 37) % 200, i);
-    root.chat.threads.push_back({"t-" + std::to_string(i), title, "", 0, title});
+    root.chat.threads.push_back({"t-" + std::to_string(i), text::Line::Own(title), "", 0, text::Line::Own(title)});
   }
   for (size_t i = 0; i < 50; ++i)
     root.chat.messages.push_back(

@@ -139,7 +139,7 @@ TEST(KBDecode, TakesFieldsOnlyOfTheirKindAndSkipsWhatIsNoObject) {
   EXPECT_EQ(got[0].ServiceName, "GitHub");
   EXPECT_EQ(got[0].Status, "connected");
   EXPECT_EQ(got[0].LastConnected, "2026-01-01T09:00:00Z");
-  EXPECT_EQ(got[0].Capabilities, (std::vector<std::string>{"repos", "issues"}));
+  EXPECT_EQ(got[0].Capabilities, (std::vector<text::Line>{"repos", "issues"}));
   for (std::size_t i = 1; i < got.size(); ++i) {
     EXPECT_EQ(got[i].ServiceName, "") << i;
     EXPECT_EQ(got[i].Status, "") << i;
@@ -200,7 +200,7 @@ TEST(KBResults, ServerTextIsCleanedOnArrivalAndKeptToOneLine) {
   ASSERT_EQ(m.sources.size(), 1u);
   EXPECT_EQ(m.sources[0].ServiceName, "GitHub Enterprise");
   EXPECT_EQ(m.sources[0].Status, "sync pending");
-  EXPECT_EQ(m.sources[0].Capabilities, (std::vector<std::string>{"repos", "wiki pages"}));
+  EXPECT_EQ(m.sources[0].Capabilities, (std::vector<text::Line>{"repos", "wiki pages"}));
 }
 
 TEST(KBKeys, TheCursorStaysWithinTheList) {

@@ -22,7 +22,8 @@ TEST(Packed, GivesBackEveryRecordAsItWasPutIn) {
   const std::vector<std::string> texts = awkwardTexts();
   std::vector<api::AgentTeam> want;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    want.push_back({texts[i], texts[(i + 1) % texts.size()], texts[(i + 2) % texts.size()], i % 2 == 0, i % 3 == 0,
+    want.push_back({texts[i], text::Line::Own(texts[(i + 1) % texts.size()]), text::Line::Own(texts[(i + 2) % texts.size()]),
+                    i % 2 == 0, i % 3 == 0,
                     {}, std::vector<std::string>(texts.begin(), texts.begin() + static_cast<long>(i)), {}});
   }
   Packed<api::AgentTeam> list;
@@ -50,7 +51,7 @@ TEST(Packed, KeepsNumbersAndEmptiesAndStartsOverWhenCleared) {
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].MessageCount, -7);
   EXPECT_EQ(list[0].CreatedAt, "2026-01-01T00:00:00Z");
-  EXPECT_EQ(list[1].ID + list[1].Title + list[1].CreatedAt, "");
+  EXPECT_EQ(list[1].ID + list[1].Title.str() + list[1].CreatedAt, "");
   EXPECT_EQ(list[1].MessageCount, 0);
   EXPECT_EQ(list[2].MessageCount, 1 << 30);
 

@@ -73,9 +73,11 @@ struct GraphQLResponse {
 };
 
 struct Thread {
-  std::string ID, Title, CreatedAt;
+  std::string ID;
+  text::Line Title;
+  std::string CreatedAt;
   int MessageCount = 0;
-  std::string Label;  // as listed: the title, or the id when it has none
+  text::Line Label;  // as listed: the title, or the id when it has none
 };
 
 // visitFields(record, f) calls f on each member of a record, in order, for code
@@ -95,7 +97,9 @@ struct Message {
 };
 
 struct Job {
-  std::string ID, Goal, Status, CreatedAt, CompletedAt, ThreadID;
+  std::string ID;
+  text::Line Goal, Status, CreatedAt, CompletedAt;
+  std::string ThreadID;
 };
 
 template <class R, class F>
@@ -110,10 +114,11 @@ void visitFields(R&& j, F&& f) {
 }
 
 struct AgentTeam {
-  std::string ID, Name, Description;
+  std::string ID;
+  text::Line Name, Description;
   bool IsActive = false, IsSystem = false;
   std::vector<std::string> CustomAgentIDs, PreApprovedToolNames;
-  std::string ToolsShown;  // the tool names as drawn: cleaned, ", " between
+  text::Line ToolsShown;  // the tool names as drawn, ", " between
 };
 
 template <class R, class F>
@@ -136,8 +141,8 @@ struct MCPTool {
 };
 
 struct KBSource {
-  std::string ServiceName, Status, LastConnected;
-  std::vector<std::string> Capabilities;
+  text::Line ServiceName, Status, LastConnected;
+  std::vector<text::Line> Capabilities;
 };
 
 template <class R, class F>

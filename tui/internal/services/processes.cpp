@@ -258,7 +258,7 @@ std::vector<ProcEntry> scanProcs(std::chrono::milliseconds limit) {
       // Only the containers shown are inspected: a host may hold thousands.
       if (!found->running || found->id.empty()) continue;
       const runner::Output inspected = probe("docker", {"inspect", "--format", kInspectFormat, found->id}, limit);
-      if (inspected.timedOut) p.Detail = timedOut("docker");
+      if (inspected.timedOut) p.Detail = text::Line::Own(timedOut("docker"));
       if (inspected.err) continue;
       const Inspection i = readInspection(inspected.text);
       p.PID = i.pid;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "services/programs.hpp"
+#include "text/clean.hpp"
 
 namespace services {
 
@@ -30,7 +31,7 @@ struct ProcEntry {
   int PID = 0;
   std::string ContName;
   TimePoint StartedAt{};
-  std::string Detail;
+  text::Line Detail;
   // Why the scan could not read the state ("docker timed out"); empty when it
   // could. Running is then false, which says nothing of the service.
   std::string Unknown;

@@ -77,11 +77,11 @@ const widgets::KeyMap<agentAction>& keysOf(agentViewMode mode) {
 
 // Names and descriptions are drawn every frame: cleaned once, here. Ids and
 // tool names go back to the server, so they stay as sent.
-std::string toolsShown(const api::Value& o) {
-  std::string joined;
+text::Line toolsShown(const api::Value& o) {
+  text::Line joined;
   for (const text::Line& name : api::LinesField(o, "preApprovedToolNames")) {
     if (!joined.empty()) joined += ", ";
-    joined += name.str();
+    joined += name;
   }
   return joined;
 }

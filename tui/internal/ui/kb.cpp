@@ -34,7 +34,7 @@ std::string stateLabel(const api::KBSource& s) {
   return StyleMuted.Render("○ " + style::truncate(s.Status, kStatusBytes) + "    ");
 }
 
-std::string capabilitiesCell(const std::vector<std::string>& capabilities) {
+std::string capabilitiesCell(const std::vector<text::Line>& capabilities) {
   std::string joined;
   for (std::size_t i = 0; i < capabilities.size(); ++i) {
     if (i > 0) joined += ", ";

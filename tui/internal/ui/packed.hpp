@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "text/clean.hpp"
+
 namespace ui {
 
 template <class Record>
@@ -107,6 +109,12 @@ class Packed {
     putLength(texts.size());
     for (const std::string& s : texts) put(s);
   }
+  // A text that was clean when packed is clean when taken out.
+  void put(const text::Line& s) { put(s.str()); }
+  void put(const std::vector<text::Line>& texts) {
+    putLength(texts.size());
+    for (const text::Line& s : texts) put(s);
+  }
   template <class T>
   void put(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -121,6 +129,15 @@ class Packed {
   static void take(const char*& p, std::vector<std::string>& texts) {
     texts.resize(takeLength(p));
     for (std::string& s : texts) take(p, s);
+  }
+  static void take(const char*& p, text::Line& s) {
+    std::string words;
+    take(p, words);
+    s = text::Line::Own(std::move(words));
+  }
+  static void take(const char*& p, std::vector<text::Line>& texts) {
+    texts.resize(takeLength(p));
+    for (text::Line& s : texts) take(p, s);
   }
   template <class T>
   static void take(const char*& p, T& value) {
