@@ -132,7 +132,8 @@ void BM_ChatKey(benchmark::State& state) {
   }
   for (size_t i = 0; i < 50; ++i)
     root.chat.messages.push_back(
-        {"m-" + std::to_string(i), i % 2 ? "assistant" : "user", FillerText(1 + (i * 97) % 2000, i), ""});
+        {"m-" + std::to_string(i), text::Line::Own(i % 2 ? "assistant" : "user"),
+         text::Line::Own(FillerText(1 + (i * 97) % 2000, i)), ""});
   root.chat.msgCursor = 49;
   root.Update(term::WindowSizeMsg{kWidth, kHeight});  // the fresh tab learns the window
   moveCursor(state, root);

@@ -121,7 +121,7 @@ TEST(AgentsDecode, TakesFieldsOnlyOfTheirKindAndSkipsWhatIsNoObject) {
   EXPECT_EQ(tools[0].Category, "web");
   EXPECT_EQ(tools[0].Status, "connected");
   EXPECT_TRUE(tools[0].Capabilities.empty()) << "capabilities are never read";
-  EXPECT_EQ(tools[1].Name + tools[1].Description + tools[1].Category + tools[1].Status, "");
+  EXPECT_EQ(tools[1].Name + tools[1].Description.str() + tools[1].Category.str() + tools[1].Status, "");
 
   for (const char* notAList : {"null", R"({"id": "t1"})", R"("t1")", "0"}) {
     EXPECT_TRUE(decodeAgentTeams(api::Value::parse(notAList)).empty()) << notAList;

@@ -93,7 +93,9 @@ void visitFields(R&& t, F&& f) {
 }
 
 struct Message {
-  std::string ID, Role, Content, CreatedAt;
+  std::string ID;
+  text::Line Role, Content;
+  std::string CreatedAt;
 };
 
 struct Job {
@@ -135,7 +137,9 @@ void visitFields(R&& t, F&& f) {
 }
 
 struct MCPTool {
-  std::string Name, Description, Category, Status;
+  std::string Name;
+  text::Line Description, Category;
+  std::string Status;
   std::vector<std::string> Capabilities;
   text::Line Shown;  // the name as drawn
 };
