@@ -128,6 +128,27 @@ class StreamOnPty : public ::testing::Test {
     if (result_.valid() && result_.wait_for(0s) != std::future_status::ready) Quit();
   }
 
+  // Stream "s" pushes `first`, then `rest` while the model holds the loop on
+  // the batch of `first`, so the rest waits to be taken together.
+  void StreamRestWhileTheLoopIsHeld(std::string first, std::vector<std::string> rest) {
+    auto firstSeen = std::make_shared<std::promise<void>>();
+    auto restPushed = std::make_shared<std::promise<void>>();
+    auto seen = firstSeen->get_future().share();
+    auto pushed = restPushed->get_future().share();
+    model_.init = Stream("s", [=](StreamSink& sink) -> std::optional<std::string> {
+      sink.Push(first);
+      seen.wait();
+      for (const std::string& line : rest) sink.Push(line);
+      restPushed->set_value();
+      return std::nullopt;
+    });
+    model_.onLines = [firstSeen, pushed, once = std::make_shared<bool>(false)](const StreamLinesMsg&) {
+      if (std::exchange(*once, true)) return;
+      firstSeen->set_value();
+      pushed.wait();
+    };
+  }
+
   Options options_ = [] {
     Options o;
     o.streamInterval = 0ms;
@@ -186,21 +207,7 @@ bool WaitStopped(pid_t pid, bool stopped) {
 // Lines pushed while the loop is held come as one batch, in order; the end
 // comes once, after them.
 TEST_F(StreamOnPty, LinesComeInOrderAsBatchesAndTheEndOnce) {
-  std::promise<void> firstSeen, restPushed;
-  auto rest = restPushed.get_future().share();
-  // The rest is pushed while the model holds the loop on the first batch.
-  model_.init = Stream("s", [&](StreamSink& sink) -> std::optional<std::string> {
-    sink.Push("a");
-    firstSeen.get_future().wait();
-    for (const char* line : {"b", "c", "d"}) sink.Push(line);
-    restPushed.set_value();
-    return std::nullopt;
-  });
-  model_.onLines = [&, once = std::make_shared<bool>(false)](const StreamLinesMsg&) {
-    if (std::exchange(*once, true)) return;
-    firstSeen.set_value();
-    rest.wait();
-  };
+  StreamRestWhileTheLoopIsHeld("a", {"b", "c", "d"});
   Start();
   ASSERT_TRUE(model_.events.WaitFor("s:end ok"));
   pty_.Type("k");  // another pass of the loop, which must bring nothing more of the stream
@@ -341,21 +348,10 @@ TEST_F(StreamOnPty, AFastWriterIsBoundedAndCountsWhatItDropped) {
 // Lines reach the model cleaned, on the producer's thread, and what waits for
 // the model is bounded by bytes too: long lines hold far fewer.
 TEST_F(StreamOnPty, LinesComeCleanedAndWhatWaitsIsBoundedByBytes) {
-  std::promise<void> firstSeen, restPushed;
-  auto rest = restPushed.get_future().share();
   constexpr int kLong = 300;
-  model_.init = Stream("s", [&](StreamSink& sink) -> std::optional<std::string> {
-    sink.Push("\x1b[2Jred\x07\tline");
-    firstSeen.get_future().wait();
-    for (int i = 0; i < kLong; ++i) sink.Push(std::to_string(i) + " " + std::string(20000, 'x'));
-    restPushed.set_value();
-    return std::nullopt;
-  });
-  model_.onLines = [&, once = std::make_shared<bool>(false)](const StreamLinesMsg&) {
-    if (std::exchange(*once, true)) return;
-    firstSeen.set_value();
-    rest.wait();
-  };
+  std::vector<std::string> longLines;
+  for (int i = 0; i < kLong; ++i) longLines.push_back(std::to_string(i) + " " + std::string(20000, 'x'));
+  StreamRestWhileTheLoopIsHeld("\x1b[2Jred\x07\tline", std::move(longLines));
   Start();
   ASSERT_TRUE(model_.events.WaitFor("s:end ok"));
   EXPECT_EQ(Quit(), std::nullopt);
