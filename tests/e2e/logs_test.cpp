@@ -21,6 +21,16 @@ class LogsTest : public ::testing::Test {
  protected:
   Sandbox box;
 
+  // A docker stand-in with one running PostgreSQL container whose `logs` runs `logs`.
+  void PostgresContainer(const std::string& logs) {
+    box.StandIn("docker",
+                "case \"$1\" in\n"
+                "  ps) printf 'proj-postgres-1\\tUp 2 hours\\tc1\\n' ;;\n"
+                "  inspect) echo \"812|$(date -u +%Y-%m-%dT%H:%M:%SZ)\" ;;\n"
+                "  logs) " + logs + " ;;\n"
+                "esac");
+  }
+
   bool Called(const std::string& call) const {
     for (const auto& c : box.Calls())
       if (c == call) return true;
@@ -29,12 +39,7 @@ class LogsTest : public ::testing::Test {
 };
 
 TEST_F(LogsTest, FollowsAContainersOutputUntilTheActivityIsShownAgain) {
-  box.StandIn("docker",
-              "case \"$1\" in\n"
-              "  ps) printf 'proj-postgres-1\\tUp 2 hours\\tc1\\n' ;;\n"
-              "  inspect) echo \"812|$(date -u +%Y-%m-%dT%H:%M:%SZ)\" ;;\n"
-              "  logs) exec '" + writerPath() + "' --rate 50 --prefix 'pg says' ;;\n"
-              "esac");
+  PostgresContainer("exec '" + writerPath() + "' --rate 50 --prefix 'pg says'");
   Tmux tmux({ConsolePath()}, box.Env(), box.work());
   ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
   ASSERT_TRUE(OpenMonitor(tmux)) << tmux.Screen();
@@ -58,12 +63,7 @@ TEST_F(LogsTest, FollowsAContainersOutputUntilTheActivityIsShownAgain) {
 // A `docker logs` that ignores SIGTERM is killed a second after "a": following
 // again and again leaves no program behind.
 TEST_F(LogsTest, AContainersProgramIgnoringTermIsKilledAfterTheActivityIsShown) {
-  box.StandIn("docker",
-              "case \"$1\" in\n"
-              "  ps) printf 'proj-postgres-1\\tUp 2 hours\\tc1\\n' ;;\n"
-              "  inspect) echo \"812|$(date -u +%Y-%m-%dT%H:%M:%SZ)\" ;;\n"
-              "  logs) trap '' TERM; exec '" + writerPath() + "' --rate 50 --prefix 'deaf pg says' ;;\n"
-              "esac");
+  PostgresContainer("trap '' TERM; exec '" + writerPath() + "' --rate 50 --prefix 'deaf pg says'");
   Tmux tmux({ConsolePath()}, box.Env(), box.work());
   ASSERT_TRUE(box.FirstOnPath(tmux.PanePid())) << EnvironOf(tmux.PanePid(), "PATH");
   ASSERT_TRUE(OpenMonitor(tmux)) << tmux.Screen();
